@@ -1,0 +1,68 @@
+// Start-up: one running copy, the splash, the title, the windows, the message loop.
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+#include <memory>
+
+#include "link/instrument_link.h"
+#include "platform/instance_lock.h"
+#include "platform/notices.h"
+#include "results/data_window.h"
+#include "settings/settings_dialog.h"
+#include "shell/about_window.h"
+#include "shell/main_window.h"
+#include "shell/splash_window.h"
+
+namespace {
+
+// An error that escapes an event handler is shown in an error box, and the program goes on.
+class Application final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            rx350::platform::Notices().Error(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            rx350::platform::Notices().Error(QString());
+        }
+        return false;
+    }
+};
+
+int Run(int argc, char** argv) {
+    Application app(argc, argv);
+    using namespace rx350;
+    try {
+        shell::fmStart = new shell::TfmStart;
+        shell::fmStart->show();
+        shell::fmStart->repaint();
+        shell::fmStart->ShownAtTick = shell::TickCount();
+
+        QApplication::setApplicationDisplayName(QStringLiteral("RX-350"));
+        QApplication::setApplicationName(QStringLiteral("RX-350"));
+
+        auto main = std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
+        fmMain = main.get();
+        settings::fmSettings = new settings::TfmSettings(main.get());
+        results::fmData = new results::TfmData(main.get());
+        shell::fmAbout = new shell::TfmAbout(main.get());
+        main->show();
+        return app.exec();
+    } catch (const std::exception& e) {
+        platform::Notices().Error(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        platform::Notices().Error(QString());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A second copy ends at once, silently, with exit code 0. The lock dies with the process.
+    auto running = rx350::platform::InstanceLock::TryAcquire("Keldris");
+    if (!running) return 0;
+    return Run(argc, argv);
+}

@@ -1,0 +1,26 @@
+// The program's skins: 23 named looks, each a palette and a style sheet applied to every window.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace rx350::platform {
+
+class SkinList {
+public:
+    static constexpr int kCount = 23;
+    static QStringList Names();
+    // Applies skin `index` (0..22) to the whole application; other values do nothing.
+    static void Apply(int index);
+    static int Current();
+    // The style sheet of a skin (empty for an index outside the list).
+    static QString StyleSheet(int index);
+};
+
+// The skin choice dialog: a list of the skins with the current one preselected and a live
+// preview. Returns the chosen index, or -1 when the user cancels.
+int SelectSkin(QWidget* parent, int current);
+
+}  // namespace rx350::platform

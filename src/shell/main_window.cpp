@@ -1,0 +1,494 @@
+#include "shell/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringDecoder>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "link/instrument_link.h"
+#include "platform/draw_grid.h"
+#include "platform/instance_lock.h"
+#include "platform/seven_segment.h"
+#include "platform/skins.h"
+#include "shell/about_window.h"
+#include "shell/app_state.h"
+#include "shell/build_date.h"
+#include "shell/captions.h"
+#include "shell/icons.h"
+#include "shell/options.h"
+#include "shell/splash_window.h"
+#include "shell/ui_fonts.h"
+
+namespace rx350 {
+
+TfmMain* fmMain = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 755;
+constexpr int kClientHeight = 507;
+constexpr int kStatusBarHeight = 30;
+constexpr int kButtonColumnWidth = 161;
+
+QString DecodeCaption(const uint8_t* bytes, size_t size, const char* codec) {
+    const std::string raw = shell::CaptionBytes(bytes, size);
+    QStringDecoder decoder(codec);
+    if (!decoder.isValid()) return QString::fromLatin1(raw.data(), static_cast<int>(raw.size()));
+    return decoder.decode(QByteArrayView(raw.data(), static_cast<qsizetype>(raw.size())));
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QRect place) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(place);
+    return button;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QRect place,
+                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->setGeometry(place);
+    label->setAlignment(align);
+    return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect place, bool readOnly) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setGeometry(place);
+    edit->setReadOnly(readOnly);
+    return edit;
+}
+
+}  // namespace
+
+TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, QWidget* parent)
+    : QMainWindow(parent), link_(std::move(link)) {
+    setObjectName("fmMain");
+    setFont(ui::SongTiFont(12));
+
+    auto* central = new QWidget(this);
+    central->setObjectName("spDynamicSkinForm1");
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setCentralWidget(central);
+
+    BuildCaptionStrip();
+    BuildPages();
+    BuildStatusBar();
+    BuildMenu();
+    layout->addWidget(captionStrip);
+    layout->addWidget(spSkinPageControl1, 1);
+    layout->addWidget(spSkinStatusBar1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(1000);
+
+    ConnectHandlers();
+
+    resize(kClientWidth, kClientHeight + captionStrip->sizeHint().height());
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    // The first device-change event comes while the window is being built, so an instrument
+    // attached at start-up is taken at once.
+    HidCtlDeviceChange();
+    shell::DescrambleCaptionsOnce();
+    CurrentResult = results::TTestResult{};
+    FormCreate();
+    Timer1->start();
+}
+
+TfmMain::~TfmMain() {
+    FormDestroy();
+    // The reader thread ends before the window's members go; nothing touches the window after.
+    link_.reset();
+    if (fmMain == this) fmMain = nullptr;
+}
+
+void TfmMain::BuildCaptionStrip() {
+    captionStrip = new QWidget(this);
+    captionStrip->setObjectName("captionStrip");
+    captionStrip->setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(captionStrip);
+    row->setContentsMargins(4, 2, 4, 0);
+    row->setSpacing(2);
+
+    btnMenu = new QToolButton(captionStrip);
+    btnMenu->setObjectName("btnMenu");
+    btnMenu->setText(QStringLiteral("菜单&M"));
+    btnMenu->setIcon(ui::MenuIcon());
+    btnMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnMenu->setFixedWidth(90);
+    btnQuick1 = new QToolButton(captionStrip);
+    btnQuick1->setObjectName("btnQuick1");
+    btnQuick1->setIcon(ui::QuickIcon(3));
+    btnQuick2 = new QToolButton(captionStrip);
+    btnQuick2->setObjectName("btnQuick2");
+    btnQuick2->setText(QStringLiteral("Text"));
+    btnQuick2->setIcon(ui::QuickIcon(4));
+    btnQuick2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
+    captionTabs = new QTabBar(captionStrip);
+    captionTabs->setObjectName("captionTabs");
+    captionTabs->setDrawBase(false);
+    captionTabs->setExpanding(false);
+    captionTabs->addTab(ui::PageIcon(0), QStringLiteral("量产"));
+    captionTabs->addTab(ui::PageIcon(1), QStringLiteral("协议"));
+    captionTabs->addTab(ui::PageIcon(2), QStringLiteral("零点校准"));
+    captionTabs->addTab(QStringLiteral("工程模式"));
+
+    row->addWidget(btnMenu);
+    row->addWidget(btnQuick1);
+    row->addWidget(btnQuick2);
+    row->addStretch(1);
+    row->addWidget(captionTabs, 0, Qt::AlignBottom);
+}
+
+void TfmMain::BuildPages() {
+    spSkinPageControl1 = new QTabWidget(this);
+    spSkinPageControl1->setObjectName("spSkinPageControl1");
+    BuildProductionPage();
+    BuildProtocolPage();
+    BuildCalibrationPage();
+    BuildEngineeringPage();
+    spSkinPageControl1->addTab(TabSheet1, QStringLiteral("量产测试"));
+    spSkinPageControl1->addTab(TabSheet2, QStringLiteral("苹果协议测试"));
+    spSkinPageControl1->addTab(TabSheet4, QStringLiteral("仪器零点校准"));
+    spSkinPageControl1->addTab(spSkinTabSheet1, QStringLiteral("工程模式"));
+}
+
+void TfmMain::BuildProductionPage() {
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName("TabSheet1");
+    auto* row = new QHBoxLayout(TabSheet1);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    Panel2 = new QWidget(TabSheet1);
+    Panel2->setObjectName("Panel2");
+    auto* left = new QVBoxLayout(Panel2);
+    left->setContentsMargins(1, 0, 1, 1);
+    left->setSpacing(0);
+    lbCableType = new QLabel(QStringLiteral("数据线类型：苹果数据线"), Panel2);
+    lbCableType->setObjectName("lbCableType");
+    lbCableType->setFont(ui::SongTiFont(29));
+    dgResult = new platform::DrawGrid(4, 13, Panel2);
+    dgResult->setObjectName("dgResult");
+    const int widths[4] = {120, 212, 168, 58};
+    for (int c = 0; c < 4; ++c) dgResult->SetColumnWidth(c, widths[c]);
+    dgResult->SetDefaultRowHeight(28);
+    left->addWidget(lbCableType);
+    left->addWidget(dgResult, 1);
+
+    Panel1 = new QWidget(TabSheet1);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFixedWidth(kButtonColumnWidth);
+    btnEdit = MakeButton(Panel1, "btnEdit", QStringLiteral("设置"), {8, 15, 145, 57});
+    btnTest = MakeButton(Panel1, "btnTest", QStringLiteral("测试"), {8, 87, 145, 57});
+    btnData = MakeButton(Panel1, "btnData", QStringLiteral("数据窗"), {8, 159, 145, 57});
+    for (QPushButton* b : {btnEdit, btnTest, btnData}) b->setFont(ui::SongTiFont(21, true));
+
+    spSkinPanel4 = new QWidget(Panel1);
+    spSkinPanel4->setObjectName("spSkinPanel4");
+    auto* bottom = new QVBoxLayout(spSkinPanel4);
+    bottom->setContentsMargins(4, 4, 4, 4);
+    bottom->setSpacing(4);
+    spSkinStdLabel1 = new QLabel(QStringLiteral("输出电压"), spSkinPanel4);
+    spSkinStdLabel1->setObjectName("spSkinStdLabel1");
+    spSkinStdLabel1->setAlignment(Qt::AlignCenter);
+    ssaOutputVoltage = new platform::SevenSegmentDisplay(spSkinPanel4);
+    ssaOutputVoltage->setObjectName("ssaOutputVoltage");
+    ssaOutputVoltage->setToolTip(QStringLiteral("输出电压"));
+    ssaOutputVoltage->setMinimumHeight(52);
+    lbResult = new QLabel(QStringLiteral("OK"), spSkinPanel4);
+    lbResult->setObjectName("lbResult");
+    lbResult->setAlignment(Qt::AlignCenter);
+    lbResult->setAutoFillBackground(true);
+    QFont verdict(QStringLiteral("Comic Sans MS"));
+    verdict.setPixelSize(48);
+    verdict.setBold(true);
+    lbResult->setFont(verdict);
+    QPalette pal = lbResult->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    pal.setColor(QPalette::WindowText, QColor(0x00, 0xFF, 0x00));
+    lbResult->setPalette(pal);
+    lbResult->setMinimumHeight(90);
+    bottom->addWidget(spSkinStdLabel1);
+    bottom->addWidget(ssaOutputVoltage);
+    bottom->addWidget(lbResult);
+    auto* column = new QVBoxLayout(Panel1);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    column->addWidget(spSkinPanel4);
+
+    row->addWidget(Panel2, 1);
+    row->addWidget(Panel1);
+}
+
+void TfmMain::BuildProtocolPage() {
+    TabSheet2 = new QWidget;
+    TabSheet2->setObjectName("TabSheet2");
+    auto* row = new QHBoxLayout(TabSheet2);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    spSkinPanel3 = new QWidget(TabSheet2);
+    spSkinPanel3->setObjectName("spSkinPanel3");
+    auto* memoLayout = new QVBoxLayout(spSkinPanel3);
+    memoLayout->setContentsMargins(2, 2, 2, 2);
+    Memo1 = new QPlainTextEdit(spSkinPanel3);
+    Memo1->setObjectName("Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setFont(ui::SongTiFont(16));
+    Memo1->setPlainText(QStringLiteral("第一次先点74认证，否则其它认证可能无响应."));
+    memoLayout->addWidget(Memo1);
+
+    spSkinPanel2 = new QWidget(TabSheet2);
+    spSkinPanel2->setObjectName("spSkinPanel2");
+    spSkinPanel2->setFixedWidth(kButtonColumnWidth);
+    struct Spec { QPushButton** button; const char* name; const char* caption; int y; };
+    const Spec buttons[] = {
+        {&SpeedButton9, "SpeedButton9", "全部清除", 8},  {&SpeedButton2, "SpeedButton2", "电源开", 64},
+        {&SpeedButton4, "SpeedButton4", "电源关", 120},  {&RzBitBtn1, "RzBitBtn1", "72认证(iOS7)", 176},
+        {&SpeedButton5, "SpeedButton5", "74认证", 232},  {&SpeedButton6, "SpeedButton6", "76认证", 288},
+        {&SpeedButton7, "SpeedButton7", "78认证", 344},  {&SpeedButton8, "SpeedButton8", "7A认证", 400},
+    };
+    for (const Spec& b : buttons)
+        *b.button = MakeButton(spSkinPanel2, b.name, QString::fromUtf8(b.caption), {8, b.y, 145, 49});
+    row->addWidget(spSkinPanel3, 1);
+    row->addWidget(spSkinPanel2);
+}
+
+void TfmMain::BuildCalibrationPage() {
+    TabSheet4 = new QWidget;
+    TabSheet4->setObjectName("TabSheet4");
+    Memo2 = new QPlainTextEdit(TabSheet4);
+    Memo2->setObjectName("Memo2");
+    Memo2->setGeometry(16, 24, 537, 89);
+    Memo2->setReadOnly(true);
+    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo2->setPlainText(QStringLiteral("请选择一条电阻为0（可用最短的USB线替代）的普通USB线插入\n测试座，然后按一下校准键。"));
+    const auto right = Qt::AlignRight | Qt::AlignVCenter;
+    RzLabel5 = MakeLabel(TabSheet4, "RzLabel5", QStringLiteral("请输入校准密码："), {25, 165, 152, 19}, right);
+    edPsw = MakeEdit(TabSheet4, "edPsw", {176, 160, 121, 25}, false);
+    btnCalibration = MakeButton(TabSheet4, "btnCalibration", QStringLiteral("校准"), {342, 160, 107, 25});
+    btnCalibration->setEnabled(false);
+    RzLabel1 = MakeLabel(TabSheet4, "RzLabel1", QStringLiteral("VBUS电阻："), {80, 205, 97, 19}, right);
+    edCalibrationVbus = MakeEdit(TabSheet4, "edCalibrationVbus", {176, 200, 121, 25}, true);
+    RzLabel2 = MakeLabel(TabSheet4, "RzLabel2", QStringLiteral("GND电阻："), {90, 245, 87, 19}, right);
+    edCalibrationGnd = MakeEdit(TabSheet4, "edCalibrationGnd", {176, 240, 121, 25}, true);
+    RzLabel3 = MakeLabel(TabSheet4, "RzLabel3", QStringLiteral("D+电阻："), {100, 285, 77, 19}, right);
+    edCalibrationDP = MakeEdit(TabSheet4, "edCalibrationDP", {176, 280, 121, 25}, true);
+    RzLabel4 = MakeLabel(TabSheet4, "RzLabel4", QStringLiteral("D-电阻："), {100, 325, 77, 19}, right);
+    edCalibrationDM = MakeEdit(TabSheet4, "edCalibrationDM", {176, 320, 121, 25}, true);
+    lbCalibration = MakeLabel(TabSheet4, "lbCalibration", QStringLiteral("校准结果"), {82, 373, 96, 24});
+    lbCalibration->setFont(ui::SongTiFont(24));
+    lbCalibration->adjustSize();
+}
+
+void TfmMain::BuildEngineeringPage() {
+    spSkinTabSheet1 = new QWidget;
+    spSkinTabSheet1->setObjectName("spSkinTabSheet1");
+    auto* row = new QHBoxLayout(spSkinTabSheet1);
+    row->setContentsMargins(0, 0, 0, 0);
+    memoEngneer = new QPlainTextEdit(spSkinTabSheet1);
+    memoEngneer->setObjectName("memoEngneer");
+    memoEngneer->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memoEngneer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memoEngneer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memoEngneer->setPlainText(QStringLiteral("memoEngneer"));
+    spSkinPanel1 = new QWidget(spSkinTabSheet1);
+    spSkinPanel1->setObjectName("spSkinPanel1");
+    spSkinPanel1->setFixedWidth(kButtonColumnWidth);
+    row->addWidget(memoEngneer, 1);
+    row->addWidget(spSkinPanel1);
+}
+
+void TfmMain::BuildStatusBar() {
+    spSkinStatusBar1 = new QWidget(this);
+    spSkinStatusBar1->setObjectName("spSkinStatusBar1");
+    spSkinStatusBar1->setAttribute(Qt::WA_StyledBackground);
+    spSkinStatusBar1->setFixedHeight(kStatusBarHeight);
+    auto* row = new QHBoxLayout(spSkinStatusBar1);
+    row->setContentsMargins(2, 1, 2, 1);
+    row->setSpacing(2);
+    spSkinStatusPanel2 = new QLabel(spSkinStatusBar1);
+    spSkinStatusPanel2->setObjectName("spSkinStatusPanel2");
+    spSkinStatusPanel2->setFixedWidth(137);
+    QFont bold(QStringLiteral("Arial"));
+    bold.setPixelSize(14);
+    bold.setBold(true);
+    spSkinStatusPanel2->setFont(bold);
+    QPalette red = spSkinStatusPanel2->palette();
+    red.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0x00));
+    spSkinStatusPanel2->setPalette(red);
+    spSkinStatusPanel3 = new QLabel(spSkinStatusBar1);
+    spSkinStatusPanel3->setObjectName("spSkinStatusPanel3");
+    spSkinStatusPanel1 = new QLabel(spSkinStatusBar1);
+    spSkinStatusPanel1->setObjectName("spSkinStatusPanel1");
+    spSkinStatusPanel1->setFixedWidth(151);
+    for (QLabel* panel : {spSkinStatusPanel2, spSkinStatusPanel3, spSkinStatusPanel1})
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    row->addWidget(spSkinStatusPanel2);
+    row->addWidget(spSkinStatusPanel3, 1);
+    row->addWidget(spSkinStatusPanel1);
+}
+
+void TfmMain::BuildMenu() {
+    menuMain = new QMenu(this);
+    menuMain->setObjectName("menuMain");
+    N1 = menuMain->addAction(QStringLiteral("选择皮肤"));
+    N1->setObjectName("N1");
+    menuLanguage = menuMain->addMenu(QStringLiteral("语言"));
+    menuLanguage->setObjectName("menuLanguage");
+    menuSimpleChinese = menuLanguage->addAction(QStringLiteral("简体中文"));
+    menuSimpleChinese->setObjectName("menuSimpleChinese");
+    menuSimpleChinese->setData(0);
+    menuTraditionalChinese = menuLanguage->addAction(QStringLiteral("繁体中文"));
+    menuTraditionalChinese->setObjectName("menuTraditionalChinese");
+    menuTraditionalChinese->setData(1);
+    menuEnglish = menuLanguage->addAction(QStringLiteral("英文"));
+    menuEnglish->setObjectName("menuEnglish");
+    menuEnglish->setData(2);
+    menuUsbDogInfo = menuMain->addAction(QStringLiteral("仪器信息"));
+    menuUsbDogInfo->setObjectName("menuUsbDogInfo");
+    menuUpdataFirmware = menuMain->addAction(QStringLiteral("更新仪器固件程序"));
+    menuUpdataFirmware->setObjectName("menuUpdataFirmware");
+    N3 = menuMain->addSeparator();
+    N3->setObjectName("N3");
+    menuAbout = menuMain->addAction(ui::AboutIcon(), QStringLiteral("关于"));
+    menuAbout->setObjectName("menuAbout");
+}
+
+void TfmMain::ConnectHandlers() {
+    connect(btnMenu, &QToolButton::clicked, this, [this] {
+        menuMain->popup(btnMenu->mapToGlobal(QPoint(0, btnMenu->height())));
+    });
+    connect(btnQuick2, &QToolButton::clicked, this, [this] {
+        menuMain->popup(btnQuick2->mapToGlobal(QPoint(0, btnQuick2->height())));
+    });
+    connect(captionTabs, &QTabBar::currentChanged, this, &TfmMain::spDynamicSkinForm1CaptionTabChange);
+    connect(spSkinPageControl1, &QTabWidget::currentChanged, this, &TfmMain::spSkinPageControl1Change);
+    connect(N1, &QAction::triggered, this, &TfmMain::N1Click);
+    for (QAction* item : {menuSimpleChinese, menuTraditionalChinese, menuEnglish})
+        connect(item, &QAction::triggered, this, [this, item] { menuSimpleChineseClick(item->data().toInt()); });
+    connect(menuUsbDogInfo, &QAction::triggered, this, &TfmMain::menuUsbDogInfoClick);
+    connect(menuUpdataFirmware, &QAction::triggered, this, [this] { menuUpdataFirmwareClick(true); });
+    connect(menuAbout, &QAction::triggered, this, &TfmMain::menuAboutClick);
+    connect(Timer1, &QTimer::timeout, this, &TfmMain::Timer1Timer);
+    connect(btnTest, &QPushButton::clicked, this, &TfmMain::btnTestClick);
+    connect(btnData, &QPushButton::clicked, this, &TfmMain::btnDataClick);
+    connect(btnEdit, &QPushButton::clicked, this, &TfmMain::btnEditClick);
+    dgResult->SetDrawCell([this](QPainter& p, int col, int row, const QRect& r) { dgResultDrawCell(p, col, row, r); });
+    connect(SpeedButton9, &QPushButton::clicked, this, &TfmMain::SpeedButton9Click);
+    connect(SpeedButton2, &QPushButton::clicked, this, &TfmMain::SpeedButton2Click);
+    connect(SpeedButton4, &QPushButton::clicked, this, &TfmMain::SpeedButton4Click);
+    connect(RzBitBtn1, &QPushButton::clicked, this, &TfmMain::RzBitBtn1Click);
+    connect(SpeedButton5, &QPushButton::clicked, this, &TfmMain::SpeedButton5Click);
+    connect(SpeedButton6, &QPushButton::clicked, this, &TfmMain::SpeedButton6Click);
+    connect(SpeedButton7, &QPushButton::clicked, this, &TfmMain::SpeedButton7Click);
+    connect(SpeedButton8, &QPushButton::clicked, this, &TfmMain::SpeedButton8Click);
+    connect(edPsw, &QLineEdit::textChanged, this, &TfmMain::edPswChange);
+    connect(btnCalibration, &QPushButton::clicked, this, &TfmMain::btnCalibrationClick);
+}
+
+void TfmMain::FormCreate() {
+    spSkinPageControl1->tabBar()->hide();
+    spSkinPageControl1->setDocumentMode(true);
+    platform::SetQuietErrorMode();
+    platform::SkinList::Apply(shell::Options::LoadSkinIndex(platform::SkinList::kCount));
+    setWindowTitle(CurrentCaption());
+    spSkinStatusPanel1->setText(QStringLiteral("更新日期: ") + QString::fromStdString(shell::BuildDateText()));
+    spSkinPageControl1->setCurrentWidget(TabSheet1);
+    btnData->hide();
+    menuUpdataFirmware->setVisible(false);
+    captionTabs->setTabVisible(3, false);
+    spSkinStatusPanel3->setText(
+        QStringLiteral("支持iPhone6,iPhone5,iPad4,iPad mini,iPod nano6,普通USB数据线\n"
+                       "支持iOS6,7,8,9操作系统,支持MFI认证和高仿山寨数据线"));
+}
+
+QString TfmMain::CurrentCaption() const {
+    return PickLanguageText(
+        DecodeCaption(shell::kCaptionSimplified, sizeof shell::kCaptionSimplified, "GBK"),
+        DecodeCaption(shell::kCaptionTraditional, sizeof shell::kCaptionTraditional, "Big5"),
+        DecodeCaption(shell::kCaptionEnglish, sizeof shell::kCaptionEnglish, "ISO-8859-1"));
+}
+
+void TfmMain::FormShow() {
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    if (!shell::fmStart) return;
+    // The splash stays for at least two seconds. The remaining time is slept rather than spun:
+    // the effect on screen is the same, without a busy core.
+    const uint32_t elapsed = shell::TickCount() - shell::fmStart->ShownAtTick;
+    if (elapsed < 2000) QThread::msleep(2000 - elapsed);
+    shell::fmStart->hide();
+    shell::fmStart->deleteLater();
+    shell::fmStart = nullptr;
+}
+
+void TfmMain::FormDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    QThread::msleep(200);
+    shell::Options::SaveSkinIndex(platform::SkinList::Current() >= 0 ? platform::SkinList::Current()
+                                                                     : shell::kDefaultSkinIndex);
+}
+
+void TfmMain::N1Click() {
+    const int chosen = platform::SelectSkin(this, platform::SkinList::Current());
+    if (chosen >= 0) platform::SkinList::Apply(chosen);
+}
+
+void TfmMain::menuSimpleChineseClick(int tag) {
+    LanguageIndex = tag;
+    setWindowTitle(CurrentCaption());
+}
+
+void TfmMain::menuAboutClick() {
+    if (shell::fmAbout) shell::fmAbout->exec();
+}
+
+void TfmMain::spDynamicSkinForm1CaptionTabChange(int index) {
+    if (spSkinPageControl1->currentIndex() != index) spSkinPageControl1->setCurrentIndex(index);
+}
+
+void TfmMain::spSkinPageControl1Change(int index) {
+    if (captionTabs->currentIndex() != index) captionTabs->setCurrentIndex(index);
+}
+
+void TfmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FormShow();
+}
+
+void TfmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TfmMain::closeEvent(QCloseEvent* event) { QMainWindow::closeEvent(event); }
+
+bool TfmMain::event(QEvent* event) { return QMainWindow::event(event); }
+
+}  // namespace rx350

@@ -1,0 +1,202 @@
+// The main window: four pages behind caption tabs, the status bar and the menu. It is the hub of
+// the program: every operation on the instrument is one of its members. The members of each
+// subsystem are implemented beside that subsystem (link/, results/, settings/, protocol/,
+// firmware/); this file's own implementation is the frame in shell/main_window.cpp.
+#pragma once
+
+#include <QEvent>
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "firmware/device_info.h"
+#include "results/test_result.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPainter;
+class QPlainTextEdit;
+class QLineEdit;
+class QPushButton;
+class QTabBar;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QWidget;
+
+namespace rx350::platform {
+class DrawGrid;
+class HidController;
+class SevenSegmentDisplay;
+}  // namespace rx350::platform
+
+namespace rx350::link {
+class InstrumentLink;
+}
+
+namespace rx350 {
+
+class TfmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // `link` is the instrument connection the window works with; null gives a window without
+    // one (every command then fails as "not connected").
+    explicit TfmMain(std::unique_ptr<link::InstrumentLink> link, QWidget* parent = nullptr);
+    ~TfmMain() override;
+
+    // --- Frame, menu, options --------------------------------------------------------------
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void N1Click();
+    void menuSimpleChineseClick(int tag);
+    void menuAboutClick();
+    void spDynamicSkinForm1CaptionTabChange(int index);
+    void spSkinPageControl1Change(int index);
+    // Current caption of the window for LanguageIndex.
+    QString CurrentCaption() const;
+
+    // --- Instrument link ---------------------------------------------------------------------
+    void HidCtlDeviceChange();
+    bool SendCommand(uint8_t command, const uint8_t* payload, int32_t length);
+    // Waits for a complete message of `type` taken by the reader thread in synchronous mode.
+    // A payload longer than `destinationSize` is refused (dropped like a message of another
+    // type); `receivedLength` gets the taken payload's length.
+    bool WaitForMessage(uint32_t type, uint8_t* destination, uint32_t destinationSize,
+                        uint32_t timeoutMs, uint32_t* receivedLength = nullptr);
+    bool HasReaderThread() const;
+    link::InstrumentLink* Link() const { return link_.get(); }
+
+    // --- Test results ------------------------------------------------------------------------
+    void DispatchInstrumentMessage(uint32_t type, const uint8_t* payload, uint32_t length);
+    void btnTestClick();
+    void btnDataClick();
+    void AppendEngineeringLog(const QString& line);
+    void dgResultDrawCell(QPainter& painter, int col, int row, const QRect& rect);
+    void FormResize();
+
+    // --- Settings ------------------------------------------------------------------------------
+    void btnEditClick();
+
+    // --- Protocol console and calibration --------------------------------------------------
+    void SpeedButton9Click();
+    void SpeedButton2Click();
+    void SpeedButton4Click();
+    void RzBitBtn1Click();
+    void SpeedButton5Click();
+    void SpeedButton6Click();
+    void SpeedButton7Click();
+    void SpeedButton8Click();
+    void edPswChange();
+    void btnCalibrationClick();
+
+    // --- Device information and firmware -------------------------------------------------
+    bool ReadDeviceInfo();
+    void menuUsbDogInfoClick();
+    void Timer1Timer();
+    // `fromMenu` stands for the sender: true from the menu item, false from the timer.
+    void menuUpdataFirmwareClick(bool fromMenu);
+
+    // --- State -----------------------------------------------------------------------------------
+    firmware::TDeviceInfo DeviceInfo{};
+    results::TTestResult CurrentResult{};
+
+    // --- Controls (objectName = member name) ----------------------------------------------
+    QWidget* captionStrip = nullptr;  // the skinned frame's caption area
+    QToolButton* btnMenu = nullptr;
+    QToolButton* btnQuick1 = nullptr;
+    QToolButton* btnQuick2 = nullptr;
+    QTabBar* captionTabs = nullptr;
+    QTabWidget* spSkinPageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QWidget* TabSheet4 = nullptr;
+    QWidget* spSkinTabSheet1 = nullptr;
+    // Production test page.
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QPushButton* btnEdit = nullptr;
+    QPushButton* btnTest = nullptr;
+    QPushButton* btnData = nullptr;
+    QWidget* spSkinPanel4 = nullptr;
+    QLabel* spSkinStdLabel1 = nullptr;
+    platform::SevenSegmentDisplay* ssaOutputVoltage = nullptr;
+    QLabel* lbResult = nullptr;
+    QLabel* lbCableType = nullptr;
+    platform::DrawGrid* dgResult = nullptr;
+    // Protocol console page.
+    QWidget* spSkinPanel2 = nullptr;
+    QWidget* spSkinPanel3 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QPushButton* SpeedButton9 = nullptr;
+    QPushButton* SpeedButton2 = nullptr;
+    QPushButton* SpeedButton4 = nullptr;
+    QPushButton* RzBitBtn1 = nullptr;
+    QPushButton* SpeedButton5 = nullptr;
+    QPushButton* SpeedButton6 = nullptr;
+    QPushButton* SpeedButton7 = nullptr;
+    QPushButton* SpeedButton8 = nullptr;
+    // Calibration page.
+    QPlainTextEdit* Memo2 = nullptr;
+    QLabel* RzLabel5 = nullptr;
+    QLineEdit* edPsw = nullptr;
+    QPushButton* btnCalibration = nullptr;
+    QLabel* RzLabel1 = nullptr;
+    QLabel* RzLabel2 = nullptr;
+    QLabel* RzLabel3 = nullptr;
+    QLabel* RzLabel4 = nullptr;
+    QLineEdit* edCalibrationVbus = nullptr;
+    QLineEdit* edCalibrationGnd = nullptr;
+    QLineEdit* edCalibrationDP = nullptr;
+    QLineEdit* edCalibrationDM = nullptr;
+    QLabel* lbCalibration = nullptr;
+    // Engineering page.
+    QPlainTextEdit* memoEngneer = nullptr;
+    QWidget* spSkinPanel1 = nullptr;
+    // Status bar.
+    QWidget* spSkinStatusBar1 = nullptr;
+    QLabel* spSkinStatusPanel1 = nullptr;
+    QLabel* spSkinStatusPanel2 = nullptr;
+    QLabel* spSkinStatusPanel3 = nullptr;
+    // Menu.
+    QMenu* menuMain = nullptr;
+    QAction* N1 = nullptr;
+    QMenu* menuLanguage = nullptr;
+    QAction* menuSimpleChinese = nullptr;
+    QAction* menuTraditionalChinese = nullptr;
+    QAction* menuEnglish = nullptr;
+    QAction* menuUsbDogInfo = nullptr;
+    QAction* menuUpdataFirmware = nullptr;
+    QAction* N3 = nullptr;
+    QAction* menuAbout = nullptr;
+    QTimer* Timer1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void BuildCaptionStrip();
+    void BuildPages();
+    void BuildProductionPage();
+    void BuildProtocolPage();
+    void BuildCalibrationPage();
+    void BuildEngineeringPage();
+    void BuildStatusBar();
+    void BuildMenu();
+    void ConnectHandlers();
+
+    std::unique_ptr<link::InstrumentLink> link_;
+    bool shownOnce_ = false;
+    bool destroyed_ = false;
+};
+
+// The windows created at start-up (null outside the program's run and in tests that make their
+// own).
+extern TfmMain* fmMain;
+
+}  // namespace rx350
