@@ -329,7 +329,7 @@ void TfmMain::BuildStatusBar() {
     spSkinStatusBar1->setAttribute(Qt::WA_StyledBackground);
     spSkinStatusBar1->setFixedHeight(kStatusBarHeight);
     auto* row = new QHBoxLayout(spSkinStatusBar1);
-    row->setContentsMargins(2, 1, 2, 1);
+    row->setContentsMargins(1, 0, 1, 0);
     row->setSpacing(2);
     spSkinStatusPanel2 = new QLabel(spSkinStatusBar1);
     spSkinStatusPanel2->setObjectName("spSkinStatusPanel2");
@@ -343,6 +343,7 @@ void TfmMain::BuildStatusBar() {
     spSkinStatusPanel2->setPalette(red);
     spSkinStatusPanel3 = new QLabel(spSkinStatusBar1);
     spSkinStatusPanel3->setObjectName("spSkinStatusPanel3");
+    spSkinStatusPanel3->setFont(ui::SongTiFont(11));  // two lines in a 30-pixel bar
     spSkinStatusPanel1 = new QLabel(spSkinStatusBar1);
     spSkinStatusPanel1->setObjectName("spSkinStatusPanel1");
     spSkinStatusPanel1->setFixedWidth(151);

@@ -42,8 +42,9 @@ QString Options::PathToRead() {
     const QFileInfo fallback(FallbackPath());
     // The fallback only holds the choice when the primary place could not take it.
     const bool primaryWritable =
-        primary.exists() ? primary.isWritable() : QFileInfo(primary.absolutePath()).isWritable();
-    if (fallback.exists() && (!primary.exists() || !primaryWritable)) return fallback.filePath();
+        primary.exists() ? primary.isFile() && primary.isWritable()
+                         : QFileInfo(primary.absolutePath()).isWritable();
+    if (fallback.isFile() && (!primary.isFile() || !primaryWritable)) return fallback.filePath();
     return primary.filePath();
 }
 
