@@ -32,7 +32,8 @@ QRect DrawGrid::CellRect(int col, int row) const {
 
 void DrawGrid::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Base));
+    // Cell texts are drawn in black whatever the skin, so the grid keeps a light ground of its own.
+    p.fillRect(rect(), Qt::white);
     const QColor lines = palette().color(QPalette::Button);
     for (int row = 0; row < rows_; ++row) {
         for (int col = 0; col < widths_.size(); ++col) {
