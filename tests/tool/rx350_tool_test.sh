@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# rx350-tool against the built program and against bad input.
+# Usage: rx350_tool_test.sh TOOL RX350 SOURCE_DIR
+set -uo pipefail
+tool=$1 exe=$2 src=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Runs the tool; checks the exit status and, if given, a text the output must contain.
+expect() {
+    local status=$1 text=$2; shift 2
+    local out
+    out=$("$tool" "$@" 2>&1); local got=$?
+    [[ $got -eq $status ]] || fail "rx350-tool $* exited $got, expected $status: $out"
+    [[ -z $text || $out == *"$text"* ]] || fail "rx350-tool $* printed '$out', expected '$text'"
+}
+
+# The program carries six payloads, each the asset it came from.
+expect 0 "6 payloads" payload list "$exe"
+sources=(lang/lang_zh_cn.txt lang/lang_zh_tw.txt lang/lang_en.txt firmware/arm_0608.hex
+         firmware/minimcu.hex firmware/arm_1608.hex)
+for i in "${!sources[@]}"; do
+    expect 0 "" payload extract "$exe" "$i" "$work/p$i"
+    cmp -s "$work/p$i" "$src/assets/${sources[$i]}" || fail "payload $i differs from ${sources[$i]}"
+done
+expect 1 "no payload 6" payload extract "$exe" 6 "$work/p6"
+expect 2 "NUMBER must be" payload extract "$exe" -1 "$work/p6"
+expect 0 "" payload extract "$exe" 3 "$work/raw3" --raw
+expect 0 "" decode "$work/raw3" "$work/dec3"
+cmp -s "$work/dec3" "$src/assets/firmware/arm_0608.hex" || fail "raw payload 3 does not decode"
+
+# Round trip, and what decode and hex say about bad input.
+expect 0 "" encode "$src/assets/firmware/minimcu.hex" "$work/m.lzh"
+expect 0 "" decode "$work/m.lzh" "$work/m.hex"
+cmp -s "$work/m.hex" "$src/assets/firmware/minimcu.hex" || fail "encode/decode round trip"
+head -c 9 "$work/m.lzh" > "$work/short.lzh"
+expect 1 "too short" decode "$work/short.lzh" "$work/x"
+expect 1 "cannot read" decode "$work/missing" "$work/x"
+printf 'RX350 LZH\0\377\377\377\377' > "$work/huge.lzh"
+expect 1 "more than this tool decodes" decode "$work/huge.lzh" "$work/x"
+
+expect 0 "1484" hex flat "$src/assets/firmware/minimcu.hex" "$work/mini.bin"
+[[ $(stat -c %s "$work/mini.bin") -eq 1484 ]] || fail "hex flat wrote the wrong size"
+expect 0 "57344" hex arm "$src/assets/firmware/arm_0608.hex" "$work/arm.bin"
+expect 0 "32768" hex arm "$src/assets/firmware/arm_0608.hex" "$work/arm.bin" --size 0x8000
+printf ':0100000001FE\r\n' > "$work/noend.hex"
+expect 1 "0" hex flat "$work/noend.hex" "$work/x"
+expect 2 "'arm' or 'flat'" hex thumb "$work/noend.hex" "$work/x"
+expect 2 "--size must be" hex flat "$work/noend.hex" "$work/x" --size lots
+
+# A copy of the program gets a seventh payload behind the six.
+cp "$exe" "$work/copy"
+expect 0 "payloads 6 to 6" payload append "$work/copy" "$src/assets/lang/lang_en.txt"
+expect 0 "7 payloads" payload list "$work/copy"
+[[ -x "$work/copy" ]] || fail "append lost the executable bit"
+expect 1 "no payload table" payload list "$src/assets/lang/lang_en.txt"
+
+# Help and usage.
+for command in encode decode hex "payload append" "payload list" "payload extract"; do
+    expect 0 "usage: rx350-tool $command" $command --help
+done
+expect 0 "usage" --help
+expect 2 "unknown command" frobnicate
+expect 2 "unknown option" decode --fast a b
+
+echo "$failures failed"
+[[ $failures -eq 0 ]]

@@ -1,0 +1,300 @@
+// rx350-tool: the engineer's and the build's command-line tool for the program's resources.
+// Each command is one entry of kCommands; a command prints its own help with --help.
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/le_bytes.h"
+#include "firmware/intel_hex.h"
+#include "shell/lzhuf.h"
+#include "shell/payload_table.h"
+#include "shell/payload_table_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace rx350;
+using Args = std::vector<std::string>;
+
+// A failure with the message for the user; main prints it and exits with status 1.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// A failure of the command line itself; the command's usage follows the message.
+struct UsageError : Failure {
+    using Failure::Failure;
+};
+
+// Decoded outputs larger than this are refused rather than exhausting memory on a bad header.
+constexpr size_t kDecodeLimit = size_t{1} << 30;
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw Failure(path + ": is a directory");
+    auto bytes = shell::ReadWholeFile(path);
+    if (!bytes) throw Failure(path + ": cannot read: " + std::strerror(errno));
+    return std::move(*bytes);
+}
+
+void WriteFile(const std::string& path, std::span<const uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw Failure(path + ": cannot write: " + std::strerror(errno));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw Failure(path + ": write failed");
+}
+
+// Replaces `path` through a temporary file beside it, keeping its permissions, so an interrupted
+// run never leaves a half-written executable.
+void ReplaceFile(const std::string& path, std::span<const uint8_t> bytes) {
+    const std::string temporary = path + ".rx350-tool.tmp";
+    WriteFile(temporary, bytes);
+    std::error_code ec;
+    fs::permissions(temporary, fs::status(path).permissions(), ec);
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        fs::remove(temporary);
+        throw Failure(path + ": cannot replace: " + ec.message());
+    }
+}
+
+std::vector<uint8_t> Decode(std::span<const uint8_t> compressed, const std::string& what) {
+    if (compressed.size() < shell::kCompressedHeaderSize)
+        throw Failure(what + ": too short for a compressed header (" +
+                      std::to_string(compressed.size()) + " bytes)");
+    const uint32_t length = core::ReadU32LE(compressed.data() + shell::kCompressedPrefixSize);
+    if (length > kDecodeLimit)
+        throw Failure(what + ": header claims " + std::to_string(length) +
+                      " bytes, more than this tool decodes");
+    // The last match may run up to 59 bytes past the length.
+    auto decoded = shell::DecodeCompressedBytes(compressed, size_t{length} + 64);
+    if (!decoded) throw Failure(what + ": cannot decode");
+    return std::move(*decoded);
+}
+
+uint32_t ParseNumber(const std::string& text, const std::string& what) {
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+    if (text.empty() || text[0] == '-' || *end != '\0' || errno != 0 || value > 0xFFFFFFFFull)
+        throw UsageError(what + " must be a number from 0 to 4294967295, not '" + text + "'");
+    return static_cast<uint32_t>(value);
+}
+
+// Removes "--flag" from args; true if it was there.
+bool TakeFlag(Args& args, std::string_view flag) {
+    for (auto it = args.begin(); it != args.end(); ++it) {
+        if (*it == flag) {
+            args.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void RejectUnknownOptions(const Args& args) {
+    for (const auto& a : args)
+        if (a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1])))
+            throw UsageError("unknown option " + a);
+}
+
+void ExpectCount(const Args& args, size_t count) {
+    if (args.size() != count)
+        throw UsageError("expected " + std::to_string(count) + " arguments, got " +
+                      std::to_string(args.size()));
+}
+
+int Encode(Args args) {
+    RejectUnknownOptions(args);
+    ExpectCount(args, 2);
+    const auto input = ReadFile(args[0]);
+    if (input.size() > 0xFFFFFFFFu) throw Failure(args[0] + ": larger than 4 GiB");
+    const auto encoded = shell::EncodeCompressed(input);
+    WriteFile(args[1], encoded);
+    std::printf("%zu -> %zu bytes\n", input.size(), encoded.size());
+    return 0;
+}
+
+int DecodeCommand(Args args) {
+    RejectUnknownOptions(args);
+    ExpectCount(args, 2);
+    WriteFile(args[1], Decode(ReadFile(args[0]), args[0]));
+    return 0;
+}
+
+int Hex(Args args) {
+    std::string sizeText;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--size") {
+            if (i + 1 >= args.size()) throw UsageError("--size needs a number");
+            sizeText = args[i + 1];
+            args.erase(args.begin() + static_cast<ptrdiff_t>(i), args.begin() + static_cast<ptrdiff_t>(i) + 2);
+            break;
+        }
+    }
+    RejectUnknownOptions(args);
+    ExpectCount(args, 3);
+    const bool arm = args[0] == "arm";
+    if (!arm && args[0] != "flat") throw UsageError("the mode is 'arm' or 'flat', not '" + args[0] + "'");
+    const uint32_t size = sizeText.empty() ? (arm ? 524288u : 2048u) : ParseNumber(sizeText, "--size");
+
+    const auto text = ReadFile(args[1]);
+    std::vector<uint8_t> image(size, 0);
+    const uint32_t result = arm ? firmware::LoadArmHex(image.data(), size, text)
+                                : firmware::LoadFlatHex(image.data(), size, text);
+    std::printf("%u\n", result);
+    if (result == 0) {
+        std::fprintf(stderr, "rx350-tool: %s: not a valid Intel HEX text\n", args[1].c_str());
+        return 1;
+    }
+    WriteFile(args[2], std::span(image.data(), result));
+    return 0;
+}
+
+int PayloadAppend(Args args) {
+    const bool raw = TakeFlag(args, "--raw");
+    RejectUnknownOptions(args);
+    if (args.size() < 2) throw UsageError("expected EXE and at least one FILE");
+    std::vector<shell::PayloadSource> payloads;
+    for (size_t i = 1; i < args.size(); ++i) {
+        auto bytes = ReadFile(args[i]);
+        if (!raw) bytes = shell::EncodeCompressed(bytes);
+        payloads.push_back({fs::path(args[i]).filename().string(), std::move(bytes)});
+    }
+    const auto exe = ReadFile(args[0]);
+    const auto old = shell::ReadPayloadTable(exe);
+    const size_t before = old ? old->entries.size() : 0;
+    ReplaceFile(args[0], shell::AppendPayloads(exe, payloads));
+    std::printf("%s: payloads %zu to %zu appended\n", args[0].c_str(), before,
+                before + payloads.size() - 1);
+    return 0;
+}
+
+int PayloadList(Args args) {
+    RejectUnknownOptions(args);
+    ExpectCount(args, 1);
+    const auto exe = ReadFile(args[0]);
+    const auto table = shell::ReadPayloadTable(exe);
+    if (!table) throw Failure(args[0] + ": no payload table written by rx350-tool");
+    std::printf("%zu payloads\n", table->entries.size());
+    std::printf("%3s %10s %10s %10s  %-5s %s\n", "#", "offset", "stored", "decoded", "crc", "name");
+    for (size_t i = 0; i < table->entries.size(); ++i) {
+        const auto& e = table->entries[i];
+        std::string decoded = "-";
+        if (e.size >= shell::kCompressedHeaderSize)
+            decoded = std::to_string(core::ReadU32LE(exe.data() + e.offset + shell::kCompressedPrefixSize));
+        std::printf("%3zu %10llu %10llu %10s  %-5s %s\n", i,
+                    static_cast<unsigned long long>(e.offset),
+                    static_cast<unsigned long long>(e.size), decoded.c_str(),
+                    e.crcMatches ? "ok" : "BAD", e.name.c_str());
+    }
+    for (const auto& e : table->entries)
+        if (!e.crcMatches) throw Failure(args[0] + ": a payload does not match its checksum");
+    return 0;
+}
+
+int PayloadExtract(Args args) {
+    const bool raw = TakeFlag(args, "--raw");
+    RejectUnknownOptions(args);
+    ExpectCount(args, 3);
+    const auto exe = ReadFile(args[0]);
+    const uint32_t number = ParseNumber(args[1], "NUMBER");
+    if (number > 0x7FFFFFFF || !shell::FindPayload(exe, static_cast<int32_t>(number)))
+        throw Failure(args[0] + ": no payload " + args[1]);
+    const auto stored = shell::PayloadBytes(exe, static_cast<int32_t>(number));
+    WriteFile(args[2], raw ? stored : Decode(stored, "payload " + args[1]));
+    return 0;
+}
+
+struct Command {
+    const char* name;
+    const char* usage;
+    const char* help;
+    int (*run)(Args);
+};
+
+const Command kCommands[] = {
+    {"encode", "encode IN OUT",
+     "Compresses IN into the program's resource format and writes it to OUT.", Encode},
+    {"decode", "decode IN OUT",
+     "Decodes the compressed IN and writes exactly the decoded bytes to OUT.", DecodeCommand},
+    {"hex", "hex arm|flat IN OUT [--size N]",
+     "Reads the Intel HEX text IN into a zero-filled image of N bytes (default 524288 for arm,\n"
+     "2048 for flat; arm maps linear address 0x08000000 to offset 0), prints the reader's result\n"
+     "(highest offset written + 1) and writes that many bytes to OUT. A rejected text prints 0\n"
+     "and exits with status 1.",
+     Hex},
+    {"payload append", "payload append EXE FILE... [--raw]",
+     "Appends each FILE as the next numbered payload of EXE's table (compressed; --raw stores\n"
+     "the files as they are). A table that rx350-tool wrote before is kept and extended.",
+     PayloadAppend},
+    {"payload list", "payload list EXE",
+     "Lists the payloads of EXE's table: number, offset, stored and decoded size, checksum, name.",
+     PayloadList},
+    {"payload extract", "payload extract EXE NUMBER OUT [--raw]",
+     "Writes payload NUMBER of EXE to OUT, decoded (--raw: the stored bytes).", PayloadExtract},
+};
+
+void PrintUsage(FILE* to) {
+    std::fprintf(to, "usage: rx350-tool COMMAND ARGS...   (rx350-tool COMMAND --help for more)\n");
+    for (const auto& c : kCommands) std::fprintf(to, "  rx350-tool %s\n", c.usage);
+}
+
+int Main(const Args& all) {
+    if (all.empty()) {
+        PrintUsage(stderr);
+        return 2;
+    }
+    if (all[0] == "--help" || all[0] == "-h" || all[0] == "help") {
+        PrintUsage(stdout);
+        return 0;
+    }
+    for (const auto& c : kCommands) {
+        // A command's name is one or two words.
+        const std::string name = c.name;
+        const size_t words = name.find(' ') == std::string::npos ? 1 : 2;
+        if (all.size() < words) continue;
+        const std::string given = words == 1 ? all[0] : all[0] + " " + all[1];
+        if (given != name) continue;
+        Args args(all.begin() + static_cast<ptrdiff_t>(words), all.end());
+        if (TakeFlag(args, "--help") || TakeFlag(args, "-h")) {
+            std::printf("usage: rx350-tool %s\n\n%s\n", c.usage, c.help);
+            return 0;
+        }
+        try {
+            return c.run(std::move(args));
+        } catch (const UsageError& e) {
+            std::fprintf(stderr, "rx350-tool %s: %s\nusage: rx350-tool %s\n", c.name, e.what(),
+                         c.usage);
+            return 2;
+        } catch (const Failure& e) {
+            std::fprintf(stderr, "rx350-tool %s: %s\n", c.name, e.what());
+            return 1;
+        }
+    }
+    std::fprintf(stderr, "rx350-tool: unknown command '%s'\n", all[0].c_str());
+    PrintUsage(stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Main(Args(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "rx350-tool: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "rx350-tool: %s\n", e.what());
+    }
+    return 1;
+}
