@@ -1,16 +1,129 @@
-// The connection to the instrument: check-out, ownership, reader thread, command channel and
-// synchronous exchanges. Shared by the window and the command-line tool.
+// The connection to the instrument: finding and owning it, the reader thread, the command
+// channel and the synchronous exchange. No widgets: the window and the command-line tool both
+// use it. Everything here runs on the thread that created the link (the user-interface
+// thread), except the reader thread's side described in reader_thread.h.
+//
+// How the window uses it:
+//   * HandleDeviceChange() on every device-change event (the signal deviceChange(), and once
+//     when the window binds itself); it returns what the status bar should show.
+//   * EnablePosting() once the window can take messages; reports read before are dropped.
+//   * SetMessageHandler(): called for every complete asynchronous message, on this thread,
+//     with a payload pointer that is valid during the call only.
+//   * SendCommand() / Exchange() (or SetSyncMode + WaitForMessage) to talk to the instrument.
 #pragma once
 
 #include <QObject>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "link/framing.h"
+#include "link/reader_thread.h"
+
+namespace rx350::platform {
+class HidController;
+class HidDevice;
+class InstanceLock;
+}  // namespace rx350::platform
 
 namespace rx350::link {
+
+enum class ConnectionState {
+    NotConnected,  // no instrument checked out
+    Owned,         // checked out, "QVX" held, reader thread running
+    Occupied,      // checked out, but another running copy holds "QVX": no reader thread
+};
+
+struct DeviceChangeOutcome {
+    // The instrument in hand had departed and was released (reader thread, lock and device).
+    bool released = false;
+    // A check-out was attempted. False when the instrument in hand is still there: the event
+    // then changes nothing, not even the status bar.
+    bool checkOutTried = false;
+    ConnectionState state = ConnectionState::NotConnected;
+};
+
+// Time-out of the synchronous exchanges of settings and device information.
+constexpr uint32_t kExchangeTimeoutMs = 5000;
 
 class InstrumentLink : public QObject {
     Q_OBJECT
 public:
-    explicit InstrumentLink(QObject* parent = nullptr) : QObject(parent) {}
-    ~InstrumentLink() override = default;
+    using MessageHandler = std::function<void(uint32_t type, const uint8_t* payload, uint32_t length)>;
+
+    explicit InstrumentLink(QObject* parent = nullptr);
+    // Stops the reader thread and gives the device back before anything else goes.
+    ~InstrumentLink() override;
+
+    // Release, check-out and ownership, in that order. The first call sets up the HID
+    // controller, which enumerates every attached device.
+    DeviceChangeOutcome HandleDeviceChange();
+    // Vendor 0x1130, product 0x0608 or 0x1608, input report length 65 (read only when the
+    // identifiers match).
+    static bool IsInstrument(platform::HidDevice& device);
+
+    // Frames and writes one command. False, writing nothing further, when no instrument is
+    // owned (no device or no reader thread) or `length` is negative. A failed write is not
+    // detected, as on the instrument's own link.
+    bool SendCommand(uint8_t command, const uint8_t* payload, int32_t length);
+    // Waits up to `timeoutMs` for a complete message of `type` taken in synchronous mode and
+    // copies its payload into `destination`. A message of another type, or one longer than
+    // `destinationSize`, is dropped and the wait goes on. The thread sleeps while it waits and
+    // wakes as soon as the reader hands a message over.
+    bool WaitForMessage(uint32_t type, uint8_t* destination, uint32_t destinationSize,
+                        uint32_t timeoutMs, uint32_t* receivedLength = nullptr);
+    // The whole synchronous exchange: no reader thread → false at once; else SyncMode on,
+    // Complete cleared, the command sent (its result not examined), the wait, SyncMode off.
+    bool Exchange(uint8_t command, const uint8_t* payload, int32_t length, uint32_t answerType,
+                  uint8_t* destination, uint32_t destinationSize,
+                  uint32_t timeoutMs = kExchangeTimeoutMs, uint32_t* receivedLength = nullptr);
+    // Sets or clears the reader thread's SyncMode (no effect without a reader thread).
+    void SetSyncMode(bool on);
+
+    bool HasReaderThread() const { return reader_ != nullptr; }
+    ConnectionState State() const;
+    // Product ID of the checked-out device; 0 when none.
+    uint16_t ActiveProductId() const;
+    const std::shared_ptr<platform::HidDevice>& ActiveDevice() const { return activeDevice_; }
+
+    void SetMessageHandler(MessageHandler handler) { messageHandler_ = std::move(handler); }
+    // Reports read from now on are posted to this thread ("the window handle is recorded").
+    void EnablePosting();
+
+    TFrameAssembler& AsyncAssembler() { return *asyncAssembler_; }
+    TFrameAssembler& SyncAssembler() { return *shared_->syncAssembler; }
+    // Slot of the next read in the report ring, 0..3999.
+    int ReportRingIndex() const { return shared_->RingIndex(); }
+
+    // The controller (set up on first use).
+    platform::HidController& Controller();
+    // Texts for the operator about instruments that were found but could not be opened, each
+    // once; taken by the caller.
+    QStringList TakeAccessProblems();
+
+signals:
+    // The set of HID devices changed; the window answers with HandleDeviceChange().
+    void deviceChange();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void Release();
+    void HandleReports();
+    void NoteAccessProblems();
+
+    std::unique_ptr<ReaderShared> shared_;
+    std::unique_ptr<TFrameAssembler> asyncAssembler_;
+    std::unique_ptr<platform::HidController> controller_;
+    std::shared_ptr<platform::HidDevice> activeDevice_;
+    std::unique_ptr<platform::InstanceLock> ownership_;
+    std::unique_ptr<TDevInThread> reader_;
+    MessageHandler messageHandler_;
+    QStringList accessProblems_;
+    QStringList reportedAccessPaths_;
+    bool handlingReports_ = false;
 };
 
 }  // namespace rx350::link

@@ -426,6 +426,7 @@ void TfmMain::FormCreate() {
     spSkinStatusPanel3->setText(
         QStringLiteral("支持iPhone6,iPhone5,iPad4,iPad mini,iPod nano6,普通USB数据线\n"
                        "支持iOS6,7,8,9操作系统,支持MFI认证和高仿山寨数据线"));
+    BindInstrumentLink();
 }
 
 QString TfmMain::CurrentCaption() const {

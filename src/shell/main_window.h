@@ -68,6 +68,9 @@ public:
                         uint32_t timeoutMs, uint32_t* receivedLength = nullptr);
     bool HasReaderThread() const;
     link::InstrumentLink* Link() const { return link_.get(); }
+    // Binds the window to the link's device-change events and messages, and lets reports be
+    // posted from now on (called at the end of FormCreate).
+    void BindInstrumentLink();
 
     // --- Test results ------------------------------------------------------------------------
     void DispatchInstrumentMessage(uint32_t type, const uint8_t* payload, uint32_t length);

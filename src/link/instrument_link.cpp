@@ -1,0 +1,215 @@
+#include "link/instrument_link.h"
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstring>
+
+#include "platform/hid_controller.h"
+#include "platform/instance_lock.h"
+
+namespace rx350::link {
+
+namespace {
+
+// The lock that marks the running copy that owns the instrument.
+constexpr char kOwnershipLockName[] = "QVX";
+// Reports handled per notification before the event loop gets a turn again.
+constexpr int kReportsPerNotification = 512;
+
+}  // namespace
+
+InstrumentLink::InstrumentLink(QObject* parent)
+    : QObject(parent),
+      shared_(std::make_unique<ReaderShared>()),
+      asyncAssembler_(std::make_unique<TFrameAssembler>()) {
+    shared_->notifyTarget = this;
+}
+
+InstrumentLink::~InstrumentLink() {
+    if (reader_) {
+        reader_->Terminate();
+        reader_->WaitFor();
+        reader_.reset();
+    }
+    if (activeDevice_) activeDevice_->SetReading(false);
+    ownership_.reset();
+    if (controller_ && activeDevice_) controller_->CheckIn(activeDevice_);
+    activeDevice_.reset();
+    controller_.reset();
+}
+
+platform::HidController& InstrumentLink::Controller() {
+    if (!controller_) {
+        controller_ = std::make_unique<platform::HidController>();
+        connect(controller_.get(), &platform::HidController::deviceChange, this, &InstrumentLink::deviceChange);
+    }
+    return *controller_;
+}
+
+bool InstrumentLink::IsInstrument(platform::HidDevice& device) {
+    if (device.VendorId() != kInstrumentVendorId) return false;
+    if (device.ProductId() != kInstrumentProductId && device.ProductId() != kInstrumentProductId2) return false;
+    return device.InputReportLength() == kReportSize;
+}
+
+void InstrumentLink::Release() {
+    if (reader_) {
+        reader_->Terminate();
+        reader_->WaitFor();
+        reader_.reset();
+    }
+    ownership_.reset();
+    activeDevice_->SetReading(false);
+    Controller().CheckIn(activeDevice_);
+    activeDevice_.reset();
+}
+
+DeviceChangeOutcome InstrumentLink::HandleDeviceChange() {
+    platform::HidController& controller = Controller();
+    DeviceChangeOutcome outcome;
+    if (activeDevice_ && !activeDevice_->IsPluggedIn()) {
+        Release();
+        outcome.released = true;
+    }
+    if (activeDevice_) {
+        outcome.state = State();
+        return outcome;
+    }
+
+    outcome.checkOutTried = true;
+    activeDevice_ = controller.CheckOutByCallback(&InstrumentLink::IsInstrument);
+    if (!activeDevice_) {
+        NoteAccessProblems();
+        outcome.state = ConnectionState::NotConnected;
+        return outcome;
+    }
+
+    std::string lockError;
+    ownership_ = platform::InstanceLock::TryAcquire(kOwnershipLockName, &lockError);
+    if (!ownership_) {
+        // Held by another copy, or the lock cannot be made safely: either way this copy must
+        // not talk to the instrument. The device stays checked out until it departs.
+        if (!lockError.empty()) qWarning("instrument ownership lock: %s", lockError.c_str());
+        outcome.state = ConnectionState::Occupied;
+        return outcome;
+    }
+    activeDevice_->SetReading(true);
+    reader_ = std::make_unique<TDevInThread>(*shared_, activeDevice_);
+    outcome.state = ConnectionState::Owned;
+    return outcome;
+}
+
+void InstrumentLink::NoteAccessProblems() {
+    for (const auto& device : controller_->Devices()) {
+        if (device->IsVirtual() || device->AccessError().empty()) continue;
+        if (device->VendorId() != kInstrumentVendorId ||
+            (device->ProductId() != kInstrumentProductId && device->ProductId() != kInstrumentProductId2))
+            continue;
+        const QString path = QString::fromStdString(device->Path());
+        if (reportedAccessPaths_.contains(path)) continue;
+        reportedAccessPaths_ << path;
+        accessProblems_ << path;
+    }
+}
+
+QStringList InstrumentLink::TakeAccessProblems() {
+    QStringList taken;
+    taken.swap(accessProblems_);
+    return taken;
+}
+
+ConnectionState InstrumentLink::State() const {
+    if (!activeDevice_) return ConnectionState::NotConnected;
+    return reader_ ? ConnectionState::Owned : ConnectionState::Occupied;
+}
+
+uint16_t InstrumentLink::ActiveProductId() const { return activeDevice_ ? activeDevice_->ProductId() : 0; }
+
+bool InstrumentLink::SendCommand(uint8_t command, const uint8_t* payload, int32_t length) {
+    if (length < 0) return false;
+    return FrameCommand(command, payload, static_cast<uint32_t>(length), [this](const uint8_t* report) {
+        if (!activeDevice_ || !reader_) return false;
+        activeDevice_->WriteReport(report, kReportSize);
+        return true;
+    });
+}
+
+void InstrumentLink::SetSyncMode(bool on) {
+    if (!reader_) return;
+    reader_->SyncMode.store(on, std::memory_order_release);
+    if (!on) shared_->NotifySync();
+}
+
+bool InstrumentLink::WaitForMessage(uint32_t type, uint8_t* destination, uint32_t destinationSize,
+                                    uint32_t timeoutMs, uint32_t* receivedLength) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    TFrameAssembler& sync = *shared_->syncAssembler;
+    std::unique_lock<std::mutex> lock(shared_->syncMutex);
+    for (;;) {
+        if (sync.Complete.load(std::memory_order_acquire)) {
+            const bool take = sync.Type == type && sync.Length <= destinationSize;
+            if (take) {
+                if (sync.Length > 0) std::memcpy(destination, sync.Data, sync.Length);
+                if (receivedLength) *receivedLength = sync.Length;
+            }
+            sync.Complete.store(false, std::memory_order_release);
+            lock.unlock();
+            shared_->syncChanged.notify_all();
+            if (take) return true;
+            lock.lock();
+            continue;
+        }
+        if (shared_->syncChanged.wait_until(lock, deadline) == std::cv_status::timeout &&
+            !sync.Complete.load(std::memory_order_acquire))
+            return false;
+    }
+}
+
+bool InstrumentLink::Exchange(uint8_t command, const uint8_t* payload, int32_t length, uint32_t answerType,
+                              uint8_t* destination, uint32_t destinationSize, uint32_t timeoutMs,
+                              uint32_t* receivedLength) {
+    if (!reader_) return false;
+    SetSyncMode(true);
+    shared_->syncAssembler->Complete.store(false, std::memory_order_release);
+    shared_->NotifySync();
+    SendCommand(command, payload, length);
+    const bool answered = WaitForMessage(answerType, destination, destinationSize, timeoutMs, receivedLength);
+    SetSyncMode(false);
+    return answered;
+}
+
+void InstrumentLink::EnablePosting() { shared_->postingEnabled.store(true, std::memory_order_release); }
+
+bool InstrumentLink::event(QEvent* event) {
+    if (event->type() == ReportNotifyEvent::Type()) {
+        HandleReports();
+        return true;
+    }
+    return QObject::event(event);
+}
+
+void InstrumentLink::HandleReports() {
+    // A handler that runs a nested event loop (a modal box) must not have its payload
+    // overwritten under it: the reports wait in the ring until it returns.
+    if (handlingReports_) return;
+    handlingReports_ = true;
+    shared_->notifyPending.store(false);
+    for (int i = 0; i < kReportsPerNotification; ++i) {
+        const uint64_t next = shared_->handled.load(std::memory_order_relaxed);
+        if (next >= shared_->produced.load(std::memory_order_acquire)) break;
+        asyncAssembler_->FeedReport(shared_->ring[next % kReportRingSlots] + 1);
+        if (asyncAssembler_->Complete.load(std::memory_order_acquire)) {
+            asyncAssembler_->Complete.store(false, std::memory_order_release);
+            if (messageHandler_)
+                messageHandler_(asyncAssembler_->Type, asyncAssembler_->Data, asyncAssembler_->Length);
+        }
+        shared_->SlotHandled();
+    }
+    handlingReports_ = false;
+    if (shared_->handled.load() < shared_->produced.load() && !shared_->notifyPending.exchange(true))
+        QCoreApplication::postEvent(this, new ReportNotifyEvent(static_cast<int>(
+                                              shared_->handled.load() % kReportRingSlots)));
+}
+
+}  // namespace rx350::link

@@ -1,0 +1,106 @@
+#include "link/reader_thread.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include "platform/hid_controller.h"
+
+namespace rx350::link {
+
+void ReaderShared::SlotHandled() {
+    handled.fetch_add(1);
+    if (readerWaitsForSpace.load()) {
+        std::lock_guard<std::mutex> lock(ringMutex);
+        ringSpace.notify_one();
+    }
+}
+
+void ReaderShared::NotifySync() {
+    { std::lock_guard<std::mutex> lock(syncMutex); }
+    syncChanged.notify_all();
+}
+
+QEvent::Type ReportNotifyEvent::Type() {
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+TDevInThread::TDevInThread(ReaderShared& shared, std::shared_ptr<platform::HidDevice> device)
+    : shared_(shared), device_(std::move(device)) {
+    cancelFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    thread_ = std::thread([this] { Execute(); });
+}
+
+TDevInThread::~TDevInThread() {
+    Terminate();
+    WaitFor();
+    if (cancelFd_ >= 0) close(cancelFd_);
+}
+
+void TDevInThread::Terminate() {
+    terminated_.store(true, std::memory_order_release);
+    const uint64_t one = 1;
+    if (cancelFd_ >= 0) [[maybe_unused]] auto n = write(cancelFd_, &one, sizeof one);
+    { std::lock_guard<std::mutex> lock(shared_.ringMutex); }
+    shared_.ringSpace.notify_all();
+    shared_.NotifySync();
+}
+
+void TDevInThread::WaitFor() {
+    if (thread_.joinable()) thread_.join();
+}
+
+bool TDevInThread::WaitForRingSpace() {
+    auto hasSpace = [this] {
+        return shared_.produced.load() - shared_.handled.load() < static_cast<uint64_t>(kReportRingSlots);
+    };
+    if (hasSpace()) return true;
+    std::unique_lock<std::mutex> lock(shared_.ringMutex);
+    shared_.readerWaitsForSpace.store(true);
+    shared_.ringSpace.wait(lock, [&] { return terminated_.load(std::memory_order_acquire) || hasSpace(); });
+    shared_.readerWaitsForSpace.store(false);
+    return !terminated_.load(std::memory_order_acquire);
+}
+
+void TDevInThread::Execute() {
+    while (!terminated_.load(std::memory_order_acquire)) {
+        if (!WaitForRingSpace()) break;
+        const uint64_t produced = shared_.produced.load(std::memory_order_relaxed);
+        uint8_t* slot = shared_.ring[produced % kReportRingSlots];
+        const auto result = device_->ReadReport(slot, kReportSize, cancelFd_);
+        // A device that cannot be read any more ends the thread quietly; its departure
+        // releases it.
+        if (result != platform::ReadResult::Report) break;
+
+        if (SyncMode.load(std::memory_order_acquire)) {
+            TFrameAssembler& sync = *shared_.syncAssembler;
+            sync.FeedReport(slot + 1);
+            if (sync.Complete.load(std::memory_order_acquire)) {
+                shared_.NotifySync();
+                std::unique_lock<std::mutex> lock(shared_.syncMutex);
+                shared_.syncChanged.wait(lock, [&] {
+                    return !sync.Complete.load(std::memory_order_acquire) ||
+                           !SyncMode.load(std::memory_order_acquire) ||
+                           terminated_.load(std::memory_order_acquire);
+                });
+            }
+            continue;  // the same slot takes the next report
+        }
+
+        if (!shared_.postingEnabled.load(std::memory_order_acquire)) {
+            // Nothing is outstanding before posting starts, so the drop counts as handled.
+            shared_.produced.fetch_add(1);
+            shared_.handled.fetch_add(1);
+            continue;
+        }
+        shared_.produced.fetch_add(1);
+        if (!shared_.notifyPending.exchange(true))
+            QCoreApplication::postEvent(shared_.notifyTarget,
+                                        new ReportNotifyEvent(static_cast<int>(produced % kReportRingSlots)));
+    }
+    finished_.store(true, std::memory_order_release);
+}
+
+}  // namespace rx350::link

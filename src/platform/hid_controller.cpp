@@ -1,0 +1,222 @@
+#include "platform/hid_controller.h"
+
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+
+#include "platform/hid_hidraw.h"
+#include "platform/hid_virtual_bus.h"
+#include "platform/hid_virtual_device.h"
+
+namespace rx350::platform {
+
+namespace {
+
+// How long the controller waits for a new virtual device's descriptor.
+constexpr int kConnectTimeoutMs = 500;
+// A .hid file that does not accept a connection yet is tried again, less and less often.
+constexpr int kFirstRetryMs = 100;
+constexpr int kLastRetryMs = 2000;
+// Enumeration period for real devices when /dev cannot be watched.
+constexpr int kHardwarePollMs = 1000;
+
+}  // namespace
+
+void HidDevice::NotifyLost() {
+    if (!lost_.exchange(true, std::memory_order_acq_rel) && onLost_) onLost_();
+}
+
+HidController::HidController(QObject* parent) : QObject(parent) {
+    rescanTimer_ = new QTimer(this);
+    rescanTimer_->setSingleShot(true);
+    connect(rescanTimer_, &QTimer::timeout, this, &HidController::Rescan);
+    WatchHardware();
+    WatchBus();
+    std::vector<std::shared_ptr<HidDevice>> first;
+    bool refused = false;
+    ScanHardware(first);
+    ScanVirtual(first, &refused);
+    devices_ = std::move(first);
+    if (refused) ScheduleRescan(retryDelayMs_);
+}
+
+HidController::~HidController() {
+    for (auto& device : devices_) {
+        device->pluggedIn_.store(false, std::memory_order_release);
+        device->onLost_ = nullptr;
+    }
+    devices_.clear();
+    if (busInotify_ >= 0) close(busInotify_);
+    if (devInotify_ >= 0) close(devInotify_);
+}
+
+void HidController::Report(const QString& problem) {
+    if (problems_.contains(problem)) return;
+    problems_ << problem;
+    qWarning("HID: %s", qPrintable(problem));
+}
+
+void HidController::WatchHardware() {
+    devInotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (devInotify_ >= 0 && inotify_add_watch(devInotify_, "/dev", IN_CREATE | IN_DELETE | IN_ATTRIB) >= 0) {
+        devNotifier_ = new QSocketNotifier(devInotify_, QSocketNotifier::Read, this);
+        connect(devNotifier_, &QSocketNotifier::activated, this, [this] { DrainInotify(devInotify_); });
+        return;
+    }
+    if (devInotify_ >= 0) close(devInotify_);
+    devInotify_ = -1;
+    hardwarePollTimer_ = new QTimer(this);
+    hardwarePollTimer_->setInterval(kHardwarePollMs);
+    connect(hardwarePollTimer_, &QTimer::timeout, this, &HidController::Rescan);
+    hardwarePollTimer_->start();
+}
+
+void HidController::WatchBus() {
+    busDir_ = vhid::BusDirectory();
+    std::string reason;
+    busUsable_ = vhid::PrepareBusDirectory(busDir_, &reason);
+    if (!busUsable_) {
+        Report(QStringLiteral("virtual HID bus refused, no virtual device is used: %1")
+                   .arg(QString::fromStdString(reason)));
+        return;
+    }
+    busInotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (busInotify_ < 0 ||
+        inotify_add_watch(busInotify_, busDir_.c_str(),
+                          IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE_SELF) < 0) {
+        Report(QStringLiteral("the virtual HID bus %1 cannot be watched").arg(QString::fromStdString(busDir_)));
+        return;
+    }
+    busNotifier_ = new QSocketNotifier(busInotify_, QSocketNotifier::Read, this);
+    connect(busNotifier_, &QSocketNotifier::activated, this, [this] { DrainInotify(busInotify_); });
+}
+
+void HidController::DrainInotify(int fd) {
+    alignas(inotify_event) char buffer[4096];
+    bool relevant = false;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (ssize_t pos = 0; pos < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + pos);
+            const std::string name = event->len ? event->name : "";
+            if (fd == busInotify_) {
+                relevant = true;
+            } else if (name.rfind("hidraw", 0) == 0) {
+                relevant = true;
+                if (event->mask & IN_ATTRIB) hardwareAccessPending_ = true;
+            }
+            pos += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    // Events come in bunches (create, then permissions); one look after them is enough.
+    if (relevant) ScheduleRescan(20);
+}
+
+void HidController::ScheduleRescan(int delayMs) {
+    if (rescanTimer_->isActive() && rescanTimer_->remainingTime() <= delayMs) return;
+    rescanTimer_->start(delayMs);
+}
+
+bool HidController::ScanHardware(std::vector<std::shared_ptr<HidDevice>>& next) {
+    for (const HidrawListing& listing : ListHidrawDevices()) {
+        auto same = std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) {
+            return !d->IsVirtual() && d->Path() == listing.path && !d->Lost();
+        });
+        if (same != devices_.end()) {
+            next.push_back(*same);
+            continue;
+        }
+        next.push_back(std::make_shared<HidrawDevice>(listing.path, listing.vendorId, listing.productId));
+    }
+    return true;
+}
+
+bool HidController::ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, bool* refusedFiles) {
+    if (!busUsable_) return true;
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(busDir_.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (vhid::IsDeviceFileName(entry->d_name)) names.emplace_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());  // byte order of the file names
+    for (const std::string& name : names) {
+        const std::string path = busDir_ + "/" + name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) continue;
+        auto same = std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) {
+            return d->IsVirtual() && d->Path() == path && !d->Lost() &&
+                   static_cast<VirtualHidDevice&>(*d).Inode() == st.st_ino;
+        });
+        if (same != devices_.end()) {
+            next.push_back(*same);
+            continue;
+        }
+        std::string problem;
+        std::unique_ptr<VirtualHidDevice> device = VirtualHidDevice::Connect(path, kConnectTimeoutMs, &problem);
+        if (!device) {
+            if (!problem.empty()) Report(QString::fromStdString(problem));
+            *refusedFiles = true;
+            continue;
+        }
+        VirtualHidDevice* raw = device.get();
+        raw->onLost_ = [this] {
+            QMetaObject::invokeMethod(this, [this] { ScheduleRescan(0); }, Qt::QueuedConnection);
+        };
+        raw->Watch(this);
+        next.push_back(std::move(device));
+    }
+    return true;
+}
+
+void HidController::Rescan() {
+    std::vector<std::shared_ptr<HidDevice>> next;
+    bool refused = false;
+    ScanHardware(next);
+    ScanVirtual(next, &refused);
+    bool accessRetry = false;
+    if (hardwareAccessPending_) {
+        hardwareAccessPending_ = false;
+        for (auto& device : next) {
+            if (device->IsVirtual() || device->IsCheckedOut() || device->AccessError().empty()) continue;
+            static_cast<HidrawDevice&>(*device).RetryAccess();
+            accessRetry = true;
+        }
+    }
+    const bool changed = next != devices_;
+    if (changed) {
+        for (auto& device : devices_)
+            if (std::find(next.begin(), next.end(), device) == next.end())
+                device->pluggedIn_.store(false, std::memory_order_release);
+        devices_ = std::move(next);
+        retryDelayMs_ = kFirstRetryMs;
+    }
+    if (refused) {
+        ScheduleRescan(retryDelayMs_);
+        retryDelayMs_ = std::min(retryDelayMs_ * 2, kLastRetryMs);
+    }
+    if (changed || accessRetry) emit deviceChange();
+}
+
+std::shared_ptr<HidDevice> HidController::CheckOutByCallback(const std::function<bool(HidDevice&)>& filter) {
+    for (auto& device : devices_) {
+        if (device->checkedOut_ || !device->IsPluggedIn()) continue;
+        if (filter(*device)) {
+            device->checkedOut_ = true;
+            return device;
+        }
+    }
+    return nullptr;
+}
+
+void HidController::CheckIn(const std::shared_ptr<HidDevice>& device) {
+    if (device) device->checkedOut_ = false;
+}
+
+}  // namespace rx350::platform

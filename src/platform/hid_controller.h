@@ -1,0 +1,133 @@
+// Our HID device controller: the list of attached HID devices from two backends at once (real
+// devices through hidapi and hidraw first, then the virtual HID bus by file name), one
+// device-change signal for every arrival and departure, and check-out of one device by a filter.
+//
+// Threads: the controller and the devices live on the user-interface thread. The one exception
+// is the reader: between SetReading(true) and SetReading(false) one other thread may call
+// ReadReport on a checked-out device while the user-interface thread writes to it.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace rx350::platform {
+
+class HidController;
+
+enum class ReadResult {
+    Report,   // one input report was read
+    Stopped,  // the cancel descriptor became readable
+    Gone,     // the device departed or can no longer be read
+};
+
+class HidDevice {
+public:
+    virtual ~HidDevice() = default;
+    HidDevice(const HidDevice&) = delete;
+    HidDevice& operator=(const HidDevice&) = delete;
+
+    // /dev/hidrawN for a real device, the socket's path for a virtual one.
+    const std::string& Path() const { return path_; }
+    uint16_t VendorId() const { return vendorId_; }
+    uint16_t ProductId() const { return productId_; }
+    virtual bool IsVirtual() const = 0;
+    // False once the controller has seen the device depart.
+    bool IsPluggedIn() const { return pluggedIn_.load(std::memory_order_acquire); }
+    bool IsCheckedOut() const { return checkedOut_; }
+    // True once a read or write has found the device gone (it may not be marked departed yet).
+    bool Lost() const { return lost_.load(std::memory_order_acquire); }
+
+    // The input report length, report ID byte included; 0 when it cannot be learnt (then
+    // AccessError says why). A real device is opened for this the first time it is asked.
+    virtual int InputReportLength() = 0;
+    const std::string& AccessError() const { return accessError_; }
+
+    // Reads one input report into `report` (report ID in byte 0, the body behind it, missing
+    // bytes zero). Waits until a report comes, `cancelFd` becomes readable, or the device goes.
+    virtual ReadResult ReadReport(uint8_t* report, int size, int cancelFd) = 0;
+    // Writes one output report (report ID in byte 0). False when it could not be handed over.
+    virtual bool WriteReport(const uint8_t* report, int size) = 0;
+    // The reader thread takes the device's input from `true` until `false`.
+    virtual void SetReading(bool reading) { (void)reading; }
+
+protected:
+    HidDevice(std::string path, uint16_t vendorId, uint16_t productId)
+        : path_(std::move(path)), vendorId_(vendorId), productId_(productId) {}
+    // Marks the device lost and tells the controller (from any thread) to look again.
+    void NotifyLost();
+
+    std::string accessError_;
+
+private:
+    friend class HidController;
+    std::string path_;
+    uint16_t vendorId_;
+    uint16_t productId_;
+    std::atomic<bool> pluggedIn_{true};
+    std::atomic<bool> lost_{false};
+    bool checkedOut_ = false;
+    std::function<void()> onLost_;
+};
+
+class HidController : public QObject {
+    Q_OBJECT
+public:
+    // Enumerates both backends at once, so the first device-change handler sees every device
+    // that is already attached.
+    explicit HidController(QObject* parent = nullptr);
+    ~HidController() override;
+
+    const std::vector<std::shared_ptr<HidDevice>>& Devices() const { return devices_; }
+    // Calls `filter` for each device of the list that is not checked out, in list order, and
+    // checks out the first one it accepts; null when none passes.
+    std::shared_ptr<HidDevice> CheckOutByCallback(const std::function<bool(HidDevice&)>& filter);
+    // Gives a checked-out device back.
+    void CheckIn(const std::shared_ptr<HidDevice>& device);
+
+    // Looks at both backends now; emits deviceChange when the set of devices changed.
+    void Rescan();
+
+    // Problems met so far (a refused bus directory, a peer of another user), each once, in
+    // plain words. They are also written to the log as they happen.
+    const QStringList& Problems() const { return problems_; }
+    // The virtual bus directory in use.
+    const std::string& BusDirectory() const { return busDir_; }
+
+signals:
+    // The set of devices changed; departed devices are already marked as no longer plugged in.
+    void deviceChange();
+
+private:
+    void Report(const QString& problem);
+    void WatchBus();
+    void WatchHardware();
+    void ScheduleRescan(int delayMs);
+    bool ScanHardware(std::vector<std::shared_ptr<HidDevice>>& next);
+    bool ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, bool* refusedFiles);
+    void DrainInotify(int fd);
+
+    std::vector<std::shared_ptr<HidDevice>> devices_;
+    QStringList problems_;
+    std::string busDir_;
+    bool busUsable_ = false;
+    int busInotify_ = -1;
+    int devInotify_ = -1;
+    QSocketNotifier* busNotifier_ = nullptr;
+    QSocketNotifier* devNotifier_ = nullptr;
+    QTimer* rescanTimer_ = nullptr;
+    QTimer* hardwarePollTimer_ = nullptr;
+    int retryDelayMs_ = 100;
+    bool hidapiReady_ = false;
+    bool hardwareAccessPending_ = false;
+};
+
+}  // namespace rx350::platform

@@ -1,0 +1,141 @@
+#include "platform/hid_virtual_device.h"
+
+#include <QSocketNotifier>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/hid_virtual_bus.h"
+
+namespace rx350::platform {
+
+namespace {
+// The largest packet the bus carries; anything longer is a protocol error anyway.
+constexpr size_t kMaxPacket = 4096;
+}  // namespace
+
+VirtualHidDevice::~VirtualHidDevice() {
+    watch_.reset();
+    if (fd_ >= 0) close(fd_);
+}
+
+std::unique_ptr<VirtualHidDevice> VirtualHidDevice::Connect(const std::string& path, int timeoutMs,
+                                                           std::string* problem) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return nullptr;
+    std::strcpy(address.sun_path, path.c_str());
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return nullptr;
+
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return nullptr;
+    auto fail = [fd]() -> std::unique_ptr<VirtualHidDevice> {
+        close(fd);
+        return nullptr;
+    };
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS && errno != EAGAIN) return fail();
+        pollfd out{fd, POLLOUT, 0};
+        if (poll(&out, 1, timeoutMs) <= 0) return fail();
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) return fail();
+    }
+    if (!vhid::PeerHasUid(fd, getuid())) {
+        if (problem) *problem = path + " is run by another user; it is not used";
+        return fail();
+    }
+    pollfd in{fd, POLLIN, 0};
+    if (poll(&in, 1, timeoutMs) <= 0) return fail();
+    uint8_t packet[kMaxPacket];
+    const ssize_t n = recv(fd, packet, sizeof packet, MSG_DONTWAIT);
+    vhid::Descriptor descriptor;
+    if (n <= 0 || !vhid::DecodeDescriptor(packet, static_cast<size_t>(n), &descriptor)) return fail();
+    if (descriptor.inputLength == 0 || descriptor.inputLength > kMaxPacket ||
+        descriptor.outputLength == 0 || descriptor.outputLength > kMaxPacket)
+        return fail();
+
+    std::unique_ptr<VirtualHidDevice> device(
+        new VirtualHidDevice(path, descriptor.vendorId, descriptor.productId));
+    device->fd_ = fd;
+    device->inputLength_ = descriptor.inputLength;
+    device->outputLength_ = descriptor.outputLength;
+    device->inode_ = st.st_ino;
+    return device;
+}
+
+ReadResult VirtualHidDevice::ReadReport(uint8_t* report, int size, int cancelFd) {
+    uint8_t packet[kMaxPacket];
+    for (;;) {
+        if (Lost()) return ReadResult::Gone;
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {cancelFd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return ReadResult::Gone;
+        }
+        if (fds[1].revents & POLLIN) return ReadResult::Stopped;
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const ssize_t n = recv(fd_, packet, sizeof packet, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        // End of file, an error, or a packet of the wrong length (a protocol error) end the
+        // connection.
+        if (n <= 0 || n != inputLength_) {
+            NotifyLost();
+            return ReadResult::Gone;
+        }
+        std::memset(report, 0, static_cast<size_t>(size));
+        std::memcpy(report, packet, static_cast<size_t>(std::min<ssize_t>(n, size)));
+        return ReadResult::Report;
+    }
+}
+
+bool VirtualHidDevice::WriteReport(const uint8_t* report, int size) {
+    if (Lost()) return false;
+    uint8_t packet[kMaxPacket] = {};
+    std::memcpy(packet, report, static_cast<size_t>(std::min(size, outputLength_)));
+    for (;;) {
+        const ssize_t n = send(fd_, packet, static_cast<size_t>(outputLength_), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n == outputLength_) return true;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The device is busy; it gets a second to take the report, as a HID write would.
+            pollfd out{fd_, POLLOUT, 0};
+            if (poll(&out, 1, 1000) > 0) continue;
+            return false;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return false;
+    }
+}
+
+void VirtualHidDevice::SetReading(bool reading) {
+    reading_.store(reading, std::memory_order_release);
+    if (watch_) watch_->setEnabled(!reading && !Lost());
+}
+
+void VirtualHidDevice::Watch(QObject* context) {
+    watch_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(watch_.get(), &QSocketNotifier::activated, context, [this] {
+        Discard();
+        if (Lost()) watch_->setEnabled(false);
+    });
+}
+
+void VirtualHidDevice::Discard() {
+    if (reading_.load(std::memory_order_acquire)) return;
+    uint8_t packet[kMaxPacket];
+    for (int i = 0; i < 4096 && !Lost(); ++i) {
+        const ssize_t n = recv(fd_, packet, sizeof packet, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || n != inputLength_) NotifyLost();
+    }
+}
+
+}  // namespace rx350::platform

@@ -1,0 +1,51 @@
+// A device on the virtual HID bus, seen from the program: one connection to its socket.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/hid_controller.h"
+
+class QSocketNotifier;
+
+namespace rx350::platform {
+
+class VirtualHidDevice final : public HidDevice {
+public:
+    ~VirtualHidDevice() override;
+
+    // Connects to the socket at `path`, checks the peer's user id and reads the descriptor
+    // (waiting at most `timeoutMs`). Null when the device is not there or not acceptable;
+    // `problem` then says why when the operator should hear of it (a peer of another user).
+    static std::unique_ptr<VirtualHidDevice> Connect(const std::string& path, int timeoutMs,
+                                                     std::string* problem);
+
+    bool IsVirtual() const override { return true; }
+    int InputReportLength() override { return inputLength_; }
+    ReadResult ReadReport(uint8_t* report, int size, int cancelFd) override;
+    bool WriteReport(const uint8_t* report, int size) override;
+    void SetReading(bool reading) override;
+
+    // The connection's descriptor, for the controller's watch while nobody reads.
+    int Fd() const { return fd_; }
+    // Reads and discards whatever is waiting; marks the device lost at end of file. Used while
+    // no reader thread takes the reports, so a quiet host never holds the instrument up.
+    void Discard();
+    // Starts the controller's watch of the connection while nobody reads it.
+    void Watch(QObject* context);
+    // Identity of the socket file, to tell a device from a new one under the same name.
+    unsigned long long Inode() const { return inode_; }
+
+private:
+    VirtualHidDevice(std::string path, uint16_t vendorId, uint16_t productId)
+        : HidDevice(std::move(path), vendorId, productId) {}
+
+    int fd_ = -1;
+    int inputLength_ = 0;
+    int outputLength_ = 0;
+    unsigned long long inode_ = 0;
+    std::atomic<bool> reading_{false};
+    std::unique_ptr<QSocketNotifier> watch_;  // discards input while nobody reads
+};
+
+}  // namespace rx350::platform
