@@ -1,0 +1,330 @@
+// The instrument connection against rx350-sim on a private virtual bus: status texts, release
+// on departure, the ownership lock, several instruments, refused devices and directories, the
+// report ring and the synchronous mode.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <cstring>
+#include <memory>
+
+#include "core/le_bytes.h"
+#include "link/instrument_link.h"
+#include "platform/hid_controller.h"
+#include "platform/hid_virtual_bus.h"
+#include "platform/instance_lock.h"
+#include "platform/seven_segment.h"
+#include "shell/main_window.h"
+#include "support/sim_process.h"
+#include "support/test_support.h"
+
+using namespace rx350;
+using testing::SimProcess;
+
+namespace {
+
+const QString kConnected = QStringLiteral("仪器已连接");
+const QString kNotConnected = QStringLiteral("仪器未连接");
+const QString kOccupied = QStringLiteral("仪器已被占用");
+
+QColor PanelColour(TfmMain& w) { return w.spSkinStatusPanel2->palette().color(QPalette::WindowText); }
+
+std::unique_ptr<TfmMain> MakeWindow() {
+    return std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
+}
+
+QString ActiveName(link::InstrumentLink* link) {
+    if (!link->ActiveDevice()) return {};
+    const std::string& path = link->ActiveDevice()->Path();
+    return QString::fromStdString(path.substr(path.rfind('/') + 1));
+}
+
+// A link without a window: device changes handled as the window would, messages recorded.
+struct BareLink {
+    link::InstrumentLink link;
+    QList<QPair<uint32_t, QByteArray>> messages;
+    BareLink() {
+        QObject::connect(&link, &link::InstrumentLink::deviceChange, &link, [this] { link.HandleDeviceChange(); });
+        link.SetMessageHandler([this](uint32_t type, const uint8_t* payload, uint32_t length) {
+            messages.append({type, QByteArray(reinterpret_cast<const char*>(payload), static_cast<int>(length))});
+        });
+        link.HandleDeviceChange();
+        link.EnablePosting();
+    }
+};
+
+}  // namespace
+
+class LinkConnectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { env_ = std::make_unique<testing::TestEnvironment>(); }
+    void cleanup() { env_.reset(); }
+
+    void connectedWhenTheInstrumentIsThereAtStart() {
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        auto w = MakeWindow();
+        QCOMPARE(w->spSkinStatusPanel2->text(), kConnected);
+        QCOMPARE(PanelColour(*w), QColor(0x00, 0x80, 0x00));
+        QVERIFY(w->HasReaderThread());
+        QCOMPARE(w->Link()->State(), link::ConnectionState::Owned);
+        QCOMPARE(w->Link()->ActiveProductId(), 0x0608);
+    }
+
+    void notConnectedShowsRedAndALitZero() {
+        auto w = MakeWindow();
+        QCOMPARE(w->spSkinStatusPanel2->text(), kNotConnected);
+        QCOMPARE(PanelColour(*w), QColor(0xFF, 0x00, 0x00));
+        QCOMPARE(w->ssaOutputVoltage->Value(), 0.0);
+        QVERIFY(!w->ssaOutputVoltage->PowerOff());
+        QVERIFY(!w->HasReaderThread());
+        const uint8_t payload[2] = {0x20, 0x20};
+        QVERIFY(!w->SendCommand(link::CMD_START_TEST, payload, 2));
+    }
+
+    void unplugReleasesEverythingAndPluggingInAgainConnects() {
+        SimProcess sim;
+        QVERIFY(sim.Start({"--product", "0x1608"}));
+        auto w = MakeWindow();
+        QCOMPARE(w->spSkinStatusPanel2->text(), kConnected);
+        QCOMPARE(w->Link()->ActiveProductId(), 0x1608);
+        w->DeviceInfo.SerialNumber = 1234;
+        w->DeviceInfo.FirmwareVersion = 7;
+        w->ssaOutputVoltage->SetValue(5.1);
+
+        sim.Stop();
+        QTRY_COMPARE_WITH_TIMEOUT(w->spSkinStatusPanel2->text(), kNotConnected, 3000);
+        QCOMPARE(PanelColour(*w), QColor(0xFF, 0x00, 0x00));
+        QVERIFY(!w->HasReaderThread());
+        QVERIFY(!w->Link()->ActiveDevice());
+        QCOMPARE(w->ssaOutputVoltage->Value(), 0.0);
+        const firmware::TDeviceInfo zero{};
+        QVERIFY(std::memcmp(&w->DeviceInfo, &zero, sizeof zero) == 0);
+        // The ownership lock was given back.
+        QVERIFY(platform::InstanceLock::TryAcquire("QVX") != nullptr);
+
+        SimProcess again;
+        QVERIFY(again.Start());
+        QTRY_COMPARE_WITH_TIMEOUT(w->spSkinStatusPanel2->text(), kConnected, 3000);
+        QVERIFY(w->HasReaderThread());
+    }
+
+    void occupiedUntilTheDeviceDeparts() {
+        auto other = platform::InstanceLock::TryAcquire("QVX");  // another running copy
+        QVERIFY(other);
+        SimProcess first;
+        QVERIFY(first.Start({"--name", "a.hid"}));
+        auto w = MakeWindow();
+        QCOMPARE(w->spSkinStatusPanel2->text(), kOccupied);
+        QCOMPARE(PanelColour(*w), QColor(0xFF, 0x00, 0x00));
+        QVERIFY(!w->HasReaderThread());
+        QCOMPARE(w->Link()->State(), link::ConnectionState::Occupied);
+        const uint8_t payload[2] = {0x20, 0x20};
+        QVERIFY(!w->SendCommand(link::CMD_START_TEST, payload, 2));
+
+        // The other copy ends; a new device-change event (a second instrument arrives) does not
+        // make this copy try again while its instrument stays plugged in.
+        other.reset();
+        QSignalSpy changes(w->Link(), &link::InstrumentLink::deviceChange);
+        SimProcess second;
+        QVERIFY(second.Start({"--name", "b.hid"}));
+        QTRY_VERIFY_WITH_TIMEOUT(changes.count() > 0, 3000);
+        QCOMPARE(w->spSkinStatusPanel2->text(), kOccupied);
+        QVERIFY(!w->HasReaderThread());
+
+        // Its departure ends the occupied state, and the same event takes the second one.
+        first.Stop();
+        QTRY_COMPARE_WITH_TIMEOUT(w->spSkinStatusPanel2->text(), kConnected, 3000);
+        QCOMPARE(ActiveName(w->Link()), QStringLiteral("b.hid"));
+    }
+
+    void theFirstOfTwoIsTakenAndItsDepartureTakesTheSecond() {
+        SimProcess b, a;
+        QVERIFY(b.Start({"--name", "b.hid"}));
+        QVERIFY(a.Start({"--name", "a.hid", "--product", "0x1608"}));
+        auto w = MakeWindow();
+        QCOMPARE(ActiveName(w->Link()), QStringLiteral("a.hid"));
+        QSignalSpy changes(w->Link(), &link::InstrumentLink::deviceChange);
+        a.Stop();
+        QTRY_COMPARE_WITH_TIMEOUT(ActiveName(w->Link()), QStringLiteral("b.hid"), 3000);
+        QCOMPARE(w->spSkinStatusPanel2->text(), kConnected);
+        QVERIFY(w->HasReaderThread());
+        QCOMPARE(changes.count(), 1);
+    }
+
+    void devicesThatAreNotTheInstrumentAreRefused() {
+        SimProcess shortReports, otherProduct, otherVendor;
+        QVERIFY(shortReports.Start({"--name", "a.hid", "--input-length", "64"}));
+        QVERIFY(otherProduct.Start({"--name", "b.hid", "--product", "0x0609"}));
+        QVERIFY(otherVendor.Start({"--name", "c.hid", "--vendor", "0x1131"}));
+        auto w = MakeWindow();
+        QCOMPARE(w->Link()->Controller().Devices().size(), size_t{3});
+        QCOMPARE(w->spSkinStatusPanel2->text(), kNotConnected);
+        QVERIFY(!w->HasReaderThread());
+    }
+
+    void aTestAnswersWithStartVoltagesAndA172ByteResult() {
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        BareLink bare;
+        const uint8_t payload[2] = {0x20, 0x20};
+        QVERIFY(bare.link.SendCommand(link::CMD_START_TEST, payload, 2));
+        QTRY_COMPARE_WITH_TIMEOUT(bare.messages.size(), 5, 3000);
+        QCOMPARE(bare.messages[0].first, uint32_t{link::MSG_TEST_STARTED});
+        for (int i = 1; i <= 3; ++i) {
+            QCOMPARE(bare.messages[i].first, uint32_t{link::MSG_OUTPUT_VOLTAGE});
+            QCOMPARE(bare.messages[i].second.size(), 4);
+        }
+        QCOMPARE(bare.messages[4].first, uint32_t{link::MSG_TEST_RESULT});
+        QCOMPARE(bare.messages[4].second.size(), 172);
+        QCOMPARE(core::ReadU16LE(reinterpret_cast<const uint8_t*>(bare.messages[4].second.constData())), 172);
+    }
+
+    void theRingWrapsAndKeepsItsPlaceAcrossAReconnection() {
+        auto sim = std::make_unique<SimProcess>();
+        QVERIFY(sim->Start());
+        BareLink bare;
+        QCOMPARE(bare.link.ReportRingIndex(), 0);
+        sim->Send("burst 4010");  // 2005 messages of two reports each
+        QTRY_COMPARE_WITH_TIMEOUT(bare.messages.size(), 2005, 10000);
+        QCOMPARE(bare.link.ReportRingIndex(), 10);
+        for (int i = 0; i < bare.messages.size(); ++i)
+            QCOMPARE(core::ReadU32LE(reinterpret_cast<const uint8_t*>(bare.messages[i].second.constData())),
+                     uint32_t(i));
+
+        sim->Stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!bare.link.HasReaderThread(), 3000);
+        sim = std::make_unique<SimProcess>();
+        QVERIFY(sim->Start());
+        QTRY_VERIFY_WITH_TIMEOUT(bare.link.HasReaderThread(), 3000);
+        QCOMPARE(bare.link.ReportRingIndex(), 10);
+        sim->Send("voltage 5000");
+        QTRY_COMPARE_WITH_TIMEOUT(bare.messages.size(), 2006, 3000);
+        QCOMPARE(bare.link.ReportRingIndex(), 12);
+    }
+
+    void synchronousModePostsNothingAndKeepsTheRingStill() {
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        BareLink bare;
+        const int index = bare.link.ReportRingIndex();
+        bare.link.SetSyncMode(true);
+        bare.link.SyncAssembler().Complete = false;
+        sim.Send("text not this one");
+        sim.Send("voltage 4321");
+        uint8_t voltage[4] = {};
+        uint32_t length = 0;
+        QVERIFY(bare.link.WaitForMessage(link::MSG_OUTPUT_VOLTAGE, voltage, sizeof voltage, 3000, &length));
+        QCOMPARE(length, 4u);
+        QCOMPARE(core::ReadI32LE(voltage), 4321);
+        // An answer longer than the destination is refused and the wait goes on to its end.
+        sim.Send("raw 01 02 03 04 05");
+        uint8_t small[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+        QVERIFY(!bare.link.WaitForMessage(link::MSG_RAW_BYTES, small, sizeof small, 500));
+        QCOMPARE(small[0], uint8_t{0xEE});
+        bare.link.SetSyncMode(false);
+        QTest::qWait(100);
+        QCOMPARE(bare.link.ReportRingIndex(), index);
+        QVERIFY(bare.messages.isEmpty());
+
+        // The whole exchange: the first answer of a test is taken synchronously, the rest of
+        // the test arrives through the dispatcher.
+        const uint8_t payload[2] = {0x20, 0x20};
+        uint8_t none[1];
+        QVERIFY(bare.link.Exchange(link::CMD_START_TEST, payload, 2, link::MSG_TEST_STARTED, none, 0, 3000, &length));
+        QCOMPARE(length, 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(bare.messages.size(), 4, 3000);
+        QCOMPARE(bare.messages.last().first, uint32_t{link::MSG_TEST_RESULT});
+    }
+
+    void aSilentInstrumentTimesOutAndAnExchangeWithoutReaderFailsAtOnce() {
+        BareLink alone;
+        uint8_t buffer[88];
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!alone.link.Exchange(link::CMD_READ_SETTINGS, buffer, 1, link::MSG_SETTINGS, buffer, 88));
+        QVERIFY(clock.elapsed() < 100);
+
+        SimProcess sim;
+        QVERIFY(sim.Start({"--scenario", "silent"}));
+        QTRY_VERIFY_WITH_TIMEOUT(alone.link.HasReaderThread(), 3000);
+        clock.restart();
+        QVERIFY(!alone.link.Exchange(link::CMD_START_TEST, buffer, 2, link::MSG_TEST_STARTED, buffer, 88, 300));
+        QVERIFY(clock.elapsed() >= 290);
+    }
+
+    void aBusDirectoryOpenToOthersOrOfAnotherOwnerIsRefused() {
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        const QByteArray bus = qgetenv("RX350_HID_DIR");
+        QCOMPARE(chmod(bus.constData(), 0750), 0);
+        {
+            BareLink bare;
+            QVERIFY(bare.link.Controller().Devices().empty());
+            QCOMPARE(bare.link.State(), link::ConnectionState::NotConnected);
+            QCOMPARE(bare.link.Controller().Problems().size(), 1);
+            QVERIFY(bare.link.Controller().Problems()[0].contains("open to other users"));
+        }
+        QCOMPARE(chmod(bus.constData(), 0700), 0);
+        if (getuid() != 0) QSKIP("changing the owner needs root");
+        QCOMPARE(chown(bus.constData(), 65534, 65534), 0);
+        {
+            BareLink bare;
+            QVERIFY(bare.link.Controller().Devices().empty());
+            QVERIFY(bare.link.Controller().Problems().value(0).contains("another user"));
+        }
+        QCOMPARE(chown(bus.constData(), 0, 0), 0);
+    }
+
+    void aDeviceOfAnotherUserIsNotUsed() {
+        if (getuid() != 0) QSKIP("playing another user needs root");
+        const std::string path = std::string(qgetenv("RX350_HID_DIR").constData()) + "/foreign.hid";
+        int ready[2];
+        QCOMPARE(pipe(ready), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            // Bound here, listening as another user: the peer credentials are that user's.
+            const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strcpy(address.sun_path, path.c_str());
+            if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(1);
+            if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(1);
+            if (listen(fd, 4) != 0) _exit(1);
+            [[maybe_unused]] auto n = write(ready[1], "x", 1);
+            for (;;) {
+                const int host = accept(fd, nullptr, nullptr);
+                platform::vhid::Descriptor d{0x1130, 0x0608, 65, 65, 0};
+                uint8_t packet[16];
+                platform::vhid::EncodeDescriptor(d, packet);
+                [[maybe_unused]] auto m = send(host, packet, sizeof packet, MSG_NOSIGNAL);
+            }
+        }
+        char x;
+        QCOMPARE(read(ready[0], &x, 1), ssize_t{1});
+        {
+            BareLink bare;
+            QVERIFY(bare.link.Controller().Devices().empty());
+            QCOMPARE(bare.link.State(), link::ConnectionState::NotConnected);
+            QVERIFY(bare.link.Controller().Problems().value(0).contains("another user"));
+        }
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        close(ready[0]);
+        close(ready[1]);
+    }
+
+private:
+    std::unique_ptr<testing::TestEnvironment> env_;
+};
+
+QTEST_MAIN(LinkConnectionTest)
+#include "link_connection_test.moc"
