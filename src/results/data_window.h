@@ -1,4 +1,5 @@
-// The data window: the voltage drops of the last result.
+// The data window: the voltage drops of the last result, in a modeless box that stays for the
+// program's life.
 #pragma once
 
 #include <QDialog>

@@ -1,0 +1,85 @@
+#include "protocol/calibration_password.h"
+
+#include <QMessageAuthenticationCode>
+#include <QStringList>
+
+#include "shell/options.h"
+
+namespace rx350::protocol {
+namespace {
+
+constexpr char kScheme[] = "pbkdf2-sha256";
+constexpr int kKeySize = 32;
+// Bounds on the iteration count keep a hand-edited file from freezing each keystroke.
+constexpr int kMinIterations = 1;
+constexpr int kMaxIterations = 1000000;
+
+// The instrument's usual password, as a record.
+constexpr char kBuiltInRecord[] =
+    "pbkdf2-sha256$20000$5d0c8a3b6f41e2973c18d4a0b7e5f926$"
+    "68f15d278c8d418aff535141eb43c5dfb935fa1d0a0be3e22b76ed45bcd551f0";
+
+bool ConstantTimeEqual(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+}  // namespace
+
+QByteArray DerivePasswordKey(const QByteArray& password, const QByteArray& salt, int iterations) {
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
+    mac.addData(salt);
+    mac.addData("\0\0\0\1", 4);  // block index 1, big-endian
+    QByteArray u = mac.result();
+    QByteArray key = u;
+    for (int i = 1; i < iterations; ++i) {
+        mac.reset();
+        mac.addData(u);
+        u = mac.result();
+        for (int j = 0; j < kKeySize; ++j) key[j] = static_cast<char>(key[j] ^ u[j]);
+    }
+    return key;
+}
+
+bool ParsePasswordRecord(const QString& text, PasswordRecord* record) {
+    const QStringList parts = text.trimmed().split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts[0] != QLatin1String(kScheme)) return false;
+    bool ok = false;
+    const int iterations = parts[1].toInt(&ok);
+    if (!ok || iterations < kMinIterations || iterations > kMaxIterations) return false;
+    const auto hex = [](const QString& s, QByteArray* out) {
+        if (s.isEmpty() || s.size() % 2 != 0) return false;
+        for (QChar c : s)
+            if (!c.isDigit() && !(c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'))) return false;
+        *out = QByteArray::fromHex(s.toLatin1());
+        return true;
+    };
+    PasswordRecord parsed;
+    parsed.iterations = iterations;
+    if (!hex(parts[2], &parsed.salt) || !hex(parts[3], &parsed.key) || parsed.key.size() != kKeySize) return false;
+    *record = parsed;
+    return true;
+}
+
+QString MakePasswordRecord(const QString& password, const QByteArray& salt, int iterations) {
+    const QByteArray key = DerivePasswordKey(password.toUtf8(), salt, iterations);
+    return QStringLiteral("%1$%2$%3$%4")
+        .arg(QLatin1String(kScheme))
+        .arg(iterations)
+        .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(key.toHex()));
+}
+
+QString ConfiguredPasswordRecord() {
+    const QString configured = shell::Options::ReadValue(QStringLiteral("Calibration/PasswordHash")).trimmed();
+    return configured.isEmpty() ? QString::fromLatin1(kBuiltInRecord) : configured;
+}
+
+bool IsCalibrationPassword(const QString& text) {
+    PasswordRecord record;
+    if (!ParsePasswordRecord(ConfiguredPasswordRecord(), &record)) return false;
+    return ConstantTimeEqual(DerivePasswordKey(text.toUtf8(), record.salt, record.iterations), record.key);
+}
+
+}  // namespace rx350::protocol

@@ -1,0 +1,39 @@
+#include "results/ui_text.h"
+
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace rx350::results {
+
+QString DecodeGbk(std::string_view bytes) {
+    QStringDecoder decoder("GBK");
+    if (!decoder.isValid()) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+std::string DecimalSeparator() { return QLocale().decimalPoint().toStdString(); }
+
+int MemoLineCount(const QPlainTextEdit* memo) {
+    const QTextDocument* doc = memo->document();
+    return doc->isEmpty() ? 0 : doc->blockCount();
+}
+
+void MemoAddLine(QPlainTextEdit* memo, const QString& line) {
+    // Keeps a memo scrolled to its end there, as a log should.
+    memo->appendPlainText(line);
+}
+
+void MemoDeleteFirstLines(QPlainTextEdit* memo, int count) {
+    if (count <= 0) return;
+    QTextCursor cursor(memo->document());
+    cursor.movePosition(QTextCursor::Start);
+    if (!cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count))
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+}  // namespace rx350::results

@@ -1,0 +1,25 @@
+// Conversions between the pure logic's texts and the windows' texts.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+class QPlainTextEdit;
+
+namespace rx350::results {
+
+// Texts of the instrument and of the cable's chip are 8-bit text of code page 936.
+QString DecodeGbk(std::string_view bytes);
+inline QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+// The locale's decimal separator, as the pure logic takes it.
+std::string DecimalSeparator();
+
+// Line access to a memo as the instrument pages use it: an empty memo has no lines.
+int MemoLineCount(const QPlainTextEdit* memo);
+void MemoAddLine(QPlainTextEdit* memo, const QString& line);
+void MemoDeleteFirstLines(QPlainTextEdit* memo, int count);
+
+}  // namespace rx350::results
