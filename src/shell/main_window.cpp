@@ -290,6 +290,7 @@ void TfmMain::BuildCalibrationPage() {
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
     RzLabel5 = MakeLabel(TabSheet4, "RzLabel5", QStringLiteral("请输入校准密码："), {25, 165, 152, 19}, right);
     edPsw = MakeEdit(TabSheet4, "edPsw", {176, 160, 121, 25}, false);
+    edPsw->setEchoMode(QLineEdit::Password);  // the calibration password is never shown
     btnCalibration = MakeButton(TabSheet4, "btnCalibration", QStringLiteral("校准"), {342, 160, 107, 25});
     btnCalibration->setEnabled(false);
     RzLabel1 = MakeLabel(TabSheet4, "RzLabel1", QStringLiteral("VBUS电阻："), {80, 205, 97, 19}, right);
