@@ -30,6 +30,12 @@ void SetTextColour(QLabel* label, const QColor& colour) {
     label->setPalette(palette);
 }
 
+// Header and names take the skin's button face, unless that is too dark for their black text.
+QColor FixedCellColour(const QPalette& palette) {
+    const QColor face = palette.color(QPalette::Button);
+    return face.lightness() >= 160 ? face : QColor(0xF0, 0xF0, 0xF0);
+}
+
 // The grid is rescaled whenever its own size changes, also when that happens while its page is
 // hidden and the window's resize could not see the new size yet.
 class GridResizeWatcher final : public QObject {
@@ -127,7 +133,7 @@ void TfmMain::dgResultDrawCell(QPainter& painter, int col, int row, const QRect&
     font.setBold(cell.bold);
     painter.setFont(font);
 
-    if (row == 0 || col == 0) painter.fillRect(rect, dgResult->palette().color(QPalette::Button));
+    if (row == 0 || col == 0) painter.fillRect(rect, FixedCellColour(dgResult->palette()));
     if (cell.filled) painter.fillRect(rect, Rgb(cell.background));
     if (!cell.text.empty()) {
         const QRect textRect = rect.adjusted(results::kCellTextIndent, 0, 0, 0);

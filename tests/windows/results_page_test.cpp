@@ -257,7 +257,7 @@ void ResultsPageTest::testGridShowsFillsAndIcons() {
     platform::DrawGrid* grid = window_->dgResult;
     // Before a result the value columns keep the grid's own ground: no fill, no text, no icon.
     QImage before = grid->grab().toImage();
-    const QColor ground = grid->palette().color(QPalette::Base);
+    const QColor ground(Qt::white);  // the grid's own light ground
     for (int row = 1; row < 13; ++row)
         for (int col = 1; col < 4; ++col) {
             const QRect cell = grid->CellRect(col, row);
