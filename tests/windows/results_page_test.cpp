@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(Lines(window_->memoEngneer), QStringList{QStringLiteral("memoEngneer")});
         QCOMPARE(Lines(window_->Memo1).size(), 1);
         QCOMPARE(window_->lbCalibration->text(), QStringLiteral("校准结果"));
-        QVERIFY(window_->ssaOutputVoltage->PowerOff());
+        QCOMPARE(window_->ssaOutputVoltage->Value(), 0.0);
         QVERIFY(results::fmData->memoData->toPlainText().isEmpty());
     }
 
