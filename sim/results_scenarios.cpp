@@ -1,0 +1,190 @@
+// Test results on demand: every result code on every line, Apple and ordinary cables,
+// exemptions, the chip's 76/78/7A answers, a record of the wrong size and a test that never ends.
+//
+//   rx350-sim --scenario result --param dp=5 --param msn-text=none
+//   rx350-sim --scenario fail-open
+//
+// With --stdin the action "record KEY=VALUE..." sends one finished test at once. The keys (all
+// optional; the sample record of a passing Apple cable is the start):
+//   vbus gnd dp dm shield protocol program msn asn mos standby   result code of the item
+//   cable=apple|ordinary   an ordinary cable has no chip: its chip items are exempt, no answers
+//   pass=N                 overall verdict (default: 1 when every code is 0 or 1, else 0)
+//   vbus-res gnd-res dp-res dm-res   hundredths of an ohm;  standby-mv  millivolts
+//   ios=N variant=N chip-program=N   chip generation, variant letter, program state
+//   data76=HEX|none  msn-text=TEXT|empty|none  asn-text=TEXT|empty|none
+//   has-result=N  size=N (size word and payload length, e.g. 171)
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/le_bytes.h"
+#include "sim/sim.h"
+#include "sim/start_test.h"
+
+namespace rx350::sim {
+
+namespace {
+
+using Spec = std::map<std::string, std::string>;
+
+constexpr int kStepMs = 40;
+
+const std::map<std::string, int> kCodeOffsets = {
+    {"dp", 48},      {"dm", 49},      {"vbus", 50}, {"gnd", 51}, {"shield", 52},  {"protocol", 53},
+    {"program", 54}, {"msn", 55},     {"asn", 56},  {"mos", 57}, {"standby", 58},
+};
+const std::map<std::string, int> kWordOffsets = {
+    {"vbus-res", 76}, {"gnd-res", 80}, {"dp-res", 84}, {"dm-res", 88}, {"ios", 92}, {"chip-program", 96},
+    {"standby-mv", 100},
+};
+
+void SetChipText(std::vector<uint8_t>& r, int tagOffset, uint8_t tag, const std::string& value) {
+    std::memset(r.data() + tagOffset + 1, 0, 23);
+    if (value == "none") {
+        r[tagOffset] = 0;
+        return;
+    }
+    r[tagOffset] = tag;
+    if (value != "empty") std::memcpy(r.data() + tagOffset + 1, value.data(), std::min<size_t>(value.size(), 23));
+}
+
+// The record that `spec` describes; unknown keys and bad values are reported and skipped.
+std::vector<uint8_t> BuildRecord(const Spec& spec) {
+    std::vector<uint8_t> r = SampleTestResult();
+    auto number = [](const std::string& key, const std::string& text, long long low, long long high, long long* v) {
+        if (ParseNumber(text, v) && *v >= low && *v <= high) return true;
+        Instrument::Log("result: bad value for " + key + ": " + text);
+        return false;
+    };
+    // The cable kind first: it sets defaults that the other keys may override.
+    if (const auto it = spec.find("cable"); it != spec.end()) {
+        if (it->second == "ordinary" || it->second == "1") {
+            r[46] = 1;
+            for (const char* item : {"protocol", "program", "msn", "asn"}) r[kCodeOffsets.at(item)] = 1;
+            r[47] = 0;
+            core::WriteI32LE(r.data() + 92, 0);
+            core::WriteI32LE(r.data() + 96, 0);
+            r[112] = 0;
+            SetChipText(r, 124, 0x79, "none");
+            SetChipText(r, 148, 0x7B, "none");
+        } else if (it->second != "apple" && it->second != "0") {
+            long long v;
+            if (number("cable", it->second, 0, 255, &v)) r[46] = static_cast<uint8_t>(v);
+        }
+    }
+    long long v = 0;
+    for (const auto& [key, value] : spec) {
+        if (key == "cable" || key == "pass" || key == "size") continue;
+        if (const auto code = kCodeOffsets.find(key); code != kCodeOffsets.end()) {
+            if (number(key, value, -128, 255, &v)) r[code->second] = static_cast<uint8_t>(v);
+        } else if (const auto word = kWordOffsets.find(key); word != kWordOffsets.end()) {
+            if (number(key, value, INT32_MIN, INT32_MAX, &v)) core::WriteI32LE(r.data() + word->second, static_cast<int32_t>(v));
+        } else if (key == "variant") {
+            if (number(key, value, 0, 255, &v)) r[47] = static_cast<uint8_t>(v);
+        } else if (key == "has-result") {
+            if (number(key, value, 0, 255, &v)) r[44] = static_cast<uint8_t>(v);
+        } else if (key == "data76") {
+            std::vector<uint8_t> bytes;
+            if (value == "none") {
+                r[112] = 0;
+            } else if (ParseHex(value, &bytes) && bytes.size() == 10) {
+                r[112] = 0x77;
+                std::memcpy(r.data() + 113, bytes.data(), 10);
+            } else {
+                Instrument::Log("result: data76 takes ten hex bytes or none");
+            }
+        } else if (key == "msn-text") {
+            SetChipText(r, 124, 0x79, value);
+        } else if (key == "asn-text") {
+            SetChipText(r, 148, 0x7B, value);
+        } else {
+            Instrument::Log("result: unknown key " + key);
+        }
+    }
+    bool passed = true;
+    for (const auto& [item, offset] : kCodeOffsets) passed = passed && (r[offset] == 0 || r[offset] == 1);
+    r[45] = passed ? 1 : 0;
+    if (const auto it = spec.find("pass"); it != spec.end() && number("pass", it->second, 0, 255, &v))
+        r[45] = static_cast<uint8_t>(v);
+    if (const auto it = spec.find("size"); it != spec.end() && number("size", it->second, 0, 65535, &v)) {
+        core::WriteU16LE(r.data(), static_cast<uint16_t>(v));
+        r.resize(static_cast<size_t>(v), 0);
+    }
+    return r;
+}
+
+// A test as the instrument runs it: started, a few output voltages, then the record (unless the
+// test never ends).
+void RunTest(Instrument& sim, const Spec& spec, bool ends) {
+    sim.SendMessage(link::MSG_TEST_STARTED, nullptr, 0);
+    int at = 0;
+    for (const int32_t mv : SampleOutputVoltages()) {
+        at += kStepMs;
+        sim.After(at, [&sim, mv] {
+            uint8_t payload[4];
+            core::WriteI32LE(payload, mv);
+            sim.SendMessage(link::MSG_OUTPUT_VOLTAGE, payload, 4);
+        });
+    }
+    if (!ends) return;
+    const std::vector<uint8_t> record = BuildRecord(spec);
+    sim.After(at + kStepMs, [&sim, record] { sim.SendMessage(link::MSG_TEST_RESULT, record); });
+}
+
+// A scenario answers every test with its preset record, under the run's --param values.
+ScenarioSetup ResultScenario(Spec preset, bool ends = true) {
+    return [preset, ends](Instrument& sim) {
+        Spec spec = preset;
+        for (const auto& [key, value] : sim.options().params) spec[key] = value;
+        BuildRecord(spec);  // reports bad keys once, at start
+        sim.SetHandler(link::CMD_START_TEST, [spec, ends](Instrument& s, const Command&) { RunTest(s, spec, ends); });
+    };
+}
+
+const ScenarioRegistration kResult{
+    "result", "each test ends in the record that --param KEY=VALUE describes (keys: sim/results_scenarios.cpp)",
+    ResultScenario({})};
+const ScenarioRegistration kFailOpen{"fail-open", "NG: the VBUS line is open", ResultScenario({{"vbus", "3"}})};
+const ScenarioRegistration kFailShort{"fail-short", "NG: D+ shorted to GND, D- shorted to VBUS",
+                                      ResultScenario({{"dp", "5"}, {"dm", "6"}})};
+const ScenarioRegistration kFailCrossed{"fail-crossed", "NG: D+ and D- crossed",
+                                        ResultScenario({{"dp", "10"}, {"dm", "9"}})};
+const ScenarioRegistration kFailResistance{
+    "fail-resistance", "NG: D+ resistance out of range (code 11), GND at 1.35 ohm",
+    ResultScenario({{"dp", "11"}, {"dp-res", "352"}, {"gnd", "11"}, {"gnd-res", "135"}})};
+const ScenarioRegistration kFailChip{
+    "fail-chip", "NG: an iOS6 chip where iOS7+ is required, no MSN answer, ASN data error",
+    ResultScenario({{"protocol", "15"}, {"ios", "1"}, {"variant", "2"}, {"msn", "13"}, {"msn-text", "none"}, {"asn", "14"}})};
+const ScenarioRegistration kOrdinary{"ordinary", "OK: an ordinary USB cable (chip items exempt)",
+                                     ResultScenario({{"cable", "ordinary"}})};
+const ScenarioRegistration kExempt{
+    "exempt", "OK: shield, MOS and standby exempt, blank MSN",
+    ResultScenario({{"shield", "1"}, {"mos", "1"}, {"standby", "1"}, {"msn-text", "empty"}})};
+const ScenarioRegistration kWrongSize{"wrong-size", "each test ends in a 171-byte record (old firmware)",
+                                      ResultScenario({{"size", "171"}})};
+const ScenarioRegistration kEndless{"endless", "a test starts and never ends", ResultScenario({}, false)};
+
+Spec SpecFromWords(const std::vector<std::string>& args) {
+    Spec spec;
+    // The last argument is the raw rest of the line.
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        const size_t eq = args[i].find('=');
+        if (eq == std::string::npos) {
+            Instrument::Log("record: expected KEY=VALUE, got " + args[i]);
+            continue;
+        }
+        spec[args[i].substr(0, eq)] = args[i].substr(eq + 1);
+    }
+    return spec;
+}
+
+const ActionRegistration kRecord{"record", "record KEY=VALUE...  send MSG_TEST_STARTED and a record built from the keys",
+                                 [](Instrument& sim, const std::vector<std::string>& args) {
+    sim.SendMessage(link::MSG_TEST_STARTED, nullptr, 0);
+    sim.SendMessage(link::MSG_TEST_RESULT, BuildRecord(SpecFromWords(args)));
+}};
+
+}  // namespace
+
+}  // namespace rx350::sim
