@@ -1,0 +1,207 @@
+// The instrument link against rx350-sim on a private virtual bus:
+//   * a 100000-report burst delivered to the message handler (the dispatcher's place): reports
+//     per second, reports lost (must be 0), and the ratio to a bare socket reader of the same
+//     burst in the same process;
+//   * CPU used by this process over 10 s with a quiet, connected instrument;
+//   * time from the reader thread's stop request to its end.
+#include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "core/le_bytes.h"
+#include "link/instrument_link.h"
+#include "link/reader_thread.h"
+#include "platform/hid_controller.h"
+
+using namespace rx350;
+
+namespace {
+
+constexpr int kBurstReports = 100000;
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "link_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// A private bus and lock directory for one measurement.
+struct PrivateBus {
+    QTemporaryDir dir;
+    PrivateBus() {
+        App();
+        chmod(qPrintable(dir.path()), 0700);
+        mkdir(qPrintable(dir.path() + "/locks"), 0700);
+        setenv("RX350_HID_DIR", qPrintable(dir.path()), 1);
+        setenv("RX350_LOCK_DIR", qPrintable(dir.path() + "/locks"), 1);
+    }
+    std::string DevicePath() const { return (dir.path() + "/rx350.hid").toStdString(); }
+};
+
+struct Sim {
+    QProcess process;
+    bool Start(const QStringList& arguments) {
+        process.start(QStringLiteral(RX350_SIM_PATH), arguments);
+        QByteArray out;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 5000 && process.state() != QProcess::NotRunning) {
+            process.waitForReadyRead(50);
+            out += process.readAllStandardOutput();
+            if (out.contains("attached")) return true;
+        }
+        return false;
+    }
+    ~Sim() {
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+};
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+const uint8_t kStartPayload[2] = {0x20, 0x20};
+
+// The same burst read straight from the socket, without framing, thread or events.
+double BareReportsPerSecond() {
+    PrivateBus bus;
+    Sim sim;
+    if (!sim.Start({"--scenario", "burst", "--param", QStringLiteral("reports=%1").arg(kBurstReports)})) return 0;
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, bus.DevicePath().c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 0;
+    uint8_t packet[128];
+    recv(fd, packet, sizeof packet, 0);  // descriptor
+    uint8_t command[65] = {0, 0xAA, 0xAA, 0x55, 0x55, 2, 0, 0, 0, link::CMD_START_TEST, 0x20, 0x20};
+    const auto start = std::chrono::steady_clock::now();
+    send(fd, command, sizeof command, MSG_NOSIGNAL);
+    int got = 0;
+    while (got < kBurstReports && recv(fd, packet, sizeof packet, 0) == 65) ++got;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    close(fd);
+    return got / seconds;
+}
+
+void BM_BurstToDispatcher(benchmark::State& state) {
+    const double bare = BareReportsPerSecond();
+    for (auto _ : state) {
+        PrivateBus bus;
+        Sim sim;
+        if (!sim.Start({"--scenario", "burst", "--param", QStringLiteral("reports=%1").arg(kBurstReports)})) {
+            state.SkipWithError("rx350-sim did not start");
+            return;
+        }
+        link::InstrumentLink link;
+        uint32_t received = 0, outOfOrder = 0;
+        link.SetMessageHandler([&](uint32_t type, const uint8_t* payload, uint32_t length) {
+            if (type != link::MSG_RAW_BYTES || length != 4 || core::ReadU32LE(payload) != received) ++outOfOrder;
+            ++received;
+        });
+        link.HandleDeviceChange();
+        link.EnablePosting();
+        if (!link.HasReaderThread()) {
+            state.SkipWithError("not connected");
+            return;
+        }
+        const uint32_t expected = kBurstReports / 2;
+        const auto start = std::chrono::steady_clock::now();
+        link.SendCommand(link::CMD_START_TEST, kStartPayload, 2);
+        RunEventsUntil([&] { return received >= expected; }, 120000);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        const double rate = 2.0 * received / seconds;
+        state.counters["reports_per_s"] = rate;
+        state.counters["reports_lost"] = 2.0 * (expected - std::min(received, expected));
+        state.counters["out_of_order"] = outOfOrder;
+        state.counters["bare_reports_per_s"] = bare;
+        state.counters["ratio_to_bare"] = bare > 0 ? rate / bare : 0;
+    }
+}
+BENCHMARK(BM_BurstToDispatcher)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_QuietConnectedCpu(benchmark::State& state) {
+    for (auto _ : state) {
+        PrivateBus bus;
+        Sim sim;
+        if (!sim.Start({"--scenario", "silent"})) {
+            state.SkipWithError("rx350-sim did not start");
+            return;
+        }
+        link::InstrumentLink link;
+        QObject::connect(&link, &link::InstrumentLink::deviceChange, &link, [&] { link.HandleDeviceChange(); });
+        link.HandleDeviceChange();
+        link.EnablePosting();
+        const double cpuBefore = CpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        QEventLoop loop;
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = CpuSeconds() - cpuBefore;
+        state.SetIterationTime(wall);
+        state.counters["connected"] = link.HasReaderThread() ? 1 : 0;
+        state.counters["cpu_ms"] = cpu * 1000;
+        state.counters["cpu_percent"] = 100 * cpu / wall;
+    }
+}
+BENCHMARK(BM_QuietConnectedCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReaderStopLatency(benchmark::State& state) {
+    PrivateBus bus;
+    Sim sim;
+    if (!sim.Start({"--scenario", "silent"})) {
+        state.SkipWithError("rx350-sim did not start");
+        return;
+    }
+    platform::HidController controller;
+    auto device = controller.CheckOutByCallback(&link::InstrumentLink::IsInstrument);
+    if (!device) {
+        state.SkipWithError("no instrument");
+        return;
+    }
+    auto shared = std::make_unique<link::ReaderShared>();
+    device->SetReading(true);
+    double worst = 0;
+    for (auto _ : state) {
+        link::TDevInThread reader(*shared, device);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // settled in its wait
+        const auto start = std::chrono::steady_clock::now();
+        reader.Terminate();
+        reader.WaitFor();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        worst = std::max(worst, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["worst_us"] = worst * 1e6;
+}
+BENCHMARK(BM_ReaderStopLatency)->Iterations(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
