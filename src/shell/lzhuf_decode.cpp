@@ -1,6 +1,7 @@
 // The decoder reads its input in chunks into fixed storage and keeps up to 64 bits of the stream
-// in a word, so a symbol's bits cost a shift each instead of a byte-refill test per bit. The ring
-// buffer doubles as the output buffer: it is handed to the output stream whenever it wraps.
+// in a word, so a symbol's bits cost a shift each instead of a byte-refill test per bit. The bit
+// window lives in local variables of the decoding loop, where the compiler keeps it in registers.
+// The ring buffer doubles as the output buffer: it is handed to the output whenever it wraps.
 #include <cstring>
 
 #include "core/le_bytes.h"
@@ -14,165 +15,156 @@ namespace {
 using namespace lzhuf;
 
 constexpr size_t kChunkSize = 4096;
+// Nodes on the way down to a leaf that are kept for the model's update. A longer code (never
+// seen in practice) takes the ordinary update.
+constexpr unsigned kPathCapacity = 64;
 
-class Decoder {
-public:
-    bool Run(TDecodeStreams& streams);
-
-private:
-    // Fills the bit word to at least 57 bits; bytes past the input's end are zeros.
-    void Refill() {
-        if (end_ - next_ >= 8) {
-            while (count_ <= 56) {
-                bits_ |= static_cast<uint64_t>(*next_++) << (56 - count_);
-                count_ += 8;
-            }
-            return;
-        }
-        while (count_ <= 56) {
-            bits_ |= static_cast<uint64_t>(NextByte()) << (56 - count_);
-            count_ += 8;
-        }
-    }
-
-    uint8_t NextByte() {
-        if (next_ == end_ && !LoadChunk()) return 0;
-        return *next_++;
-    }
-
-    bool LoadChunk() {
-        if (inputEnded_) return false;
-        const size_t n = input_->Read(chunk_, kChunkSize);
-        if (n == 0) {
-            inputEnded_ = true;
-            return false;
-        }
-        next_ = chunk_;
-        end_ = chunk_ + n;
-        return true;
-    }
-
-    unsigned TakeBit() {
-        if (count_ == 0) Refill();
-        const unsigned bit = static_cast<unsigned>(bits_ >> 63);
-        bits_ <<= 1;
-        --count_;
-        return bit;
-    }
-
-    unsigned DecodeSymbol() {
-        unsigned n = model_.child[kRoot];
-        while (n < kNodes) n = model_.child[n + TakeBit()];
-        const unsigned symbol = n - kNodes;
-        model_.Update(symbol);
-        return symbol;
-    }
-
-    unsigned DecodePosition() {
-        if (count_ < 14) Refill();
-        const unsigned i = static_cast<unsigned>(bits_ >> 56);
-        const unsigned total = kPositionCode.decodeLength[i] + 6u;  // code bits + 6 plain bits
-        const unsigned tail = static_cast<unsigned>(bits_ >> (64 - total)) & 63u;
-        bits_ <<= total;
-        count_ -= total;
-        return (static_cast<unsigned>(kPositionCode.decodeValue[i]) << 6) | tail;
-    }
-
-    // Hands ring[flushFrom_, end) to the output; false once the output refuses.
-    bool Flush(unsigned end) {
-        const size_t n = end - flushFrom_;
-        if (n > 0 && output_->Write(ring_ + flushFrom_, n) != n) return false;
-        flushFrom_ = end & kRingMask;
-        return true;
-    }
-
-    HuffmanModel model_;
-    uint8_t ring_[kRingSize];
-    uint8_t chunk_[kChunkSize];
-    const uint8_t* next_;
-    const uint8_t* end_;
-    ByteStream* input_;
-    ByteStream* output_;
-    uint64_t bits_;
-    unsigned count_;
-    unsigned flushFrom_;
-    bool inputEnded_;
+struct Storage {
+    HuffmanModel model;
+    uint8_t ring[kRingSize];
+    uint8_t chunk[kChunkSize];
 };
 
-bool Decoder::Run(TDecodeStreams& streams) {
+// One working storage per thread; a decode is not re-entrant.
+thread_local Storage tStorage;
+
+bool Decode(TDecodeStreams& streams, Storage& storage) {
     streams.WriteFailed = false;
-    input_ = streams.Input.get();
-    output_ = streams.Output.get();
-    bits_ = 0;
-    count_ = 0;
-    next_ = end_ = chunk_;
-    inputEnded_ = input_ == nullptr;
-    if (inputEnded_) return false;
+    ByteStream* const input = streams.Input.get();
+    ByteStream* const output = streams.Output.get();
+    if (input == nullptr) return false;
 
     uint8_t header[kCompressedHeaderSize];
-    size_t got = 0;
-    while (got < sizeof header) {
-        const size_t n = input_->Read(header + got, sizeof header - got);
+    for (size_t got = 0; got < sizeof header;) {
+        const size_t n = input->Read(header + got, sizeof header - got);
         if (n == 0) return false;  // no complete length: nothing to decode
         got += n;
     }
     const uint64_t length = core::ReadU32LE(header + kCompressedPrefixSize);
     if (length == 0) return true;
-    if (output_ == nullptr) {
+    if (output == nullptr) {
         streams.WriteFailed = true;
         return false;
     }
 
-    model_.Start();
-    std::memset(ring_, ' ', kRingStart);
-    unsigned r = kRingStart;
-    flushFrom_ = kRingStart;
-    uint64_t written = 0;  // wide, so a last match past a length near 2^32 cannot wrap it
+    HuffmanModel& model = storage.model;
+    uint8_t* const ring = storage.ring;
+    uint8_t* const chunk = storage.chunk;
+    model.Start();
+    std::memset(ring, ' ', kRingStart);
+    // Positions that a valid stream writes before it reads them. A damaged stream may read them
+    // early; it then gets zeros, never bytes left over from an earlier decode.
+    std::memset(ring + kRingStart, 0, kRingSize - kRingStart);
 
-    while (written < length) {
-        Refill();
-        const unsigned c = DecodeSymbol();
-        if (c < 256) {
-            ring_[r] = static_cast<uint8_t>(c);
+    // The bit window: the next `count` bits of the stream, most significant first.
+    uint64_t bits = 0;
+    unsigned count = 0;
+    const uint8_t* next = chunk;
+    const uint8_t* end = chunk;
+    bool inputEnded = false;
+
+    // Fills the window to at least 57 bits; bytes past the input's end are zeros.
+    auto refill = [&] {
+        if (end - next >= 8) {
+            while (count <= 56) {
+                bits |= static_cast<uint64_t>(*next++) << (56 - count);
+                count += 8;
+            }
+            return;
+        }
+        while (count <= 56) {
+            if (next == end && !inputEnded) {
+                const size_t n = input->Read(chunk, kChunkSize);
+                inputEnded = n == 0;
+                next = chunk;
+                end = chunk + n;
+            }
+            const uint8_t byte = next < end ? *next++ : 0;
+            bits |= static_cast<uint64_t>(byte) << (56 - count);
+            count += 8;
+        }
+    };
+    auto takeBit = [&] {
+        if (count == 0) refill();
+        const unsigned bit = static_cast<unsigned>(bits >> 63);
+        bits <<= 1;
+        --count;
+        return bit;
+    };
+
+    unsigned r = kRingStart;
+    unsigned flushFrom = kRingStart;
+    // Hands ring[flushFrom, to) to the output; false once the output refuses.
+    auto flush = [&](unsigned to) {
+        const size_t n = to - flushFrom;
+        flushFrom = to & kRingMask;
+        return n == 0 || output->Write(ring + (to - n), n) == n;
+    };
+
+    uint64_t written = 0;  // wide, so a last match past a length near 2^32 cannot wrap it
+    bool refused = false;  // the output took fewer bytes than it was given: stop there
+    while (written < length && !refused) {
+        refill();
+
+        // A symbol: down the tree from the root, one bit per level.
+        uint16_t path[kPathCapacity];
+        path[0] = kRoot;
+        unsigned depth = 0;
+        unsigned node = model.child[kRoot];
+        while (node < kNodes) {
+            const unsigned at = node + takeBit();
+            if (++depth < kPathCapacity) path[depth] = static_cast<uint16_t>(at);
+            node = model.child[at];
+        }
+        const unsigned symbol = node - kNodes;
+        if (depth < kPathCapacity) {
+            model.UpdateAlongPath(symbol, path, depth);
+        } else {
+            model.Update(symbol);
+        }
+
+        if (symbol < 256) {
+            ring[r] = static_cast<uint8_t>(symbol);
             r = (r + 1) & kRingMask;
             ++written;
-            if (r == 0 && !Flush(kRingSize)) {
-                streams.WriteFailed = true;
-                return false;
-            }
+            refused = r == 0 && !flush(kRingSize);
             continue;
         }
-        const unsigned start = (r - DecodePosition() - 1) & kRingMask;
-        const unsigned matchLength = c - kMatchSymbolBase;
+
+        // A match: the position's upper 6 bits by their 3- to 8-bit code, then 6 plain bits.
+        if (count < 14) refill();
+        const unsigned i = static_cast<unsigned>(bits >> 56);
+        const unsigned positionBits = kPositionCode.decodeLength[i] + 6u;
+        const unsigned position = (static_cast<unsigned>(kPositionCode.decodeValue[i]) << 6) |
+                                  (static_cast<unsigned>(bits >> (64 - positionBits)) & 63u);
+        bits <<= positionBits;
+        count -= positionBits;
+
+        const unsigned start = (r - position - 1) & kRingMask;
+        const unsigned matchLength = symbol - kMatchSymbolBase;
         written += matchLength;
         if (start + matchLength <= kRingSize && r + matchLength < kRingSize) {
             // Neither side wraps: a plain forward copy, which also repeats overlapping bytes.
-            for (unsigned k = 0; k < matchLength; ++k) ring_[r + k] = ring_[start + k];
+            for (unsigned k = 0; k < matchLength; ++k) ring[r + k] = ring[start + k];
             r += matchLength;
             continue;
         }
-        for (unsigned k = 0; k < matchLength; ++k) {
-            ring_[r] = ring_[(start + k) & kRingMask];
+        for (unsigned k = 0; k < matchLength && !refused; ++k) {
+            ring[r] = ring[(start + k) & kRingMask];
             r = (r + 1) & kRingMask;
-            if (r == 0 && !Flush(kRingSize)) {
-                streams.WriteFailed = true;
-                return false;
-            }
+            refused = r == 0 && !flush(kRingSize);
         }
     }
-    if (!Flush(r)) {
+    if (refused || !flush(r)) {
         streams.WriteFailed = true;
         return false;
     }
     return true;
 }
 
-// One decoder per thread; the decoder itself is not re-entrant.
-thread_local Decoder tDecoder;
-
 }  // namespace
 
-bool DecodeCompressed(TDecodeStreams& streams) { return tDecoder.Run(streams); }
+bool DecodeCompressed(TDecodeStreams& streams) { return Decode(streams, tStorage); }
 
 std::optional<std::vector<uint8_t>> DecodeCompressedBytes(std::span<const uint8_t> compressed,
                                                           size_t capacity) {

@@ -26,6 +26,7 @@ public:
         if (length == 0) return true;
         StartTree();
         for (int i = 0; i < N - F; ++i) ring_[i] = ' ';
+        for (int i = N - F; i < N; ++i) ring_[i] = 0;  // read early only by damaged streams
         int r = N - F;
         uint64_t count = 0;
         while (count < length) {

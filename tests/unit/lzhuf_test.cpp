@@ -189,6 +189,14 @@ TEST(Decoder, PositionCodesTakeNineToFourteenBits) {
     }
 }
 
+TEST(Decoder, PositionsNotYetWrittenReadAsZerosWhateverCameBefore) {
+    // A damaged stream that copies from the 60 positions after the pre-fill before writing them
+    // gets the same bytes on every call, not what an earlier decode left in the ring.
+    ASSERT_TRUE(Decode(EncodeCompressed(Random(5000, 9))).ok);
+    const Bytes early = StreamWriter(4).Match(4, 4095).Finish();  // start = r: position 4036
+    EXPECT_EQ(Decode(early).output, Bytes(4, 0));
+}
+
 TEST(Decoder, LastMatchIsCopiedWholePastTheLength) {
     const auto d = Decode(StreamWriter(3).Literal('x').Match(40, 0).Finish());
     EXPECT_TRUE(d.ok);
@@ -209,6 +217,13 @@ TEST(Decoder, RefusedWriteFailsAndKeepsWhatTheOutputAccepted) {
     EXPECT_FALSE(d.ok);
     EXPECT_TRUE(d.writeFailed);
     EXPECT_EQ(d.output, Bytes(data.begin(), data.begin() + 5000));
+
+    // 60 bytes end exactly where the ring wraps: the refusal comes with the last byte.
+    const Bytes sixty = Random(60, 8);
+    const auto atEnd = Decode(EncodeCompressed(sixty), 59);
+    EXPECT_FALSE(atEnd.ok);
+    EXPECT_TRUE(atEnd.writeFailed);
+    EXPECT_EQ(atEnd.output, Bytes(sixty.begin(), sixty.begin() + 59));
 
     // The flag does not stick to the next call.
     const auto again = Decode(EncodeCompressed(data));
