@@ -1,8 +1,12 @@
-// Decoder throughput on 1 MiB of mixed data (text, binary tables, runs, noise), against a
-// straightforward bit-at-a-time decoder measured in the same run; and the encoder's ratio.
+// Decoder throughput on 1 MiB inputs against a straightforward bit-at-a-time decoder measured in
+// the same run (the figure to read is "speedup"), and the encoder's speed and ratio. Two inputs:
+//   resources  what the program carries: Intel HEX text, bitmap rows, UI text, code-like bytes
+//   noisy      text and tables cut with runs of random bytes, where the adaptive model's updates
+//              (shared by both decoders) dominate
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -15,19 +19,70 @@ namespace {
 
 using namespace rx350::shell;
 using Bytes = std::vector<uint8_t>;
+constexpr size_t kInputSize = 1 << 20;
 
-Bytes MixedInput(size_t n) {
+void Append(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+
+Bytes CodeLike(std::mt19937& rng, size_t n) {
+    static const uint16_t shapes[] = {0x4600, 0x6800, 0x6000, 0x2000, 0x3000, 0xB500, 0xBD00,
+                                      0xF000, 0x4770, 0xE000, 0xD000, 0x1C00, 0x0000, 0x4800};
+    Bytes b;
+    while (b.size() < n) {
+        const uint16_t w = static_cast<uint16_t>(shapes[rng() % 14] | (rng() & 0xFF));
+        b.push_back(static_cast<uint8_t>(w));
+        b.push_back(static_cast<uint8_t>(w >> 8));
+    }
+    b.resize(n);
+    return b;
+}
+
+Bytes ResourcesInput() {
+    std::mt19937 rng(350);
+    Bytes b;
+    while (b.size() < kInputSize) {
+        // Intel HEX text of code, 16 bytes per record.
+        const Bytes code = CodeLike(rng, 4096);
+        for (size_t at = 0; at < code.size(); at += 16) {
+            char line[64];
+            int n = std::snprintf(line, sizeof line, ":10%04X00", static_cast<unsigned>(at));
+            uint8_t sum = static_cast<uint8_t>(0x10 + (at >> 8) + at);
+            for (size_t k = 0; k < 16; ++k) {
+                n += std::snprintf(line + n, sizeof line - n, "%02X", code[at + k]);
+                sum = static_cast<uint8_t>(sum + code[at + k]);
+            }
+            std::snprintf(line + n, sizeof line - n, "%02X\r\n", static_cast<uint8_t>(-sum));
+            Append(b, line);
+        }
+        // Bitmap rows: a gradient with a flat box and a dark line of "text".
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 489; ++x) {
+                const bool box = x > 140 && x < 370 && y > 2;
+                const bool ink = box && y == 5 && (x * 7 + rng() % 3) % 11 < 4;
+                const uint8_t v = ink ? 0x20 : box ? 0xF4 : static_cast<uint8_t>(0x60 + x / 4);
+                b.insert(b.end(), {v, static_cast<uint8_t>(v + 8), static_cast<uint8_t>(v + 16)});
+            }
+            b.push_back(0);
+        }
+        // UI text lines.
+        const char* words[] = {"Test=", "测试", "Settings=", "设置", "VBUS ", "GND ", "0.00Ω",
+                               "OK", "NG", "Instrument connected", "\r\n"};
+        for (int i = 0; i < 60; ++i) Append(b, words[rng() % 11]);
+        const Bytes tail = CodeLike(rng, 1024);
+        b.insert(b.end(), tail.begin(), tail.end());
+    }
+    b.resize(kInputSize);
+    return b;
+}
+
+Bytes NoisyInput() {
     std::mt19937 rng(350);
     const std::string words[] = {"RX-350 ", "cable ", "VBUS ", "GND ", ":10400000", "D+ ",
                                  "firmware ", "测试 ", "\r\n", "0.00Ω "};
     Bytes b;
-    while (b.size() < n) {
+    while (b.size() < kInputSize) {
         switch (rng() % 4) {
             case 0:
-                for (int i = 0; i < 24; ++i) {
-                    const std::string& w = words[rng() % 10];
-                    b.insert(b.end(), w.begin(), w.end());
-                }
+                for (int i = 0; i < 24; ++i) Append(b, words[rng() % 10]);
                 break;
             case 1:
                 for (int i = 0; i < 64; ++i) b.push_back(static_cast<uint8_t>(i * 4 + rng() % 3));
@@ -37,17 +92,27 @@ Bytes MixedInput(size_t n) {
                 for (int i = 0; i < 40; ++i) b.push_back(static_cast<uint8_t>(rng()));
         }
     }
-    b.resize(n);
+    b.resize(kInputSize);
     return b;
 }
 
-const Bytes& Input() {
-    static const Bytes input = MixedInput(1 << 20);
-    return input;
-}
-const Bytes& Compressed() {
-    static const Bytes compressed = EncodeCompressed(Input());
-    return compressed;
+struct Input {
+    const char* name;
+    Bytes plain;
+    Bytes compressed;
+};
+
+const Input& Inputs(int which) {
+    static const Input inputs[] = {
+        {"resources", ResourcesInput(), {}},
+        {"noisy", NoisyInput(), {}},
+    };
+    static const bool encoded = [] {
+        for (auto& in : const_cast<Input(&)[2]>(inputs)) in.compressed = EncodeCompressed(in.plain);
+        return true;
+    }();
+    (void)encoded;
+    return inputs[which];
 }
 
 // An output that keeps its storage from one run to the next, so only decoding is measured.
@@ -70,72 +135,72 @@ private:
     size_t position_ = 0;
 };
 
-bool DecodeFast(ReusedOutput*& out) {
+bool DecodeFast(const Input& in, ReusedOutput& out) {
+    out.SetPosition(0);
     TDecodeStreams streams;
-    streams.Input = std::make_unique<MemoryStream>(Compressed());
-    streams.Output.reset(out);
+    streams.Input = std::make_unique<MemoryStream>(in.compressed);
+    streams.Output.reset(&out);
     const bool ok = DecodeCompressed(streams);
-    streams.Output.release();
+    (void)streams.Output.release();  // the stream belongs to the benchmark
     return ok;
 }
 
-bool DecodeReference(ReusedOutput* out) {
-    MemoryStream in(Compressed());
+bool DecodeReference(const Input& in, ReusedOutput& out) {
+    out.SetPosition(0);
+    MemoryStream compressed(in.compressed);
     static rx350::testing::ReferenceLzhuf reference;
-    return reference.Decode(in, *out);
+    return reference.Decode(compressed, out);
 }
 
 void BM_DecodeCompressed(benchmark::State& state) {
-    ReusedOutput output(Input().size() + 64);
-    auto* out = &output;
-    for (auto _ : state) {
-        output.SetPosition(0);
-        benchmark::DoNotOptimize(DecodeFast(out));
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Input().size()));
-    state.counters["compressed %"] = 100.0 * Compressed().size() / Input().size();
+    const Input& in = Inputs(static_cast<int>(state.range(0)));
+    ReusedOutput out(in.plain.size() + 64);
+    for (auto _ : state) benchmark::DoNotOptimize(DecodeFast(in, out));
+    state.SetLabel(in.name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.plain.size()));
 }
-BENCHMARK(BM_DecodeCompressed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeCompressed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeBitAtATimeReference(benchmark::State& state) {
-    ReusedOutput output(Input().size() + 64);
-    for (auto _ : state) {
-        output.SetPosition(0);
-        benchmark::DoNotOptimize(DecodeReference(&output));
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Input().size()));
+    const Input& in = Inputs(static_cast<int>(state.range(0)));
+    ReusedOutput out(in.plain.size() + 64);
+    for (auto _ : state) benchmark::DoNotOptimize(DecodeReference(in, out));
+    state.SetLabel(in.name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.plain.size()));
 }
-BENCHMARK(BM_DecodeBitAtATimeReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeBitAtATimeReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Both decoders in turn in one benchmark: the figure to read is "speedup".
-void BM_DecoderSpeedupOverReference(benchmark::State& state) {
+// Both decoders in turn, so a busy machine slows both alike.
+void BM_DecoderSpeedup(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
-    ReusedOutput output(Input().size() + 64);
-    auto* out = &output;
+    const Input& in = Inputs(static_cast<int>(state.range(0)));
+    ReusedOutput out(in.plain.size() + 64);
     Clock::duration fast{}, reference{};
     for (auto _ : state) {
-        output.SetPosition(0);
-        auto t0 = Clock::now();
-        benchmark::DoNotOptimize(DecodeFast(out));
-        auto t1 = Clock::now();
-        output.SetPosition(0);
-        benchmark::DoNotOptimize(DecodeReference(&output));
-        auto t2 = Clock::now();
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(DecodeFast(in, out));
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(DecodeReference(in, out));
+        reference += Clock::now() - t1;
         fast += t1 - t0;
-        reference += t2 - t1;
     }
-    const double seconds = std::chrono::duration<double>(fast).count();
-    state.counters["speedup"] = std::chrono::duration<double>(reference).count() / seconds;
-    state.counters["fast MB/s"] = state.iterations() * Input().size() / seconds / 1e6;
+    const double fastSeconds = std::chrono::duration<double>(fast).count();
+    const double mb = static_cast<double>(state.iterations() * in.plain.size()) / 1e6;
+    state.SetLabel(in.name);
+    state.counters["fast MB/s"] = mb / fastSeconds;
+    state.counters["reference MB/s"] = mb / std::chrono::duration<double>(reference).count();
+    state.counters["speedup"] = std::chrono::duration<double>(reference).count() / fastSeconds;
 }
-BENCHMARK(BM_DecoderSpeedupOverReference)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DecoderSpeedup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 void BM_EncodeCompressed(benchmark::State& state) {
+    const Input& in = Inputs(static_cast<int>(state.range(0)));
     size_t size = 0;
-    for (auto _ : state) size = EncodeCompressed(Input()).size();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Input().size()));
-    state.counters["compressed %"] = 100.0 * size / Input().size();
+    for (auto _ : state) size = EncodeCompressed(in.plain).size();
+    state.SetLabel(in.name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.plain.size()));
+    state.counters["compressed %"] = 100.0 * static_cast<double>(size) / in.plain.size();
 }
-BENCHMARK(BM_EncodeCompressed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeCompressed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

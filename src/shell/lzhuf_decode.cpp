@@ -15,9 +15,6 @@ namespace {
 using namespace lzhuf;
 
 constexpr size_t kChunkSize = 4096;
-// Nodes on the way down to a leaf that are kept for the model's update. A longer code (never
-// seen in practice) takes the ordinary update.
-constexpr unsigned kPathCapacity = 64;
 
 struct Storage {
     HuffmanModel model;
@@ -107,21 +104,10 @@ bool Decode(TDecodeStreams& streams, Storage& storage) {
         refill();
 
         // A symbol: down the tree from the root, one bit per level.
-        uint16_t path[kPathCapacity];
-        path[0] = kRoot;
-        unsigned depth = 0;
         unsigned node = model.child[kRoot];
-        while (node < kNodes) {
-            const unsigned at = node + takeBit();
-            if (++depth < kPathCapacity) path[depth] = static_cast<uint16_t>(at);
-            node = model.child[at];
-        }
+        while (node < kNodes) node = model.child[node + takeBit()];
         const unsigned symbol = node - kNodes;
-        if (depth < kPathCapacity) {
-            model.UpdateAlongPath(symbol, path, depth);
-        } else {
-            model.Update(symbol);
-        }
+        model.Update(symbol);
 
         if (symbol < 256) {
             ring[r] = static_cast<uint8_t>(symbol);

@@ -107,33 +107,16 @@ struct HuffmanModel {
     // rebuild comes first, in the update after the one that took the root to the limit.
     void Update(unsigned symbol) {
         if (freq[kRoot] == kMaxFrequency) Rebuild();
-        const unsigned c = parent[symbol + kNodes];
-        MoveUpFrom(c, ++freq[c]);
-    }
-
-    // The same update for a symbol whose code was just read through the nodes path[0] (the
-    // root) to path[depth] (its leaf). While no node moves, each node's parent is the one before
-    // it on the path, so the increments need not wait for parent lookups; at the first move it
-    // goes on like Update.
-    void UpdateAlongPath(unsigned symbol, const uint16_t* path, unsigned depth) {
-        if (freq[kRoot] == kMaxFrequency) return Update(symbol);
-        for (unsigned i = depth + 1; i-- > 0;) {
-            const unsigned c = path[i];
+        unsigned c = parent[symbol + kNodes];
+        do {
             const unsigned k = ++freq[c];
-            if (k > freq[c + 1]) return MoveUpFrom(c, k);
-        }
-    }
-
-private:
-    // Update's step for a node c whose new frequency k passed its right neighbour's, and the
-    // rest of the way up.
-    void MoveUpFrom(unsigned c, unsigned k) {
-        for (;;) {
             if (k > freq[c + 1]) {
+                // Move c past the nodes of its old frequency: exchange it with the last of them.
                 unsigned l = c + 1;
                 while (k > freq[l + 1]) ++l;
                 freq[c] = freq[l];
                 freq[l] = static_cast<uint16_t>(k);
+
                 const unsigned i = child[c];
                 parent[i] = static_cast<uint16_t>(l);
                 if (i < kNodes) parent[i + 1] = static_cast<uint16_t>(l);
@@ -145,9 +128,7 @@ private:
                 c = l;
             }
             c = parent[c];
-            if (c == 0) return;
-            k = ++freq[c];
-        }
+        } while (c != 0);
     }
 };
 
