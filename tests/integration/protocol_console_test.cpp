@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "link/instrument_link.h"
@@ -22,6 +23,9 @@ class ProtocolConsoleTest : public QObject {
 
     void Open() {
         window_ = std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
+        // The once-per-connection identity read is not under test here; it would hold the window in
+        // a synchronous wait in the middle of a test.
+        window_->Timer1->stop();
         QVERIFY(window_->HasReaderThread());
     }
     QByteArray SimLog(SimProcess& sim) {

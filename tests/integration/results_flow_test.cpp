@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "link/instrument_link.h"
@@ -33,6 +34,9 @@ class ResultsFlowTest : public QObject {
     void Open() {
         window_ = std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
         results::fmData = new results::TfmData(window_.get());
+        // The once-per-connection identity read is not under test here; it would hold the window in
+        // a synchronous wait in the middle of a test.
+        window_->Timer1->stop();
         QVERIFY(window_->HasReaderThread());
     }
 
