@@ -7,6 +7,8 @@
   assets/firmware/arm_0608.hex payload 3, ARM program for product 0x0608 (Intel HEX)
   assets/firmware/minimcu.hex  payload 4, MiniMCU program (Intel HEX, flat addresses)
   assets/firmware/arm_1608.hex payload 5, ARM program for product 0x1608 (Intel HEX)
+  assets/firmware/minimcu_default.bin  the default MiniMCU block (2048 bytes) that the program
+                               carries; the text of payload 4 is read over it
 
 The firmware texts are stand-ins with the shape of the real ones: code-like bytes from a fixed
 pseudo-random sequence, a vector table, a version string, CR LF line ends, 16-byte data records,
@@ -88,6 +90,14 @@ def arm_image(product, code_size, seed):
     return bytes(image)
 
 
+def minimcu_default_block():
+    """Erased flash (0xFF) with an identifying tail, as a MiniMCU without its program holds."""
+    tail = b"RX-350 MiniMCU default block\0"
+    block = bytearray(b"\xFF" * 2048)
+    block[2048 - 64:2048 - 64 + len(tail)] = tail
+    return bytes(block)
+
+
 def minimcu_image():
     rng = XorShift32(0x4D434D31)
     opcodes = [0x74, 0x75, 0xE5, 0xF5, 0x90, 0xE0, 0xF0, 0x12, 0x80, 0x60, 0x70, 0x22, 0xA3]
@@ -138,6 +148,7 @@ def main():
         text = hex_text(image, arm_base, start_address=arm_base + 0x401)
         write(ROOT / "firmware" / f"arm_{product:04x}.hex", text.encode("ascii"))
     write(ROOT / "firmware" / "minimcu.hex", hex_text(minimcu_image(), 0).encode("ascii"))
+    write(ROOT / "firmware" / "minimcu_default.bin", minimcu_default_block())
 
 
 if __name__ == "__main__":

@@ -1,0 +1,84 @@
+#include "firmware/flash_image.h"
+
+#include <algorithm>
+
+#include "core/le_bytes.h"
+#include "firmware/intel_hex.h"
+
+namespace rx350::firmware {
+
+using core::ReadU32LE;
+using core::WriteU32LE;
+
+void ScrambleMiniMcuBlock(std::span<uint8_t, kMiniMcuBlockSize> block, const MiniMcuKey& key) {
+    for (uint32_t i = 0; i < kMiniMcuBlockSize / 2; ++i) {
+        uint8_t* word = block.data() + 2 * i;
+        core::WriteU16LE(word, static_cast<uint16_t>(core::ReadU16LE(word) ^ key[i % 6]));
+    }
+}
+
+uint32_t ImageChecksum(std::span<const uint8_t, kFlashImageSize> image, uint32_t imageSize) {
+    uint32_t sum = 0;
+    // The last word may start below the size and end past it; it stays inside the buffer.
+    for (uint32_t offset = kFirstSentOffset; offset < imageSize && offset < kFlashImageSize;
+         offset += 4)
+        sum += ReadU32LE(image.data() + offset);
+    return sum;
+}
+
+uint32_t CompleteFlashImage(std::span<uint8_t, kFlashImageSize> image, uint32_t imageSize,
+                            std::span<const uint8_t, kMiniMcuBlockSize> scrambledBlock) {
+    WriteU32LE(image.data() + kLengthFieldOffset, imageSize - kFirstSentOffset);
+    WriteU32LE(image.data() + kChecksumFieldOffset, 0);
+    std::copy(scrambledBlock.begin(), scrambledBlock.end(), image.begin() + kMiniMcuBlockOffset);
+    const uint32_t checksum = ImageChecksum(image, imageSize);
+    WriteU32LE(image.data() + kChecksumFieldOffset, checksum);
+    return checksum;
+}
+
+uint32_t FirmwareBlockCount(uint32_t imageSize) {
+    if (imageSize <= kFirstSentOffset) return 0;
+    return (imageSize - kFirstSentOffset + kBlockDataSize - 1) / kBlockDataSize;
+}
+
+uint32_t FirmwareBlockPercent(uint32_t offset, uint32_t imageSize) {
+    const uint32_t span = imageSize - kFirstSentOffset;
+    return span == 0 ? 0 : (offset - kFirstSentOffset) * 100 / span;
+}
+
+std::array<uint8_t, kFirmwareBlockSize> BuildFirmwareBlock(
+    std::span<const uint8_t, kFlashImageSize> image, uint32_t imageSize, uint32_t offset,
+    uint32_t nonce, uint32_t serialNumber) {
+    std::array<uint8_t, kFirmwareBlockSize> block{};
+    WriteU32LE(block.data(), 0x08000000u + offset);
+    WriteU32LE(block.data() + 4, FirmwareBlockPercent(offset, imageSize));
+    WriteU32LE(block.data() + 8, nonce);
+    // A block always carries 2048 bytes; offsets are below the image size, so it ends inside
+    // the buffer.
+    for (uint32_t k = 0; k < kBlockDataSize / 4 && offset + 4 * k + 4 <= kFlashImageSize; ++k) {
+        const uint32_t word = ReadU32LE(image.data() + offset + 4 * k);
+        WriteU32LE(block.data() + 12 + 4 * k, (word ^ nonce) + serialNumber);
+    }
+    return block;
+}
+
+FlashImageFault BuildFlashImage(std::span<const uint8_t> miniMcuText,
+                                std::span<const uint8_t> armText, const MiniMcuKey& key,
+                                FlashImage& image) {
+    std::array<uint8_t, kMiniMcuBlockSize> block;
+    block.fill(0xFF);
+    const auto fallback = DefaultMiniMcuBlock();
+    std::copy_n(fallback.begin(), std::min<size_t>(fallback.size(), block.size()), block.begin());
+    if (LoadFlatHex(block.data(), kMiniMcuBlockSize, miniMcuText) == 0)
+        return FlashImageFault::MiniMcu;
+    ScrambleMiniMcuBlock(block, key);
+
+    image.bytes.assign(kFlashImageSize, 0);
+    image.size = LoadArmHex(image.bytes.data(), kFlashImageSize, armText);
+    if (image.size == 0) return FlashImageFault::Arm;
+    const std::span<uint8_t, kFlashImageSize> bytes(image.bytes.data(), kFlashImageSize);
+    image.checksum = CompleteFlashImage(bytes, image.size, block);
+    return FlashImageFault::None;
+}
+
+}  // namespace rx350::firmware
