@@ -137,7 +137,7 @@ bool HidController::ScanHardware(std::vector<std::shared_ptr<HidDevice>>& next) 
     return true;
 }
 
-bool HidController::ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, bool* refusedFiles) {
+bool HidController::ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, bool* notReady) {
     if (!busUsable_) return true;
     std::vector<std::string> names;
     if (DIR* dir = opendir(busDir_.c_str())) {
@@ -146,23 +146,34 @@ bool HidController::ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, b
         closedir(dir);
     }
     std::sort(names.begin(), names.end());  // byte order of the file names
+    std::erase_if(refused_, [&](const auto& entry) {
+        return !std::binary_search(names.begin(), names.end(), entry.first.substr(busDir_.size() + 1));
+    });
     for (const std::string& name : names) {
         const std::string path = busDir_ + "/" + name;
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0) continue;
+        const auto refused = refused_.find(path);
+        if (refused != refused_.end() && refused->second == st.st_ino) continue;
         auto same = std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) {
-            return d->IsVirtual() && d->Path() == path && !d->Lost() &&
-                   static_cast<VirtualHidDevice&>(*d).Inode() == st.st_ino;
+            return d->IsVirtual() && d->Path() == path && static_cast<VirtualHidDevice&>(*d).Inode() == st.st_ino;
         });
-        if (same != devices_.end()) {
+        if (same != devices_.end() && static_cast<VirtualHidDevice&>(**same).BrokeProtocol()) {
+            refused_[path] = st.st_ino;
+            continue;
+        }
+        if (same != devices_.end() && !(*same)->Lost()) {
             next.push_back(*same);
             continue;
         }
         std::string problem;
-        std::unique_ptr<VirtualHidDevice> device = VirtualHidDevice::Connect(path, kConnectTimeoutMs, &problem);
+        bool brokeRules = false;
+        std::unique_ptr<VirtualHidDevice> device =
+            VirtualHidDevice::Connect(path, kConnectTimeoutMs, &brokeRules, &problem);
         if (!device) {
             if (!problem.empty()) Report(QString::fromStdString(problem));
-            *refusedFiles = true;
+            if (brokeRules) refused_[path] = st.st_ino;
+            else *notReady = true;
             continue;
         }
         VirtualHidDevice* raw = device.get();

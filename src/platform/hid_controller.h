@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,10 +113,13 @@ private:
     void WatchHardware();
     void ScheduleRescan(int delayMs);
     bool ScanHardware(std::vector<std::shared_ptr<HidDevice>>& next);
-    bool ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, bool* refusedFiles);
+    bool ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, bool* notReady);
     void DrainInotify(int fd);
 
     std::vector<std::shared_ptr<HidDevice>> devices_;
+    // Virtual devices that broke the bus rules, by path, with the socket file's inode: not
+    // tried again until the file is replaced (as a USB device is not until it is replugged).
+    std::map<std::string, unsigned long long> refused_;
     QStringList problems_;
     std::string busDir_;
     bool busUsable_ = false;

@@ -26,7 +26,8 @@ VirtualHidDevice::~VirtualHidDevice() {
 }
 
 std::unique_ptr<VirtualHidDevice> VirtualHidDevice::Connect(const std::string& path, int timeoutMs,
-                                                           std::string* problem) {
+                                                           bool* refused, std::string* problem) {
+    *refused = false;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) return nullptr;
@@ -50,17 +51,21 @@ std::unique_ptr<VirtualHidDevice> VirtualHidDevice::Connect(const std::string& p
     }
     if (!vhid::PeerHasUid(fd, getuid())) {
         if (problem) *problem = path + " is run by another user; it is not used";
+        *refused = true;
         return fail();
     }
     pollfd in{fd, POLLIN, 0};
     if (poll(&in, 1, timeoutMs) <= 0) return fail();
     uint8_t packet[kMaxPacket];
     const ssize_t n = recv(fd, packet, sizeof packet, MSG_DONTWAIT);
+    if (n <= 0) return fail();
     vhid::Descriptor descriptor;
-    if (n <= 0 || !vhid::DecodeDescriptor(packet, static_cast<size_t>(n), &descriptor)) return fail();
-    if (descriptor.inputLength == 0 || descriptor.inputLength > kMaxPacket ||
-        descriptor.outputLength == 0 || descriptor.outputLength > kMaxPacket)
+    if (!vhid::DecodeDescriptor(packet, static_cast<size_t>(n), &descriptor) || descriptor.inputLength == 0 ||
+        descriptor.inputLength > kMaxPacket || descriptor.outputLength == 0 ||
+        descriptor.outputLength > kMaxPacket) {
+        *refused = true;
         return fail();
+    }
 
     std::unique_ptr<VirtualHidDevice> device(
         new VirtualHidDevice(path, descriptor.vendorId, descriptor.productId));
@@ -87,6 +92,7 @@ ReadResult VirtualHidDevice::ReadReport(uint8_t* report, int size, int cancelFd)
         // End of file, an error, or a packet of the wrong length (a protocol error) end the
         // connection.
         if (n <= 0 || n != inputLength_) {
+            if (n > 0) protocolError_.store(true, std::memory_order_release);
             NotifyLost();
             return ReadResult::Gone;
         }
@@ -134,6 +140,7 @@ void VirtualHidDevice::Discard() {
         const ssize_t n = recv(fd_, packet, sizeof packet, MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         if (n < 0 && errno == EINTR) continue;
+        if (n > 0 && n != inputLength_) protocolError_.store(true, std::memory_order_release);
         if (n <= 0 || n != inputLength_) NotifyLost();
     }
 }

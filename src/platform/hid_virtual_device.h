@@ -16,9 +16,11 @@ public:
 
     // Connects to the socket at `path`, checks the peer's user id and reads the descriptor
     // (waiting at most `timeoutMs`). Null when the device is not there or not acceptable;
-    // `problem` then says why when the operator should hear of it (a peer of another user).
+    // `refused` is then true when it answered but broke the rules (another user, a bad
+    // descriptor), as opposed to not accepting connections yet, and `problem` says why when
+    // the operator should hear of it.
     static std::unique_ptr<VirtualHidDevice> Connect(const std::string& path, int timeoutMs,
-                                                     std::string* problem);
+                                                     bool* refused, std::string* problem);
 
     bool IsVirtual() const override { return true; }
     int InputReportLength() override { return inputLength_; }
@@ -33,6 +35,8 @@ public:
     void Discard();
     // Starts the controller's watch of the connection while nobody reads it.
     void Watch(QObject* context);
+    // True when the device sent a packet of the wrong length.
+    bool BrokeProtocol() const { return protocolError_.load(std::memory_order_acquire); }
     // Identity of the socket file, to tell a device from a new one under the same name.
     unsigned long long Inode() const { return inode_; }
 
@@ -45,6 +49,7 @@ private:
     int outputLength_ = 0;
     unsigned long long inode_ = 0;
     std::atomic<bool> reading_{false};
+    std::atomic<bool> protocolError_{false};
     std::unique_ptr<QSocketNotifier> watch_;  // discards input while nobody reads
 };
 

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "core/le_bytes.h"
 #include "link/instrument_link.h"
@@ -58,6 +59,47 @@ struct BareLink {
         link.EnablePosting();
     }
 };
+
+// A device on the bus played by the test itself, sending `first` as its descriptor and then
+// `then` as its only input packet, for inputs that rx350-sim would never send.
+class FakeDevice {
+public:
+    FakeDevice(const std::string& name, std::vector<uint8_t> first, std::vector<uint8_t> then) {
+        const std::string path = std::string(qgetenv("RX350_HID_DIR").constData()) + "/" + name;
+        listen_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path.c_str());
+        bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listen_, 4);
+        thread_ = std::thread([this, first, then] {
+            for (;;) {
+                const int host = accept(listen_, nullptr, nullptr);
+                if (host < 0) return;
+                send(host, first.data(), first.size(), MSG_NOSIGNAL);
+                if (!then.empty()) send(host, then.data(), then.size(), MSG_NOSIGNAL);
+                hosts_.push_back(host);
+            }
+        });
+    }
+    ~FakeDevice() {
+        shutdown(listen_, SHUT_RDWR);
+        thread_.join();
+        close(listen_);
+        for (int host : hosts_) close(host);
+    }
+
+private:
+    int listen_ = -1;
+    std::vector<int> hosts_;
+    std::thread thread_;
+};
+
+std::vector<uint8_t> Descriptor(uint16_t inputLength) {
+    std::vector<uint8_t> packet(platform::vhid::kDescriptorSize);
+    platform::vhid::EncodeDescriptor({0x1130, 0x0608, inputLength, 65, 0}, packet.data());
+    return packet;
+}
 
 }  // namespace
 
@@ -320,6 +362,26 @@ private slots:
         waitpid(child, nullptr, 0);
         close(ready[0]);
         close(ready[1]);
+    }
+
+    void aBadDescriptorOrAWrongSizedReportEndsTheConnection() {
+        std::vector<uint8_t> badMagic = Descriptor(65);
+        badMagic[0] = 'X';
+        std::vector<uint8_t> badVersion = Descriptor(65);
+        badVersion[4] = 2;
+        std::vector<uint8_t> shortDescriptor = Descriptor(65);
+        shortDescriptor.pop_back();
+        FakeDevice a("a.hid", badMagic, {}), b("b.hid", badVersion, {}), c("c.hid", shortDescriptor, {});
+        {
+            BareLink bare;
+            QVERIFY(bare.link.Controller().Devices().empty());
+        }
+        // An instrument whose first report is 10 bytes long: the connection ends, the device
+        // departs, and the program goes on without it.
+        FakeDevice d("d.hid", Descriptor(65), std::vector<uint8_t>(10, 0xAA));
+        BareLink bare;
+        QTRY_COMPARE_WITH_TIMEOUT(bare.link.State(), link::ConnectionState::NotConnected, 3000);
+        QVERIFY(bare.messages.isEmpty());
     }
 
 private:
