@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "unit/result_record_builder.h"
 
 using namespace rx350::results;
@@ -314,4 +316,27 @@ TEST(ResultGrid, ScalesFontRowsAndColumnsWithItsSize) {
     EXPECT_EQ(VerdictIconTop(100, 33), 108);
     EXPECT_EQ(VerdictIconTop(100, 16), 100);
     EXPECT_EQ(VerdictIconTop(100, 11), 98);  // truncated toward zero: -5 / 2 = -2
+}
+
+TEST(ResultGrid, EveryCodeValueOnEveryItemGivesADefinedCell) {
+    // Verdicts follow the codes alone: a tick exactly for 0, no icon only for an exempt item of
+    // rows 5-9, 11, 12 and for row 10; everything else a cross.
+    const int rowOfCode[11] = {3, 4, 1, 2, 5, 6, 7, 11, 12, 8, 9};  // codes at bytes 48..58
+    std::mt19937 random(350);
+    for (int item = 0; item < 11; ++item)
+        for (int value = 0; value < 256; ++value) {
+            RecordBuilder b = WithResult();
+            for (int i = 4; i < 172; ++i) b.U8(i, static_cast<int>(random() & 0xFF));
+            b.U8(b.kHasResult, 1);
+            for (int code = 48; code <= 58; ++code) b.U8(code, 0);
+            b.U8(48 + item, value);
+            const int row = rowOfCode[item];
+            const int8_t code = static_cast<int8_t>(value);
+            const CellIcon expected = code == 0                                      ? CellIcon::Tick
+                                      : code == 1 && row >= 5                        ? CellIcon::None
+                                                                                     : CellIcon::Cross;
+            ASSERT_EQ(Icon(b, row), expected) << "row " << row << " code " << int(code);
+            for (int r = 0; r < 13; ++r)
+                for (int col = 0; col < 4; ++col) (void)DescribeResultCell(b.r, col, r, ",");
+        }
 }

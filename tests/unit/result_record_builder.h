@@ -1,6 +1,7 @@
 // Builds test result records field by field for the tests.
 #pragma once
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -12,11 +13,24 @@ namespace rx350::testing {
 struct RecordBuilder {
     results::TTestResult r;
     RecordBuilder() { core::WriteU16LE(r.Bytes, results::kTestResultSize); }
-    RecordBuilder& I32(int offset, int32_t v) { core::WriteI32LE(r.Bytes + offset, v); return *this; }
-    RecordBuilder& U8(int offset, int v) { r.Bytes[offset] = static_cast<uint8_t>(v); return *this; }
+    RecordBuilder& I32(int offset, int32_t v) {
+        Check(offset, 4);
+        core::WriteI32LE(r.Bytes + offset, v);
+        return *this;
+    }
+    RecordBuilder& U8(int offset, int v) {
+        Check(offset, 1);
+        r.Bytes[offset] = static_cast<uint8_t>(v);
+        return *this;
+    }
     RecordBuilder& Text(int offset, const std::string& bytes) {
+        Check(offset, bytes.size());
         std::memcpy(r.Bytes + offset, bytes.data(), bytes.size());
         return *this;
+    }
+    // A test that writes outside the record is wrong itself; stop it loudly.
+    static void Check(int offset, size_t size) {
+        if (offset < 0 || offset + size > results::kTestResultSize) std::abort();
     }
     // Field offsets.
     enum : int {

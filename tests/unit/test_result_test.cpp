@@ -64,7 +64,6 @@ TEST(TestResult, FieldsSitAtTheirOffsetsLittleEndianAndSigned) {
 TEST(TestResult, ChipTextsEndAtTheFirstZeroOrTheFieldEnd) {
     RecordBuilder b;
     b.Text(b.kMsnText, "MSN123").Text(b.kAsnText, std::string(23, 'Z'));
-    b.U8(b.kAsnText + 23, 0x55);  // the byte after the field (none: the record ends) stays out
     EXPECT_EQ(b.r.MsnText(), "MSN123");
     EXPECT_EQ(b.r.AsnText(), std::string(23, 'Z'));
     RecordBuilder empty;
