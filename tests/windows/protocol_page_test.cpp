@@ -145,6 +145,14 @@ private slots:
         QVERIFY(ini.open(QIODevice::ReadOnly));
         QVERIFY(!ini.readAll().contains("Kal1bri"));
 
+        // Saving the skin at the end keeps the password's section.
+        const QString record = shell::Options::ReadValue(QStringLiteral("Calibration/PasswordHash"));
+        window_.reset();
+        QCOMPARE(shell::Options::ReadValue(QStringLiteral("Calibration/PasswordHash")), record);
+        window_ = std::make_unique<TfmMain>(nullptr);
+        Type(QStringLiteral("Kal1bri€r"));
+        QVERIFY(window_->btnCalibration->isEnabled());
+
         // A damaged record accepts nothing rather than falling back to the default.
         for (const char* bad : {"pbkdf2-sha256$0$00$" "00", "sha1$10$00$00", "pbkdf2-sha256$10$zz$00", "garbage",
                                 "pbkdf2-sha256$99999999$00$0000000000000000000000000000000000000000000000000000000000000000"}) {
