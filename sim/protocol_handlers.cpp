@@ -25,7 +25,7 @@ namespace rx350::sim {
 
 namespace {
 
-using Spec = std::map<std::string, std::string>;
+using Fields = std::map<std::string, std::string>;
 
 // The chip's CRC-8: polynomial 0x31 taken least-significant bit first, initial 0xFF.
 uint8_t ChipCrc8(const uint8_t* bytes, size_t length) {
@@ -116,23 +116,23 @@ const ScenarioRegistration kConsoleEcho{
         });
     }};
 
-// The calibration answer that `spec` describes (keys without the "cal-" prefix).
-std::vector<uint8_t> CalibrationAnswer(const Spec& spec) {
+// The calibration answer that `fields` describes (keys without the "cal-" prefix).
+std::vector<uint8_t> CalibrationAnswer(const Fields& fields) {
     std::vector<uint8_t> a(76, 0);
     a[59] = 1;
     core::WriteI32LE(a.data() + 60, 3);
     core::WriteI32LE(a.data() + 64, 2);
     core::WriteI32LE(a.data() + 68, 5);
     core::WriteI32LE(a.data() + 72, 4);
-    const std::map<std::string, std::pair<int, int>> fields = {  // offset, width
+    static const std::map<std::string, std::pair<int, int>> kPlaces = {  // offset, width
         {"dp", {48, 1}},       {"dm", {49, 1}},      {"vbus", {50, 1}},    {"gnd", {51, 1}},    {"verdict", {59, 1}},
         {"vbus-res", {60, 4}}, {"gnd-res", {64, 4}}, {"dp-res", {68, 4}}, {"dm-res", {72, 4}},
     };
-    for (const auto& [key, value] : spec) {
+    for (const auto& [key, value] : fields) {
         long long v = 0;
         if (key == "length") continue;
-        const auto field = fields.find(key);
-        if (field == fields.end() || !ParseNumber(value, &v)) {
+        const auto field = kPlaces.find(key);
+        if (field == kPlaces.end() || !ParseNumber(value, &v)) {
             Instrument::Log("calibration: bad key or value " + key + "=" + value);
             continue;
         }
@@ -140,18 +140,18 @@ std::vector<uint8_t> CalibrationAnswer(const Spec& spec) {
         else core::WriteI32LE(a.data() + field->second.first, static_cast<int32_t>(v));
     }
     long long length = 76;
-    if (const auto it = spec.find("length"); it != spec.end() && ParseNumber(it->second, &length) && length >= 0 && length < 76)
+    if (const auto it = fields.find("length"); it != fields.end() && ParseNumber(it->second, &length) && length >= 0 && length < 76)
         a.resize(static_cast<size_t>(length));
     return a;
 }
 
-Spec CalibrationParams(const Instrument& sim, Spec preset) {
+Fields CalibrationParams(const Instrument& sim, Fields preset) {
     for (const auto& [key, value] : sim.options().params)
         if (key.rfind("cal-", 0) == 0) preset[key.substr(4)] = value;
     return preset;
 }
 
-CommandHandler Calibrate(Spec preset) {
+CommandHandler Calibrate(Fields preset) {
     return [preset](Instrument& sim, const Command&) {
         // Calibration takes the instrument a moment.
         const std::vector<uint8_t> answer = CalibrationAnswer(CalibrationParams(sim, preset));
@@ -161,7 +161,7 @@ CommandHandler Calibrate(Spec preset) {
 
 const CommandRegistration kCalibrate{link::CMD_CALIBRATE, Calibrate({})};
 
-ScenarioSetup CalibrationScenario(Spec preset) {
+ScenarioSetup CalibrationScenario(Fields preset) {
     return [preset](Instrument& sim) { sim.SetHandler(link::CMD_CALIBRATE, Calibrate(preset)); };
 }
 
@@ -175,12 +175,12 @@ const ScenarioRegistration kCalibrationShort{
 
 const ActionRegistration kCalibration{"calibration", "calibration KEY=VALUE...  send a calibration answer (dp dm vbus gnd verdict *-res length)",
                                       [](Instrument& sim, const std::vector<std::string>& args) {
-    Spec spec;
+    Fields fields;
     for (size_t i = 0; i + 1 < args.size(); ++i) {
         const size_t eq = args[i].find('=');
-        if (eq != std::string::npos) spec[args[i].substr(0, eq)] = args[i].substr(eq + 1);
+        if (eq != std::string::npos) fields[args[i].substr(0, eq)] = args[i].substr(eq + 1);
     }
-    sim.SendMessage(link::MSG_CALIBRATION, CalibrationAnswer(spec));
+    sim.SendMessage(link::MSG_CALIBRATION, CalibrationAnswer(fields));
 }};
 
 }  // namespace

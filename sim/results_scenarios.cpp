@@ -26,7 +26,7 @@ namespace rx350::sim {
 
 namespace {
 
-using Spec = std::map<std::string, std::string>;
+using Fields = std::map<std::string, std::string>;
 
 constexpr int kStepMs = 40;
 
@@ -49,8 +49,8 @@ void SetChipText(std::vector<uint8_t>& r, int tagOffset, uint8_t tag, const std:
     if (value != "empty") std::memcpy(r.data() + tagOffset + 1, value.data(), std::min<size_t>(value.size(), 23));
 }
 
-// The record that `spec` describes; unknown keys and bad values are reported and skipped.
-std::vector<uint8_t> BuildRecord(const Spec& spec) {
+// The record that `fields` describes; unknown keys and bad values are reported and skipped.
+std::vector<uint8_t> BuildRecord(const Fields& fields) {
     std::vector<uint8_t> r = SampleTestResult();
     auto number = [](const std::string& key, const std::string& text, long long low, long long high, long long* v) {
         if (ParseNumber(text, v) && *v >= low && *v <= high) return true;
@@ -58,7 +58,7 @@ std::vector<uint8_t> BuildRecord(const Spec& spec) {
         return false;
     };
     // The cable kind first: it sets defaults that the other keys may override.
-    if (const auto it = spec.find("cable"); it != spec.end()) {
+    if (const auto it = fields.find("cable"); it != fields.end()) {
         if (it->second == "ordinary" || it->second == "1") {
             r[46] = 1;
             for (const char* item : {"protocol", "program", "msn", "asn"}) r[kCodeOffsets.at(item)] = 1;
@@ -74,7 +74,7 @@ std::vector<uint8_t> BuildRecord(const Spec& spec) {
         }
     }
     long long v = 0;
-    for (const auto& [key, value] : spec) {
+    for (const auto& [key, value] : fields) {
         if (key == "cable" || key == "pass" || key == "size") continue;
         if (const auto code = kCodeOffsets.find(key); code != kCodeOffsets.end()) {
             if (number(key, value, -128, 255, &v)) r[code->second] = static_cast<uint8_t>(v);
@@ -105,9 +105,9 @@ std::vector<uint8_t> BuildRecord(const Spec& spec) {
     bool passed = true;
     for (const auto& [item, offset] : kCodeOffsets) passed = passed && (r[offset] == 0 || r[offset] == 1);
     r[45] = passed ? 1 : 0;
-    if (const auto it = spec.find("pass"); it != spec.end() && number("pass", it->second, 0, 255, &v))
+    if (const auto it = fields.find("pass"); it != fields.end() && number("pass", it->second, 0, 255, &v))
         r[45] = static_cast<uint8_t>(v);
-    if (const auto it = spec.find("size"); it != spec.end() && number("size", it->second, 0, 65535, &v)) {
+    if (const auto it = fields.find("size"); it != fields.end() && number("size", it->second, 0, 65535, &v)) {
         core::WriteU16LE(r.data(), static_cast<uint16_t>(v));
         r.resize(static_cast<size_t>(v), 0);
     }
@@ -116,7 +116,7 @@ std::vector<uint8_t> BuildRecord(const Spec& spec) {
 
 // A test as the instrument runs it: started, a few output voltages, then the record (unless the
 // test never ends).
-void RunTest(Instrument& sim, const Spec& spec, bool ends) {
+void RunTest(Instrument& sim, const Fields& fields, bool ends) {
     sim.SendMessage(link::MSG_TEST_STARTED, nullptr, 0);
     int at = 0;
     for (const int32_t mv : SampleOutputVoltages()) {
@@ -128,17 +128,17 @@ void RunTest(Instrument& sim, const Spec& spec, bool ends) {
         });
     }
     if (!ends) return;
-    const std::vector<uint8_t> record = BuildRecord(spec);
+    const std::vector<uint8_t> record = BuildRecord(fields);
     sim.After(at + kStepMs, [&sim, record] { sim.SendMessage(link::MSG_TEST_RESULT, record); });
 }
 
 // A scenario answers every test with its preset record, under the run's --param values.
-ScenarioSetup ResultScenario(Spec preset, bool ends = true) {
+ScenarioSetup ResultScenario(Fields preset, bool ends = true) {
     return [preset, ends](Instrument& sim) {
-        Spec spec = preset;
-        for (const auto& [key, value] : sim.options().params) spec[key] = value;
-        BuildRecord(spec);  // reports bad keys once, at start
-        sim.SetHandler(link::CMD_START_TEST, [spec, ends](Instrument& s, const Command&) { RunTest(s, spec, ends); });
+        Fields fields = preset;
+        for (const auto& [key, value] : sim.options().params) fields[key] = value;
+        BuildRecord(fields);  // reports bad keys once, at start
+        sim.SetHandler(link::CMD_START_TEST, [fields, ends](Instrument& s, const Command&) { RunTest(s, fields, ends); });
     };
 }
 
@@ -165,8 +165,8 @@ const ScenarioRegistration kWrongSize{"wrong-size", "each test ends in a 171-byt
                                       ResultScenario({{"size", "171"}})};
 const ScenarioRegistration kEndless{"endless", "a test starts and never ends", ResultScenario({}, false)};
 
-Spec SpecFromWords(const std::vector<std::string>& args) {
-    Spec spec;
+Fields FieldsFromWords(const std::vector<std::string>& args) {
+    Fields fields;
     // The last argument is the raw rest of the line.
     for (size_t i = 0; i + 1 < args.size(); ++i) {
         const size_t eq = args[i].find('=');
@@ -174,15 +174,15 @@ Spec SpecFromWords(const std::vector<std::string>& args) {
             Instrument::Log("record: expected KEY=VALUE, got " + args[i]);
             continue;
         }
-        spec[args[i].substr(0, eq)] = args[i].substr(eq + 1);
+        fields[args[i].substr(0, eq)] = args[i].substr(eq + 1);
     }
-    return spec;
+    return fields;
 }
 
 const ActionRegistration kRecord{"record", "record KEY=VALUE...  send MSG_TEST_STARTED and a record built from the keys",
                                  [](Instrument& sim, const std::vector<std::string>& args) {
     sim.SendMessage(link::MSG_TEST_STARTED, nullptr, 0);
-    sim.SendMessage(link::MSG_TEST_RESULT, BuildRecord(SpecFromWords(args)));
+    sim.SendMessage(link::MSG_TEST_RESULT, BuildRecord(FieldsFromWords(args)));
 }};
 
 }  // namespace
