@@ -20,6 +20,8 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <vector>
+#include <algorithm>
 
 #include "core/le_bytes.h"
 #include "link/instrument_link.h"
@@ -111,8 +113,9 @@ double BareReportsPerSecond() {
 }
 
 void BM_BurstToDispatcher(benchmark::State& state) {
-    const double bare = BareReportsPerSecond();
     for (auto _ : state) {
+        // The reference runs right before, so both see the same load on the machine.
+        const double bare = BareReportsPerSecond();
         PrivateBus bus;
         Sim sim;
         if (!sim.Start({"--scenario", "burst", "--param", QStringLiteral("reports=%1").arg(kBurstReports)})) {
@@ -145,7 +148,12 @@ void BM_BurstToDispatcher(benchmark::State& state) {
         state.counters["ratio_to_bare"] = bare > 0 ? rate / bare : 0;
     }
 }
-BENCHMARK(BM_BurstToDispatcher)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BurstToDispatcher)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_QuietConnectedCpu(benchmark::State& state) {
     for (auto _ : state) {
@@ -189,7 +197,7 @@ void BM_ReaderStopLatency(benchmark::State& state) {
     }
     auto shared = std::make_unique<link::ReaderShared>();
     device->SetReading(true);
-    double worst = 0;
+    std::vector<double> samples;
     for (auto _ : state) {
         link::TDevInThread reader(*shared, device);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));  // settled in its wait
@@ -197,10 +205,12 @@ void BM_ReaderStopLatency(benchmark::State& state) {
         reader.Terminate();
         reader.WaitFor();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        worst = std::max(worst, seconds);
+        samples.push_back(seconds);
         state.SetIterationTime(seconds);
     }
-    state.counters["worst_us"] = worst * 1e6;
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_us"] = samples[samples.size() / 2] * 1e6;
+    state.counters["worst_us"] = samples.back() * 1e6;
 }
 BENCHMARK(BM_ReaderStopLatency)->Iterations(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

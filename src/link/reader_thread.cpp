@@ -10,8 +10,9 @@
 namespace rx350::link {
 
 void ReaderShared::SlotHandled() {
-    handled.fetch_add(1);
-    if (readerWaitsForSpace.load()) {
+    const uint64_t done = handled.fetch_add(1) + 1;
+    if (readerWaitsForSpace.load() &&
+        produced.load() - done <= static_cast<uint64_t>(kReportRingSlots - kRingResumeSpace)) {
         std::lock_guard<std::mutex> lock(ringMutex);
         ringSpace.notify_one();
     }
@@ -57,9 +58,13 @@ bool TDevInThread::WaitForRingSpace() {
         return shared_.produced.load() - shared_.handled.load() < static_cast<uint64_t>(kReportRingSlots);
     };
     if (hasSpace()) return true;
+    auto hasResumeSpace = [this] {
+        return shared_.produced.load() - shared_.handled.load() <=
+               static_cast<uint64_t>(kReportRingSlots - kRingResumeSpace);
+    };
     std::unique_lock<std::mutex> lock(shared_.ringMutex);
     shared_.readerWaitsForSpace.store(true);
-    shared_.ringSpace.wait(lock, [&] { return terminated_.load(std::memory_order_acquire) || hasSpace(); });
+    shared_.ringSpace.wait(lock, [&] { return terminated_.load(std::memory_order_acquire) || hasResumeSpace(); });
     shared_.readerWaitsForSpace.store(false);
     return !terminated_.load(std::memory_order_acquire);
 }

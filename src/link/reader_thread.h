@@ -27,6 +27,9 @@ class HidDevice;
 namespace rx350::link {
 
 constexpr int kReportRingSlots = 4000;
+// A reader that found the ring full goes on once this many slots are free again, rather than
+// being woken for every single slot the user-interface thread hands back.
+constexpr int kRingResumeSpace = 256;
 
 // State shared by the reader thread and the user-interface thread, for the life of the link
 // (the ring index and the assemblers survive reconnections).

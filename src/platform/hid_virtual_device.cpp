@@ -78,16 +78,22 @@ std::unique_ptr<VirtualHidDevice> VirtualHidDevice::Connect(const std::string& p
 
 ReadResult VirtualHidDevice::ReadReport(uint8_t* report, int size, int cancelFd) {
     uint8_t packet[kMaxPacket];
+    // A report already waiting is taken at once; the wait (on the device and the cancel
+    // descriptor together) comes only when there is none, which halves the system calls of a burst.
+    bool wait = false;
     for (;;) {
         if (Lost()) return ReadResult::Gone;
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {cancelFd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return ReadResult::Gone;
+        if (wait) {
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {cancelFd, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return ReadResult::Gone;
+            }
+            if (fds[1].revents & POLLIN) return ReadResult::Stopped;
+            if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         }
-        if (fds[1].revents & POLLIN) return ReadResult::Stopped;
-        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         const ssize_t n = recv(fd_, packet, sizeof packet, MSG_DONTWAIT);
+        wait = n < 0;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
         // End of file, an error, or a packet of the wrong length (a protocol error) end the
         // connection.

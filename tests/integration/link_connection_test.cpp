@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -251,6 +252,22 @@ private slots:
         sim->Send("voltage 5000");
         QTRY_COMPARE_WITH_TIMEOUT(bare.messages.size(), 2006, 3000);
         QCOMPARE(bare.link.ReportRingIndex(), 12);
+    }
+
+    void aBurstWhileTheWindowIsBusyLosesNothing() {
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        BareLink bare;
+        sim.Send("burst 20000");
+        // The user-interface thread is busy elsewhere: the ring fills and the reader must wait
+        // instead of reading over slots that were not handled yet.
+        QThread::msleep(1500);
+        QTRY_COMPARE_WITH_TIMEOUT(bare.messages.size(), 10000, 20000);
+        for (int i = 0; i < bare.messages.size(); ++i) {
+            QCOMPARE(bare.messages[i].first, uint32_t{link::MSG_RAW_BYTES});
+            QCOMPARE(core::ReadU32LE(reinterpret_cast<const uint8_t*>(bare.messages[i].second.constData())),
+                     uint32_t(i));
+        }
     }
 
     void synchronousModePostsNothingAndKeepsTheRingStill() {
