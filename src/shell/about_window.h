@@ -1,7 +1,13 @@
-// The About window.
+// The About window: the program's picture, five of whose rectangles open the maker's contact
+// links.
 #pragma once
 
 #include <QDialog>
+#include <QUrl>
+#include <functional>
+#include <span>
+
+class QLabel;
 
 namespace rx350::shell {
 
@@ -9,6 +15,24 @@ class TfmAbout : public QDialog {
     Q_OBJECT
 public:
     explicit TfmAbout(QWidget* parent = nullptr);
+
+    // Shows the picture decoded from `compressed`; one that does not decode leaves the
+    // background.
+    void LoadPicture(std::span<const uint8_t> compressed);
+
+    // Pointer over the picture at (x, y): the hand over a link, the arrow elsewhere.
+    void Image1MouseMove(int x, int y);
+    // Any button over a link opens it.
+    void Image1MouseDown(Qt::MouseButton button, int x, int y);
+    // Keeps the client area at the picture's size.
+    void FormResize();
+
+    QLabel* Image1 = nullptr;
+    // Opens a link with the system's handler; tests put a recorder here.
+    std::function<void(const QUrl&)> OpenLink;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 extern TfmAbout* fmAbout;

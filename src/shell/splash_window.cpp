@@ -1,9 +1,12 @@
 #include "shell/splash_window.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QScreen>
 #include <chrono>
+
+#include "shell/program_picture.h"
 
 namespace rx350::shell {
 
@@ -18,20 +21,30 @@ uint32_t TickCount() {
 TfmStart::TfmStart(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
     setObjectName("fmStart");
-    setFixedSize(489, 458);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    Image1 = new QLabel(this);
+    Image1->setObjectName("Image1");
+    Image1->move(0, 0);
+    LoadPicture(ProgramPictureCompressed());
 }
 
-void TfmStart::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    if (!picture_.isNull()) {
-        p.drawPixmap(0, 0, picture_);
-        return;
+void TfmStart::LoadPicture(std::span<const uint8_t> compressed) {
+    QImage picture = DecodePicture(compressed);
+    if (picture.isNull()) {
+        Image1->clear();
+        Image1->resize(kPictureWidth, kPictureHeight);
+    } else {
+        picture = picture.convertToFormat(QImage::Format_RGB32);
+        QPainter painter(&picture);
+        painter.setPen(QPen(Qt::black, 0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(0, 0, picture.width() - 1, picture.height() - 1);
+        painter.end();
+        Image1->setPixmap(QPixmap::fromImage(picture));
+        Image1->resize(picture.size());
     }
-    p.fillRect(rect(), QColor(0xF4, 0xF6, 0xF8));
-    p.setPen(Qt::black);
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    setFixedSize(Image1->size());
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 }  // namespace rx350::shell

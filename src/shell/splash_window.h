@@ -1,8 +1,11 @@
-// The splash window shown while the program starts.
+// The splash window shown while the program starts: the program's picture with a black frame.
 #pragma once
 
 #include <QWidget>
 #include <cstdint>
+#include <span>
+
+class QLabel;
 
 namespace rx350::shell {
 
@@ -13,13 +16,13 @@ class TfmStart : public QWidget {
     Q_OBJECT
 public:
     explicit TfmStart(QWidget* parent = nullptr);
+
+    // Shows the picture decoded from `compressed` with its outermost rows and columns black; a
+    // picture that does not decode leaves the window empty.
+    void LoadPicture(std::span<const uint8_t> compressed);
+
     uint32_t ShownAtTick = 0;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QPixmap picture_;
+    QLabel* Image1 = nullptr;
 };
 
 extern TfmStart* fmStart;
