@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/le_bytes.h"
+#include "firmware/flash_image.h"
 #include "firmware/intel_hex.h"
 #include "shell/lzhuf.h"
 #include "shell/payload_table.h"
@@ -215,6 +216,50 @@ int PayloadExtract(Args args) {
     return 0;
 }
 
+// "k0,k1,k2,k3,k4,k5": the six MiniMCU key words.
+firmware::MiniMcuKey ParseKey(const std::string& text) {
+    firmware::MiniMcuKey key{};
+    size_t start = 0;
+    for (size_t i = 0; i < key.size(); ++i) {
+        const size_t comma = text.find(',', start);
+        if ((i < 5) != (comma != std::string::npos))
+            throw UsageError("--key takes six numbers separated by commas");
+        const uint32_t word = ParseNumber(text.substr(start, comma - start), "a key word");
+        if (word > 0xFFFF) throw UsageError("a key word is a 16-bit number");
+        key[i] = static_cast<uint16_t>(word);
+        start = comma + 1;
+    }
+    return key;
+}
+
+int Image(Args args) {
+    std::string keyText = "0,0,0,0,0,0";
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--key") {
+            if (i + 1 >= args.size()) throw UsageError("--key needs six numbers");
+            keyText = args[i + 1];
+            args.erase(args.begin() + static_cast<ptrdiff_t>(i),
+                       args.begin() + static_cast<ptrdiff_t>(i) + 2);
+            break;
+        }
+    }
+    RejectUnknownOptions(args);
+    ExpectCount(args, 3);
+    const firmware::MiniMcuKey key = ParseKey(keyText);
+    firmware::FlashImage image;
+    switch (firmware::BuildFlashImage(ReadFile(args[1]), ReadFile(args[0]), key, image)) {
+        case firmware::FlashImageFault::MiniMcu:
+            throw Failure(args[1] + ": the MiniMCU text is not a valid Intel HEX text");
+        case firmware::FlashImageFault::Arm:
+            throw Failure(args[0] + ": the ARM text is not a valid Intel HEX text");
+        case firmware::FlashImageFault::None: break;
+    }
+    WriteFile(args[2], std::span(image.bytes.data(), image.size));
+    std::printf("size %u (0x%X)\nchecksum %u (0x%08X)\nblocks %u\n", image.size, image.size,
+                image.checksum, image.checksum, firmware::FirmwareBlockCount(image.size));
+    return 0;
+}
+
 struct Command {
     const char* name;
     const char* usage;
@@ -233,6 +278,11 @@ const Command kCommands[] = {
      "(highest offset written + 1) and writes that many bytes to OUT. A rejected text prints 0\n"
      "and exits with status 1.",
      Hex},
+    {"image", "image ARM MINI OUT [--key K0,K1,K2,K3,K4,K5]",
+     "Builds the flash image of a firmware update from the ARM and MiniMCU Intel HEX texts, with\n"
+     "the MiniMCU block scrambled by the six key words (default all 0), the length field and the\n"
+     "checksum; writes its first SIZE bytes to OUT and prints size, checksum and block count.",
+     Image},
     {"payload append", "payload append EXE FILE... [--raw]",
      "Appends each FILE as the next numbered payload of EXE's table (compressed; --raw stores\n"
      "the files as they are). A table that rx350-tool wrote before is kept and extended.",

@@ -50,6 +50,13 @@ expect 1 "0" hex flat "$work/noend.hex" "$work/x"
 expect 2 "'arm' or 'flat'" hex thumb "$work/noend.hex" "$work/x"
 expect 2 "--size must be" hex flat "$work/noend.hex" "$work/x" --size lots
 
+# The flash image of the sample texts.
+expect 0 "size 57344" image "$src/assets/firmware/arm_0608.hex" "$src/assets/firmware/minimcu.hex" "$work/image.bin" --key 1,2,3,4,5,6
+[[ $(stat -c %s "$work/image.bin") -eq 57344 ]] || fail "image wrote the wrong size"
+expect 0 "blocks 20" image "$src/assets/firmware/arm_0608.hex" "$src/assets/firmware/minimcu.hex" "$work/image.bin"
+expect 1 "MiniMCU text" image "$src/assets/firmware/arm_0608.hex" "$work/noend.hex" "$work/x"
+expect 2 "six numbers" image "$src/assets/firmware/arm_0608.hex" "$src/assets/firmware/minimcu.hex" "$work/x" --key 1,2
+
 # A copy of the program gets a seventh payload behind the six.
 cp "$exe" "$work/copy"
 expect 0 "payloads 6 to 6" payload append "$work/copy" "$src/assets/lang/lang_en.txt"
@@ -58,7 +65,7 @@ expect 0 "7 payloads" payload list "$work/copy"
 expect 1 "no payload table" payload list "$src/assets/lang/lang_en.txt"
 
 # Help and usage.
-for command in encode decode hex "payload append" "payload list" "payload extract"; do
+for command in encode decode hex image "payload append" "payload list" "payload extract"; do
     expect 0 "usage: rx350-tool $command" $command --help
 done
 expect 0 "usage" --help
