@@ -192,7 +192,12 @@ bool InstrumentLink::event(QEvent* event) {
 void InstrumentLink::HandleReports() {
     // A handler that runs a nested event loop (a modal box) must not have its payload
     // overwritten under it: the reports wait in the ring until it returns.
-    if (handlingReports_) return;
+    if (handlingReports_) {
+        // This notification is used up without a report taken; let the reader post again, or
+        // the reports behind it would wait for a notification that never comes.
+        shared_->notifyPending.store(false);
+        return;
+    }
     handlingReports_ = true;
     shared_->notifyPending.store(false);
     for (int i = 0; i < kReportsPerNotification; ++i) {
