@@ -63,10 +63,14 @@ bool Decode(TDecodeStreams& streams, Storage& storage) {
     // Fills the window to at least 57 bits; bytes past the input's end are zeros.
     auto refill = [&] {
         if (end - next >= 8) {
-            while (count <= 56) {
-                bits |= static_cast<uint64_t>(*next++) << (56 - count);
-                count += 8;
-            }
+            // Eight bytes at once, without a loop whose length the processor cannot predict.
+            // Bits of the next, partly loaded byte may lie below the window; the next refill ORs
+            // the same bits over them.
+            uint64_t word;
+            std::memcpy(&word, next, sizeof word);
+            bits |= __builtin_bswap64(word) >> count;
+            next += (63 - count) >> 3;
+            count |= 56;
             return;
         }
         while (count <= 56) {
