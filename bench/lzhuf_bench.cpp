@@ -1,13 +1,17 @@
 // Decoder throughput on 1 MiB inputs against a straightforward bit-at-a-time decoder measured in
-// the same run (the figure to read is "speedup"), and the encoder's speed and ratio. Two inputs:
-//   resources  what the program carries: Intel HEX text, bitmap rows, UI text, code-like bytes
+// the same run (the figure to read is "speedup"), and the encoder's speed and ratio. Inputs:
+//   assets     the program's own resources from assets/ (picture, firmware texts, language
+//              lists), repeated to 1 MiB: what the program really decodes
+//   synthetic  resource-like text: Intel HEX of code, bitmap rows, UI text, code bytes
 //   noisy      text and tables cut with runs of random bytes, where the adaptive model's updates
-//              (shared by both decoders) dominate
+//              (the same work in both decoders) dominate
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,7 +40,22 @@ Bytes CodeLike(std::mt19937& rng, size_t n) {
     return b;
 }
 
-Bytes ResourcesInput() {
+Bytes AssetsInput() {
+    const char* files[] = {"artwork/rx350.bmp", "firmware/arm_0608.hex", "firmware/minimcu.hex",
+                           "firmware/arm_1608.hex", "lang/lang_zh_cn.txt", "lang/lang_zh_tw.txt",
+                           "lang/lang_en.txt"};
+    Bytes all;
+    for (const char* f : files) {
+        std::ifstream in(std::string(RX350_SOURCE_DIR) + "/assets/" + f, std::ios::binary);
+        all.insert(all.end(), std::istreambuf_iterator<char>(in), {});
+    }
+    Bytes b;
+    while (!all.empty() && b.size() < kInputSize) b.insert(b.end(), all.begin(), all.end());
+    b.resize(kInputSize);
+    return b;
+}
+
+Bytes SyntheticInput() {
     std::mt19937 rng(350);
     Bytes b;
     while (b.size() < kInputSize) {
@@ -104,11 +123,12 @@ struct Input {
 
 const Input& Inputs(int which) {
     static const Input inputs[] = {
-        {"resources", ResourcesInput(), {}},
+        {"assets", AssetsInput(), {}},
+        {"synthetic", SyntheticInput(), {}},
         {"noisy", NoisyInput(), {}},
     };
     static const bool encoded = [] {
-        for (auto& in : const_cast<Input(&)[2]>(inputs)) in.compressed = EncodeCompressed(in.plain);
+        for (auto& in : const_cast<Input(&)[3]>(inputs)) in.compressed = EncodeCompressed(in.plain);
         return true;
     }();
     (void)encoded;
@@ -159,7 +179,7 @@ void BM_DecodeCompressed(benchmark::State& state) {
     state.SetLabel(in.name);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.plain.size()));
 }
-BENCHMARK(BM_DecodeCompressed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeCompressed)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeBitAtATimeReference(benchmark::State& state) {
     const Input& in = Inputs(static_cast<int>(state.range(0)));
@@ -168,30 +188,30 @@ void BM_DecodeBitAtATimeReference(benchmark::State& state) {
     state.SetLabel(in.name);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.plain.size()));
 }
-BENCHMARK(BM_DecodeBitAtATimeReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeBitAtATimeReference)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// Both decoders in turn, so a busy machine slows both alike.
+// Both decoders in turn, timed in processor time, so a busy machine slows both alike.
 void BM_DecoderSpeedup(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     const Input& in = Inputs(static_cast<int>(state.range(0)));
     ReusedOutput out(in.plain.size() + 64);
-    Clock::duration fast{}, reference{};
+    std::clock_t fast = 0, reference = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
+        const std::clock_t t0 = std::clock();
         benchmark::DoNotOptimize(DecodeFast(in, out));
-        const auto t1 = Clock::now();
+        const std::clock_t t1 = std::clock();
         benchmark::DoNotOptimize(DecodeReference(in, out));
-        reference += Clock::now() - t1;
+        reference += std::clock() - t1;
         fast += t1 - t0;
     }
-    const double fastSeconds = std::chrono::duration<double>(fast).count();
+    const double fastSeconds = static_cast<double>(fast) / CLOCKS_PER_SEC;
+    const double referenceSeconds = static_cast<double>(reference) / CLOCKS_PER_SEC;
     const double mb = static_cast<double>(state.iterations() * in.plain.size()) / 1e6;
     state.SetLabel(in.name);
     state.counters["fast MB/s"] = mb / fastSeconds;
-    state.counters["reference MB/s"] = mb / std::chrono::duration<double>(reference).count();
-    state.counters["speedup"] = std::chrono::duration<double>(reference).count() / fastSeconds;
+    state.counters["reference MB/s"] = mb / referenceSeconds;
+    state.counters["speedup"] = referenceSeconds / fastSeconds;
 }
-BENCHMARK(BM_DecoderSpeedup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_DecoderSpeedup)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_EncodeCompressed(benchmark::State& state) {
     const Input& in = Inputs(static_cast<int>(state.range(0)));
@@ -201,6 +221,6 @@ void BM_EncodeCompressed(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.plain.size()));
     state.counters["compressed %"] = 100.0 * static_cast<double>(size) / in.plain.size();
 }
-BENCHMARK(BM_EncodeCompressed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeCompressed)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
