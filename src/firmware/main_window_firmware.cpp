@@ -3,6 +3,7 @@
 
 #include "core/le_bytes.h"
 #include "firmware/device_info.h"
+#include "link/instrument_link.h"
 #include "link/protocol.h"
 #include "platform/notices.h"
 #include "shell/app_state.h"
@@ -23,9 +24,8 @@ bool TfmMain::ReadDeviceInfo() {
     core::WriteU32LE(request, challenge);
     std::array<uint8_t, firmware::TDeviceInfo::kSize> answer{};
     uint32_t received = 0;
-    SendCommand(link::CMD_DEVICE_INFO, request, sizeof request);
-    if (!WaitForMessage(link::MSG_DEVICE_INFO, answer.data(), answer.size(), kDeviceInfoTimeoutMs,
-                        &received))
+    if (!Link()->Exchange(link::CMD_DEVICE_INFO, request, sizeof request, link::MSG_DEVICE_INFO,
+                          answer.data(), answer.size(), kDeviceInfoTimeoutMs, &received))
         return false;
     // A short answer would leave words of an earlier instrument behind; the record keeps what it
     // held and the next user asks again.
@@ -35,7 +35,7 @@ bool TfmMain::ReadDeviceInfo() {
 }
 
 void TfmMain::menuUsbDogInfoClick() {
-    if (HasReaderThread() && DeviceInfo.SerialNumber == 0) ReadDeviceInfo();
+    if (Link() && Link()->ActiveDevice() && DeviceInfo.SerialNumber == 0) ReadDeviceInfo();
     ShowNotice(QString::fromStdString(firmware::FormatDeviceInfo(DeviceInfo, LanguageIndex)));
 }
 

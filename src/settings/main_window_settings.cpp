@@ -1,6 +1,7 @@
 // The main window's settings button: read the record, let the operator edit it, write it back.
 #include <array>
 
+#include "link/instrument_link.h"
 #include "link/protocol.h"
 #include "platform/notices.h"
 #include "settings/settings_dialog.h"
@@ -17,9 +18,8 @@ std::optional<TInstrumentSettings> ReadInstrumentSettings(TfmMain& main) {
     static constexpr uint8_t kRequest[] = {0x20};
     std::array<uint8_t, TInstrumentSettings::kSize> answer{};
     uint32_t received = 0;
-    main.SendCommand(link::CMD_READ_SETTINGS, kRequest, sizeof kRequest);
-    if (!main.WaitForMessage(link::MSG_SETTINGS, answer.data(), answer.size(),
-                             kSettingsAnswerTimeoutMs, &received))
+    if (!main.Link()->Exchange(link::CMD_READ_SETTINGS, kRequest, sizeof kRequest, link::MSG_SETTINGS,
+                               answer.data(), answer.size(), kSettingsAnswerTimeoutMs, &received))
         return std::nullopt;
     // A short answer is no record: its missing words would be made up.
     return TInstrumentSettings::FromBytes(answer.data(), received);

@@ -16,7 +16,7 @@
 
 namespace rx350::settings {
 
-TfmSettings* fmSettings = nullptr;
+QPointer<TfmSettings> fmSettings;
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QGroupBox>
+#include <QPointer>
 #include <QStringList>
 #include <string>
 
@@ -74,6 +75,7 @@ private:
     QWidget* ControlOfStep(int step) const;
 };
 
-extern TfmSettings* fmSettings;
+// Created at start-up; a guarded pointer, so it reads null once its parent window is gone.
+extern QPointer<TfmSettings> fmSettings;
 
 }  // namespace rx350::settings

@@ -1,0 +1,160 @@
+// The instrument information against rx350-sim: the box in three languages, one exchange per
+// connection, answers that never come, come wrong or come behind other messages.
+#include <QAction>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "link/instrument_link.h"
+#include "shell/app_state.h"
+#include "shell/main_window.h"
+#include "support/sim_process.h"
+#include "support/test_support.h"
+
+using namespace rx350;
+using testing::SimProcess;
+
+namespace {
+
+std::unique_ptr<TfmMain> MakeWindow(bool timer = false) {
+    auto w = std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
+    if (!timer) w->Timer1->stop();
+    return w;
+}
+
+struct SimLog {
+    SimProcess& sim;
+    QByteArray text;
+    int Asks() {
+        text += sim.process().readAllStandardError();
+        return static_cast<int>(text.count("device info asked"));
+    }
+};
+
+// rx350-sim's identity.
+constexpr uint32_t kSerial = 16080123;
+
+}  // namespace
+
+class DeviceInfoTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { env_ = std::make_unique<testing::TestEnvironment>(); }
+    void cleanup() {
+        env_.reset();
+        LanguageIndex = 0;
+    }
+
+    void infoBoxShowsTheInstrumentInEachLanguageAfterOneExchange() {
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        SimLog log{sim};
+        testing::RecordingNotices notices;
+        auto w = MakeWindow();
+        for (int language : {0, 1, 2}) {
+            LanguageIndex = language;
+            w->menuUsbDogInfo->trigger();
+        }
+        QCOMPARE(notices.notices,
+                 (QStringList{"        序 列 号: 0016080123\n\n        硬件版本: 1.05\n\n        Bios版本: 2.01\n\n        固件版本: 3.12\n",
+                              "        序 列 號: 0016080123\n\n        硬件版本: 1.05\n\n        Bios版本: 2.01\n\n        固件版本: 3.12\n",
+                              "Serial No. 0016080123\n Hardware: 1.05\n     Bios: 2.01\n Firmware: 3.12"}));
+        QTest::qWait(200);
+        QCOMPARE(log.Asks(), 1);  // the second and third box take the stored words
+        QCOMPARE(w->DeviceInfo.MiniMcuKey[1], 0xE1D2C3B4u);
+        QCOMPARE(w->DeviceInfo.InfoWord0, 0x52583530u);
+    }
+
+    void withoutAnInstrumentTheBoxShowsZerosAndNothingIsSent() {
+        testing::RecordingNotices notices;
+        auto w = MakeWindow();
+        QVERIFY(!w->ReadDeviceInfo());
+        LanguageIndex = 2;
+        w->menuUsbDogInfoClick();
+        QCOMPARE(notices.notices, QStringList{"Serial No. 0000000000\n Hardware: 0.00\n     Bios: 0.00\n Firmware: 0.00"});
+    }
+
+    void theTimerReadsTheIdentityOncePerConnection() {
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        SimLog log{sim};
+        testing::RecordingNotices notices;
+        auto w = MakeWindow(true);
+        QTRY_COMPARE(w->DeviceInfo.SerialNumber, kSerial);
+        QTest::qWait(2500);  // more ticks: nothing more is asked
+        QCOMPARE(log.Asks(), 1);
+        // Departure clears the record; the next connection is asked again.
+        sim.Stop();
+        QTRY_COMPARE(w->DeviceInfo.SerialNumber, 0u);
+        SimProcess again;
+        QVERIFY(again.Start());
+        SimLog log2{again};
+        QTRY_COMPARE(w->DeviceInfo.SerialNumber, kSerial);
+        QCOMPARE(log2.Asks(), 1);
+    }
+
+    void anIdentityWithSerialZeroCountsAsUnread() {
+        SimProcess sim;
+        QVERIFY(sim.Start({"--scenario", "info-unread"}));
+        SimLog log{sim};
+        testing::RecordingNotices notices;
+        auto w = MakeWindow();
+        QVERIFY(w->ReadDeviceInfo());
+        QCOMPARE(w->DeviceInfo.HardwareVersion, 105u);
+        w->menuUsbDogInfoClick();
+        w->menuUsbDogInfoClick();
+        QTRY_COMPARE(log.Asks(), 3);
+    }
+
+    void aFailedExchangeLeavesTheRecordAsItWas_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no answer") << QStringList{"--scenario", "info-mute"};
+        QTest::newRow("too late") << QStringList{"--scenario", "info-late", "--param", "delay=5600"};
+        QTest::newRow("40 bytes") << QStringList{"--scenario", "info-size", "--param", "size=40"};
+        QTest::newRow("32 bytes") << QStringList{"--scenario", "info-size", "--param", "size=32"};
+    }
+    void aFailedExchangeLeavesTheRecordAsItWas() {
+        QFETCH(QStringList, arguments);
+        SimProcess sim;
+        QVERIFY(sim.Start(arguments));
+        testing::RecordingNotices notices;
+        auto w = MakeWindow();
+        firmware::TDeviceInfo before;
+        before.HardwareVersion = 777;  // a stale word that must survive
+        before.FirmwareChecksum = 0xDEADBEEF;
+        w->DeviceInfo = before;
+        QVERIFY(!w->ReadDeviceInfo());
+        QVERIFY(w->DeviceInfo == before);
+        // A late answer now lies complete in the synchronous assembler; the box's own exchange
+        // must not take it for the answer to its new challenge.
+        QTest::qWait(1000);
+        // The box still opens, shows what is stored and reports no error.
+        LanguageIndex = 2;
+        w->menuUsbDogInfoClick();
+        QCOMPARE(notices.notices.size(), 1);
+        QVERIFY(notices.notices[0].startsWith("Serial No. 0000000000\n Hardware: 7.77"));
+        QVERIFY(notices.errors.isEmpty());
+    }
+
+    void anAnswerBehindOtherMessagesOrSlightlyLateIsTaken_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("interleaved") << QStringList{"--scenario", "info-interleaved"};
+        QTest::newRow("late but in time") << QStringList{"--scenario", "info-late", "--param", "delay=300"};
+    }
+    void anAnswerBehindOtherMessagesOrSlightlyLateIsTaken() {
+        QFETCH(QStringList, arguments);
+        SimProcess sim;
+        QVERIFY(sim.Start(arguments));
+        auto w = MakeWindow();
+        QVERIFY(w->ReadDeviceInfo());
+        QCOMPARE(w->DeviceInfo.SerialNumber, kSerial);
+        QCOMPARE(w->DeviceInfo.FirmwareVersion, 312u);
+    }
+
+private:
+    std::unique_ptr<testing::TestEnvironment> env_;
+};
+
+QTEST_MAIN(DeviceInfoTest)
+#include "device_info_test.moc"

@@ -1,0 +1,228 @@
+// The settings button against rx350-sim: read, edit, write and read again; Cancel and failed
+// reads send nothing; answers that are late, of the wrong size or behind other messages; an
+// instrument that leaves while the dialog is open.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "core/le_bytes.h"
+#include "link/instrument_link.h"
+#include "settings/settings_dialog.h"
+#include "settings/settings_exchange.h"
+#include "shell/main_window.h"
+#include "support/sim_process.h"
+#include "support/test_support.h"
+
+using namespace rx350;
+using settings::TfmSettings;
+using settings::TInstrumentSettings;
+using testing::SimProcess;
+
+namespace {
+
+const QString kReadFailed = QStringLiteral("读取仪器设置失败!");
+
+std::unique_ptr<TfmMain> MakeWindow() {
+    auto w = std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
+    w->Timer1->stop();  // the identity read of the timer is not what these tests watch
+    return w;
+}
+
+// Acts on the settings dialog as soon as the settings button has opened it, then makes sure it
+// is closed so that a failed check cannot leave the test in a modal loop.
+class DialogDriver {
+public:
+    explicit DialogDriver(std::function<void(TfmSettings&)> act) : act_(std::move(act)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            TfmSettings* dialog = settings::fmSettings;
+            if (!dialog || !dialog->isVisible()) return;
+            timer_.stop();
+            opened_ = true;
+            act_(*dialog);
+            if (dialog->isVisible()) dialog->reject();
+        });
+        timer_.start();
+    }
+    bool opened() const { return opened_; }
+
+private:
+    std::function<void(TfmSettings&)> act_;
+    QTimer timer_;
+    bool opened_ = false;
+};
+
+// The sim's log lines so far.
+struct SimLog {
+    SimProcess& sim;
+    QByteArray text;
+    int Count(const char* what) {
+        text += sim.process().readAllStandardError();
+        return static_cast<int>(text.count(what));
+    }
+};
+
+// The reserved words rx350-sim keeps, as bytes 64-83 of its record.
+std::array<uint8_t, 20> SimReservedBytes() {
+    std::array<uint8_t, 20> bytes{};
+    const uint32_t words[5] = {0x11223344u, 0xA5A5A5A5u, 0x00000001u, 0xFFFFFFFFu, 0x80706050u};
+    for (int i = 0; i < 5; ++i) core::WriteU32LE(bytes.data() + 4 * i, words[i]);
+    return bytes;
+}
+
+}  // namespace
+
+class SettingsExchangeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { env_ = std::make_unique<testing::TestEnvironment>(); }
+    void cleanup() { env_.reset(); }
+
+    void editedSettingsAreWrittenAndReadBackWithReservedUntouched() {
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        SimLog log{sim};
+        testing::RecordingNotices notices;
+        auto w = MakeWindow();
+        QVERIFY(w->HasReaderThread());
+
+        DialogDriver edit([](TfmSettings& d) {
+            QCOMPARE(d.edAppleImp->text(), QStringLiteral("1.00"));
+            QCOMPARE(d.edAppleDpDmResMax->text(), QStringLiteral("3.0"));
+            QCOMPARE(d.cbAppleStandbyVoltage->currentText(), QStringLiteral("4.5"));
+            QCOMPARE(d.cbAppleShield->currentText(), QStringLiteral("有"));
+            QCOMPARE(d.edGeneralTryCount->text(), QStringLiteral("2"));
+            d.edAppleImp->setText("2.1");
+            d.edGeneralDpDmResMin->setText("0.29");
+            d.cbAsn->setCurrentIndex(2);
+            d.cbAppleStandbyVoltage->setCurrentIndex(0);
+            d.rgCableType->SetItemIndex(1);
+            d.edGeneralTryCount->setText("7");
+            QTest::mouseClick(d.spSkinButton1, Qt::LeftButton);
+        });
+        QTest::mouseClick(w->btnEdit, Qt::LeftButton);
+        QVERIFY(edit.opened());
+        QVERIFY(notices.notices.isEmpty());
+        QTRY_COMPARE(log.Count("settings written"), 1);
+
+        const auto again = settings::ReadInstrumentSettings(*w);
+        QVERIFY(again);
+        QCOMPARE(again->AppleImp, 210);
+        QCOMPARE(again->GeneralDpDmResMin, 29);
+        QCOMPARE(again->Asn, 2);
+        QCOMPARE(again->AppleStandbyVoltage, 0);
+        QCOMPARE(again->CableType, 1);
+        QCOMPARE(again->GeneralTryCount, 7);
+        QCOMPARE(again->AppleDpDmResMax, 300);  // untouched fields keep their values
+        QCOMPARE(again->Reserved, SimReservedBytes());
+
+        // The next opening starts from a fresh read and shows the change.
+        DialogDriver look([](TfmSettings& d) {
+            QCOMPARE(d.edAppleImp->text(), QStringLiteral("2.10"));
+            QCOMPARE(d.cbAsn->currentText(), QStringLiteral("未写"));
+            QCOMPARE(d.cbAppleStandbyVoltage->currentText(), QStringLiteral("免测"));
+            QTest::mouseClick(d.spSkinButton2, Qt::LeftButton);
+        });
+        w->btnEditClick();
+        QVERIFY(look.opened());
+    }
+
+    void cancelSendsNoWrite() {
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        SimLog log{sim};
+        testing::RecordingNotices notices;
+        auto w = MakeWindow();
+        DialogDriver cancel([](TfmSettings& d) {
+            d.edAppleImp->setText("5");
+            QTest::mouseClick(d.spSkinButton2, Qt::LeftButton);
+        });
+        w->btnEditClick();
+        QVERIFY(cancel.opened());
+        // A read after it proves the sim has taken everything sent before.
+        QVERIFY(settings::ReadInstrumentSettings(*w));
+        QTRY_COMPARE(log.Count("settings read"), 2);
+        QCOMPARE(log.Count("settings written"), 0);
+        QVERIFY(notices.notices.isEmpty());
+    }
+
+    void failedReadsShowTheNoticeAndSendNoWrite_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no answer") << QStringList{"--scenario", "settings-mute"};
+        QTest::newRow("too late") << QStringList{"--scenario", "settings-late", "--param", "delay=5600"};
+        QTest::newRow("87 bytes") << QStringList{"--scenario", "settings-size", "--param", "size=87"};
+        QTest::newRow("89 bytes") << QStringList{"--scenario", "settings-size", "--param", "size=89"};
+        QTest::newRow("empty") << QStringList{"--scenario", "settings-size", "--param", "size=0"};
+    }
+    void failedReadsShowTheNoticeAndSendNoWrite() {
+        QFETCH(QStringList, arguments);
+        SimProcess sim;
+        QVERIFY(sim.Start(arguments));
+        SimLog log{sim};
+        testing::RecordingNotices notices;
+        auto w = MakeWindow();
+        DialogDriver never([](TfmSettings& d) { QTest::mouseClick(d.spSkinButton1, Qt::LeftButton); });
+        w->btnEditClick();
+        QCOMPARE(notices.notices, QStringList{kReadFailed});
+        QVERIFY(!never.opened());
+        QTRY_COMPARE(log.Count("settings read"), 1);
+        QTest::qWait(100);
+        QCOMPARE(log.Count("settings written"), 0);
+        QVERIFY(w->HasReaderThread());  // the link goes on
+    }
+
+    void anAnswerBehindOtherMessagesOrSlightlyLateIsTaken_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("interleaved") << QStringList{"--scenario", "settings-interleaved"};
+        QTest::newRow("late but in time") << QStringList{"--scenario", "settings-late", "--param", "delay=300"};
+    }
+    void anAnswerBehindOtherMessagesOrSlightlyLateIsTaken() {
+        QFETCH(QStringList, arguments);
+        SimProcess sim;
+        QVERIFY(sim.Start(arguments));
+        testing::RecordingNotices notices;
+        auto w = MakeWindow();
+        DialogDriver look([](TfmSettings& d) {
+            QCOMPARE(d.edAppleImp->text(), QStringLiteral("1.00"));
+            QTest::mouseClick(d.spSkinButton2, Qt::LeftButton);
+        });
+        w->btnEditClick();
+        QVERIFY(look.opened());
+        QVERIFY(notices.notices.isEmpty());
+    }
+
+    void withoutAnInstrumentNothingIsSent() {
+        testing::RecordingNotices notices;
+        auto w = MakeWindow();
+        DialogDriver never([](TfmSettings&) {});
+        w->btnEditClick();
+        QCOMPARE(notices.notices, QStringList{"仪器未连接!"});
+        QVERIFY(!never.opened());
+    }
+
+    void aWriteThatCannotBeSentIsToldToTheOperator() {
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        testing::RecordingNotices notices;
+        auto w = MakeWindow();
+        DialogDriver unplugWhileOpen([&sim, &w](TfmSettings& d) {
+            sim.Stop();
+            QTRY_VERIFY(!w->HasReaderThread());
+            QTest::mouseClick(d.spSkinButton1, Qt::LeftButton);
+        });
+        w->btnEditClick();
+        QVERIFY(unplugWhileOpen.opened());
+        QCOMPARE(notices.notices, QStringList{"写入仪器设置失败,仪器未连接!"});
+    }
+
+private:
+    std::unique_ptr<testing::TestEnvironment> env_;
+};
+
+QTEST_MAIN(SettingsExchangeTest)
+#include "settings_exchange_test.moc"
