@@ -60,6 +60,7 @@ private slots:
                  (QStringList{"        序 列 号: 0016080123\n\n        硬件版本: 1.05\n\n        Bios版本: 2.01\n\n        固件版本: 3.12\n",
                               "        序 列 號: 0016080123\n\n        硬件版本: 1.05\n\n        Bios版本: 2.01\n\n        固件版本: 3.12\n",
                               "Serial No. 0016080123\n Hardware: 1.05\n     Bios: 2.01\n Firmware: 3.12"}));
+        QTRY_COMPARE(log.Asks(), 1);
         QTest::qWait(200);
         QCOMPARE(log.Asks(), 1);  // the second and third box take the stored words
         QCOMPARE(w->DeviceInfo.MiniMcuKey[1], 0xE1D2C3B4u);
@@ -91,7 +92,7 @@ private slots:
         QVERIFY(again.Start());
         SimLog log2{again};
         QTRY_COMPARE(w->DeviceInfo.SerialNumber, kSerial);
-        QCOMPARE(log2.Asks(), 1);
+        QTRY_COMPARE(log2.Asks(), 1);
     }
 
     void anIdentityWithSerialZeroCountsAsUnread() {
