@@ -49,7 +49,7 @@ private slots:
     void infoBoxShowsTheInstrumentInEachLanguageAfterOneExchange() {
         SimProcess sim;
         QVERIFY(sim.Start());
-        SimLog log{sim};
+        SimLog log{sim, {}};
         testing::RecordingNotices notices;
         auto w = MakeWindow();
         for (int language : {0, 1, 2}) {
@@ -79,7 +79,7 @@ private slots:
     void theTimerReadsTheIdentityOncePerConnection() {
         SimProcess sim;
         QVERIFY(sim.Start());
-        SimLog log{sim};
+        SimLog log{sim, {}};
         testing::RecordingNotices notices;
         auto w = MakeWindow(true);
         QTRY_COMPARE(w->DeviceInfo.SerialNumber, kSerial);
@@ -90,7 +90,7 @@ private slots:
         QTRY_COMPARE(w->DeviceInfo.SerialNumber, 0u);
         SimProcess again;
         QVERIFY(again.Start());
-        SimLog log2{again};
+        SimLog log2{again, {}};
         QTRY_COMPARE(w->DeviceInfo.SerialNumber, kSerial);
         QTRY_COMPARE(log2.Asks(), 1);
     }
@@ -98,7 +98,7 @@ private slots:
     void anIdentityWithSerialZeroCountsAsUnread() {
         SimProcess sim;
         QVERIFY(sim.Start({"--scenario", "info-unread"}));
-        SimLog log{sim};
+        SimLog log{sim, {}};
         testing::RecordingNotices notices;
         auto w = MakeWindow();
         QVERIFY(w->ReadDeviceInfo());

@@ -86,7 +86,7 @@ private slots:
     void editedSettingsAreWrittenAndReadBackWithReservedUntouched() {
         SimProcess sim;
         QVERIFY(sim.Start());
-        SimLog log{sim};
+        SimLog log{sim, {}};
         testing::RecordingNotices notices;
         auto w = MakeWindow();
         QVERIFY(w->HasReaderThread());
@@ -135,7 +135,7 @@ private slots:
     void cancelSendsNoWrite() {
         SimProcess sim;
         QVERIFY(sim.Start());
-        SimLog log{sim};
+        SimLog log{sim, {}};
         testing::RecordingNotices notices;
         auto w = MakeWindow();
         DialogDriver cancel([](TfmSettings& d) {
@@ -163,7 +163,7 @@ private slots:
         QFETCH(QStringList, arguments);
         SimProcess sim;
         QVERIFY(sim.Start(arguments));
-        SimLog log{sim};
+        SimLog log{sim, {}};
         testing::RecordingNotices notices;
         auto w = MakeWindow();
         DialogDriver never([](TfmSettings& d) { QTest::mouseClick(d.spSkinButton1, Qt::LeftButton); });
