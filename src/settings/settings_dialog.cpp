@@ -150,6 +150,9 @@ TfmSettings::TfmSettings(QWidget* parent) : QDialog(parent) {
     spSkinButton2->setObjectName("spSkinButton2");
     spSkinButton2->setGeometry(568, 544, 75, 25);
     spSkinButton2->setAutoDefault(false);
+    // A widget that a skin's style sheet reaches no longer inherits its parent's font, so each
+    // control is given 宋体 itself.
+    for (QWidget* child : findChildren<QWidget*>()) child->setFont(font());
     connect(spSkinButton1, &QPushButton::clicked, this, &TfmSettings::spSkinButton1Click);
     connect(spSkinButton2, &QPushButton::clicked, this, &QDialog::reject);
 }
