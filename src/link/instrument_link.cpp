@@ -137,7 +137,8 @@ bool InstrumentLink::SendCommand(uint8_t command, const uint8_t* payload, int32_
 void InstrumentLink::SetSyncMode(bool on) {
     if (!reader_) return;
     reader_->SyncMode.store(on, std::memory_order_release);
-    if (!on) shared_->NotifySync();
+    if (on) shared_->NotifyRing();
+    else shared_->NotifySync();
 }
 
 bool InstrumentLink::WaitForMessage(uint32_t type, uint8_t* destination, uint32_t destinationSize,

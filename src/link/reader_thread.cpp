@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <cstring>
 
 #include "platform/hid_controller.h"
 
@@ -16,6 +17,11 @@ void ReaderShared::SlotHandled() {
         std::lock_guard<std::mutex> lock(ringMutex);
         ringSpace.notify_one();
     }
+}
+
+void ReaderShared::NotifyRing() {
+    { std::lock_guard<std::mutex> lock(ringMutex); }
+    ringSpace.notify_all();
 }
 
 void ReaderShared::NotifySync() {
@@ -44,8 +50,7 @@ void TDevInThread::Terminate() {
     terminated_.store(true, std::memory_order_release);
     const uint64_t one = 1;
     if (cancelFd_ >= 0) [[maybe_unused]] auto n = write(cancelFd_, &one, sizeof one);
-    { std::lock_guard<std::mutex> lock(shared_.ringMutex); }
-    shared_.ringSpace.notify_all();
+    shared_.NotifyRing();
     shared_.NotifySync();
 }
 
@@ -53,35 +58,41 @@ void TDevInThread::WaitFor() {
     if (thread_.joinable()) thread_.join();
 }
 
-bool TDevInThread::WaitForRingSpace() {
+bool TDevInThread::WaitForRingSpace(bool orSyncMode) {
     auto hasSpace = [this] {
         return shared_.produced.load() - shared_.handled.load() < static_cast<uint64_t>(kReportRingSlots);
     };
-    if (hasSpace()) return true;
-    auto hasResumeSpace = [this] {
-        return shared_.produced.load() - shared_.handled.load() <=
-               static_cast<uint64_t>(kReportRingSlots - kRingResumeSpace);
+    if (hasSpace() || (orSyncMode && SyncMode.load(std::memory_order_acquire))) return true;
+    auto mayGoOn = [&] {
+        return terminated_.load(std::memory_order_acquire) ||
+               (orSyncMode && SyncMode.load(std::memory_order_acquire)) ||
+               shared_.produced.load() - shared_.handled.load() <=
+                   static_cast<uint64_t>(kReportRingSlots - kRingResumeSpace);
     };
     std::unique_lock<std::mutex> lock(shared_.ringMutex);
     shared_.readerWaitsForSpace.store(true);
-    shared_.ringSpace.wait(lock, [&] { return terminated_.load(std::memory_order_acquire) || hasResumeSpace(); });
+    shared_.ringSpace.wait(lock, mayGoOn);
     shared_.readerWaitsForSpace.store(false);
     return !terminated_.load(std::memory_order_acquire);
 }
 
 void TDevInThread::Execute() {
     while (!terminated_.load(std::memory_order_acquire)) {
-        if (!WaitForRingSpace()) break;
+        if (!WaitForRingSpace(true)) break;
         const uint64_t produced = shared_.produced.load(std::memory_order_relaxed);
         uint8_t* slot = shared_.ring[produced % kReportRingSlots];
-        const auto result = device_->ReadReport(slot, kReportSize, cancelFd_);
+        const bool syncRead = SyncMode.load(std::memory_order_acquire);
+        // Woken for synchronous mode that ended at once: the ring may still be full.
+        if (!syncRead && produced - shared_.handled.load() >= static_cast<uint64_t>(kReportRingSlots)) continue;
+        uint8_t* target = syncRead ? syncReport_ : slot;
+        const auto result = device_->ReadReport(target, kReportSize, cancelFd_);
         // A device that cannot be read any more ends the thread quietly; its departure
         // releases it.
         if (result != platform::ReadResult::Report) break;
 
         if (SyncMode.load(std::memory_order_acquire)) {
             TFrameAssembler& sync = *shared_.syncAssembler;
-            sync.FeedReport(slot + 1);
+            sync.FeedReport(target + 1);
             if (sync.Complete.load(std::memory_order_acquire)) {
                 shared_.NotifySync();
                 std::unique_lock<std::mutex> lock(shared_.syncMutex);
@@ -91,7 +102,12 @@ void TDevInThread::Execute() {
                            terminated_.load(std::memory_order_acquire);
                 });
             }
-            continue;  // the same slot takes the next report
+            continue;  // the ring index does not move
+        }
+        if (syncRead) {
+            // Synchronous mode ended during the read: the report is posted like any other.
+            if (!WaitForRingSpace(false)) break;
+            std::memcpy(slot, syncReport_, kReportSize);
         }
 
         if (!shared_.postingEnabled.load(std::memory_order_acquire)) {

@@ -6,7 +6,8 @@
 // handled it: under a burst the reader waits, so no report is overwritten or lost.
 // Synchronous mode: the reader feeds the synchronous assembler itself and, once a message is
 // complete, waits until the user-interface thread has taken it or left synchronous mode. The
-// ring index does not move and nothing is posted.
+// ring index does not move and nothing is posted. Reads of synchronous mode go to a buffer of
+// their own, so an exchange never waits for the window to empty a full ring.
 #pragma once
 
 #include <QEvent>
@@ -60,6 +61,8 @@ struct ReaderShared {
     void SlotHandled();
     // Wakes whoever waits on the synchronous hand-over.
     void NotifySync();
+    // Wakes a reader that waits for ring space (synchronous mode began, or it must stop).
+    void NotifyRing();
 };
 
 // The event that tells the user-interface thread that reports wait in the ring. It carries the
@@ -95,13 +98,16 @@ public:
 
 private:
     void Execute();
-    bool WaitForRingSpace();
+    // Waits until the next read may go into the ring, or (with `orSyncMode`) until synchronous
+    // mode is on. False when termination was requested.
+    bool WaitForRingSpace(bool orSyncMode);
 
     ReaderShared& shared_;
     std::shared_ptr<platform::HidDevice> device_;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     int cancelFd_ = -1;
+    uint8_t syncReport_[kReportSize] = {};
     std::thread thread_;
 };
 

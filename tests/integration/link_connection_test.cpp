@@ -270,6 +270,22 @@ private slots:
         }
     }
 
+    void anExchangeDoesNotWaitForAFullRing() {
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        BareLink bare;
+        sim.Send("burst 20000");
+        QThread::msleep(1500);  // the ring is full and the reader waits for the window
+        const uint8_t payload[2] = {0x20, 0x20};
+        uint8_t none[1];
+        QVERIFY(bare.link.Exchange(link::CMD_START_TEST, payload, 2, link::MSG_TEST_STARTED, none, 0, 5000));
+        // What the ring held is still delivered, in order.
+        QTRY_VERIFY_WITH_TIMEOUT(bare.messages.size() >= 2000, 5000);
+        for (int i = 0; i < 2000; ++i)
+            QCOMPARE(core::ReadU32LE(reinterpret_cast<const uint8_t*>(bare.messages[i].second.constData())),
+                     uint32_t(i));
+    }
+
     void synchronousModePostsNothingAndKeepsTheRingStill() {
         SimProcess sim;
         QVERIFY(sim.Start());
