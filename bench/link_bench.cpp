@@ -2,7 +2,8 @@
 //   * a 100000-report burst delivered to the message handler (the dispatcher's place): reports
 //     per second, reports lost (must be 0), and the ratio to a bare socket reader of the same
 //     burst in the same process;
-//   * CPU used by this process over 10 s with a quiet, connected instrument;
+//   * CPU used over 10 s with a quiet, connected instrument: by the link alone in this process,
+//     and by the whole program (rx350, offscreen) once it has started;
 //   * time from the reader thread's stop request to its end.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
@@ -13,6 +14,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QThread>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -181,6 +184,56 @@ void BM_QuietConnectedCpu(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_QuietConnectedCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// utime + stime of a process, in seconds.
+double ProcessCpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray line = stat.readAll();
+    // Fields after the command name (which is in parentheses and may hold spaces).
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void BM_QuietProgramCpu(benchmark::State& state) {
+    for (auto _ : state) {
+        PrivateBus bus;
+        Sim sim;
+        if (!sim.Start({})) {
+            state.SkipWithError("rx350-sim did not start");
+            return;
+        }
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(RX350_APP_PATH), {});
+        if (!program.waitForStarted(5000)) {
+            state.SkipWithError("rx350 did not start");
+            return;
+        }
+        // Start-up (splash, first identity read) is over after a few seconds.
+        QThread::msleep(5000);
+        const double before = ProcessCpuSeconds(program.processId());
+        const auto start = std::chrono::steady_clock::now();
+        QThread::msleep(10000);
+        const double after = ProcessCpuSeconds(program.processId());
+        if (before < 0 || after < 0 || program.state() != QProcess::Running) {
+            state.SkipWithError("rx350 ended early");
+            return;
+        }
+        const double cpu = after - before;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        program.terminate();
+        program.waitForFinished(5000);
+        state.SetIterationTime(wall);
+        state.counters["cpu_ms"] = cpu * 1000;  // in steps of the clock tick (10 ms)
+        state.counters["cpu_percent"] = 100 * cpu / wall;
+        state.counters["total_cpu_ms"] = after * 1000;
+    }
+}
+BENCHMARK(BM_QuietProgramCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReaderStopLatency(benchmark::State& state) {
     PrivateBus bus;
