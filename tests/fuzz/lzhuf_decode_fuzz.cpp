@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace rx350::shell;
-    constexpr size_t kCapacity = 64 * 1024;
+    // Two wraps of the ring and more; larger outputs only slow the search down.
+    constexpr size_t kCapacity = 10 * 1024;
     const std::span<const uint8_t> input(data, size);
 
     TDecodeStreams streams;
