@@ -1,6 +1,8 @@
 #include "link/instrument_link.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+#include <utility>
 #include <chrono>
 #include <cstring>
 
@@ -15,6 +17,9 @@ namespace {
 constexpr char kOwnershipLockName[] = "QVX";
 // Reports handled per notification before the event loop gets a turn again.
 constexpr int kReportsPerNotification = 512;
+// How long an instrument that cannot be opened gets before the operator is told: udev gives a
+// new node its permissions a moment after it appears.
+constexpr int kAccessGraceMs = 1500;
 
 }  // namespace
 
@@ -100,16 +105,37 @@ DeviceChangeOutcome InstrumentLink::HandleDeviceChange() {
 }
 
 void InstrumentLink::NoteAccessProblems() {
+    const bool waiting = !pendingAccessPaths_.isEmpty();
     for (const auto& device : controller_->Devices()) {
         if (device->IsVirtual() || device->AccessError().empty()) continue;
         if (device->VendorId() != kInstrumentVendorId ||
             (device->ProductId() != kInstrumentProductId && device->ProductId() != kInstrumentProductId2))
             continue;
         const QString path = QString::fromStdString(device->Path());
-        if (reportedAccessPaths_.contains(path)) continue;
-        reportedAccessPaths_ << path;
-        accessProblems_ << path;
+        if (reportedAccessPaths_.contains(path) || pendingAccessPaths_.contains(path)) continue;
+        pendingAccessPaths_ << path;
     }
+    if (!waiting && !pendingAccessPaths_.isEmpty())
+        QTimer::singleShot(kAccessGraceMs, this, &InstrumentLink::ConfirmAccessProblems);
+}
+
+void InstrumentLink::ConfirmAccessProblems() {
+    bool nowOpen = false;
+    for (const QString& path : std::exchange(pendingAccessPaths_, {})) {
+        for (const auto& device : controller_->Devices()) {
+            if (device->Path() != path.toStdString() || device->IsCheckedOut()) continue;
+            device->RetryAccess();
+            device->InputReportLength();
+            if (device->AccessError().empty()) {
+                nowOpen = true;
+            } else {
+                reportedAccessPaths_ << path;
+                accessProblems_ << path;
+            }
+        }
+    }
+    if (!accessProblems_.isEmpty()) emit accessProblemsFound();
+    if (nowOpen && !activeDevice_) emit deviceChange();
 }
 
 QStringList InstrumentLink::TakeAccessProblems() {

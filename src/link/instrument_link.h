@@ -98,13 +98,16 @@ public:
 
     // The controller (set up on first use).
     platform::HidController& Controller();
-    // Texts for the operator about instruments that were found but could not be opened, each
-    // once; taken by the caller.
+    // Device paths of instruments that were found but still could not be opened a moment
+    // later (a new node gets its permissions shortly after it appears), each once; taken by
+    // the caller when accessProblemsFound() was emitted.
     QStringList TakeAccessProblems();
 
 signals:
     // The set of HID devices changed; the window answers with HandleDeviceChange().
     void deviceChange();
+    // TakeAccessProblems() has something for the operator.
+    void accessProblemsFound();
 
 protected:
     bool event(QEvent* event) override;
@@ -113,6 +116,7 @@ private:
     void Release();
     void HandleReports();
     void NoteAccessProblems();
+    void ConfirmAccessProblems();
 
     std::unique_ptr<ReaderShared> shared_;
     std::unique_ptr<TFrameAssembler> asyncAssembler_;
@@ -123,6 +127,7 @@ private:
     MessageHandler messageHandler_;
     QStringList accessProblems_;
     QStringList reportedAccessPaths_;
+    QStringList pendingAccessPaths_;
     bool handlingReports_ = false;
 };
 

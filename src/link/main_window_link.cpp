@@ -2,7 +2,6 @@
 // the command channel handed through to the link.
 #include <QLabel>
 #include <QPalette>
-#include <QTimer>
 
 #include "link/instrument_link.h"
 #include "platform/hid_controller.h"
@@ -44,6 +43,9 @@ void TfmMain::BindInstrumentLink() {
     link_->SetMessageHandler([this](uint32_t type, const uint8_t* payload, uint32_t length) {
         DispatchInstrumentMessage(type, payload, length);
     });
+    connect(link_.get(), &link::InstrumentLink::accessProblemsFound, this, [this] {
+        for (const QString& path : link_->TakeAccessProblems()) ShowNotice(AccessProblemText(path));
+    });
     link_->EnablePosting();
 }
 
@@ -74,9 +76,6 @@ void TfmMain::HidCtlDeviceChange() {
                        kRed);
             break;
     }
-    // Told after the handler returns: the first event comes while the window is being built.
-    for (const QString& path : link_->TakeAccessProblems())
-        QTimer::singleShot(0, this, [path] { ShowNotice(AccessProblemText(path)); });
 }
 
 bool TfmMain::SendCommand(uint8_t command, const uint8_t* payload, int32_t length) {

@@ -196,7 +196,7 @@ void HidController::Rescan() {
         hardwareAccessPending_ = false;
         for (auto& device : next) {
             if (device->IsVirtual() || device->IsCheckedOut() || device->AccessError().empty()) continue;
-            static_cast<HidrawDevice&>(*device).RetryAccess();
+            device->RetryAccess();
             accessRetry = true;
         }
     }

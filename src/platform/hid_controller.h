@@ -59,6 +59,9 @@ public:
     virtual bool WriteReport(const uint8_t* report, int size) = 0;
     // The reader thread takes the device's input from `true` until `false`.
     virtual void SetReading(bool reading) { (void)reading; }
+    // Forgets a failed open, so the next InputReportLength tries again (permissions change
+    // shortly after a device node appears).
+    virtual void RetryAccess() {}
 
 protected:
     HidDevice(std::string path, uint16_t vendorId, uint16_t productId)

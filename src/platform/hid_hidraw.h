@@ -20,8 +20,7 @@ public:
     int InputReportLength() override;
     ReadResult ReadReport(uint8_t* report, int size, int cancelFd) override;
     bool WriteReport(const uint8_t* report, int size) override;
-    // Forgets a failed open, so the next InputReportLength tries again (permissions changed).
-    void RetryAccess();
+    void RetryAccess() override;
 
 private:
     bool Open();
