@@ -75,10 +75,17 @@ public:
     void SetHandler(uint8_t code, CommandHandler handler) override { handlers_[code] = std::move(handler); }
     void OnHostConnected(std::function<void()> work) override { onHost_.push_back(std::move(work)); }
     void Depart() override { departing_ = true; }
+    void Restart(int offlineMs) override;
+    void PaceOutputReports(int periodUs) override {
+        paceUs_ = std::max(0, periodUs);
+        paceStart_ = Clock::now();
+        lastFrame_ = -1;
+    }
     const Options& options() const override { return options_; }
 
 private:
     bool Attach();
+    void Detach();
     void Close();
     void AcceptHosts();
     void ReadHost(Host& host);
@@ -87,7 +94,10 @@ private:
     void ReadStdin();
     void RunAction(const std::string& line);
     bool StreamMayRun() const;
-    int PollTimeout() const;
+    long long FrameNow() const;
+    bool MayTakeReport() const { return paceUs_ == 0 || FrameNow() > lastFrame_; }
+    // Microseconds until the loop must look again; -1: only when something happens.
+    long long PollTimeoutUs() const;
 
     Options options_;
     std::map<uint8_t, CommandHandler> handlers_;
@@ -101,6 +111,10 @@ private:
     int signalFd_ = -1;
     bool stdinOpen_ = false;
     bool departing_ = false;
+    // Output pacing: report frames of paceUs_ counted from paceStart_; lastFrame_ took one.
+    int paceUs_ = 0;
+    Clock::time_point paceStart_;
+    long long lastFrame_ = -1;
 };
 
 bool Device::Attach() {
@@ -153,12 +167,30 @@ bool Device::Attach() {
     return true;
 }
 
-void Device::Close() {
+void Device::Detach() {
     if (listenFd_ >= 0) close(listenFd_);
     listenFd_ = -1;
     if (!path_.empty()) unlink(path_.c_str());
     path_.clear();
+    // Closed, not erased: a handler may be running for one of them; the loop erases them.
     for (auto& host : hosts_) CloseHost(*host);
+}
+
+void Device::Restart(int offlineMs) {
+    if (listenFd_ < 0) return;  // away already
+    Detach();
+    Log("restarting: off the bus for " + std::to_string(offlineMs) + " ms");
+    After(offlineMs, [this] {
+        if (!Attach()) {
+            departing_ = true;
+            return;
+        }
+        Log("attached again as " + path_);
+    });
+}
+
+void Device::Close() {
+    Detach();
     hosts_.clear();
     if (signalFd_ >= 0) close(signalFd_);
     signalFd_ = -1;
@@ -191,7 +223,7 @@ void Device::AcceptHosts() {
 
 void Device::ReadHost(Host& host) {
     uint8_t packet[4096];
-    while (!host.closed) {
+    while (!host.closed && !departing_ && MayTakeReport()) {
         const ssize_t n = recv(host.fd, packet, sizeof packet, MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
@@ -202,6 +234,7 @@ void Device::ReadHost(Host& host) {
             CloseHost(host);
             return;
         }
+        if (paceUs_ > 0) lastFrame_ = FrameNow();
         if (n != link::kReportSize) {
             Log("protocol error: an output report of " + std::to_string(n) + " bytes; closing that host");
             CloseHost(host);
@@ -288,11 +321,26 @@ bool Device::StreamMayRun() const {
     return true;
 }
 
-int Device::PollTimeout() const {
+long long Device::FrameNow() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - paceStart_).count() / paceUs_;
+}
+
+long long Device::PollTimeoutUs() const {
+    using std::chrono::microseconds;
     if (departing_ || StreamMayRun()) return 0;
-    if (timers_.empty()) return -1;
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(timers_.begin()->first - Clock::now());
-    return static_cast<int>(std::clamp<long long>(wait.count() + 1, 0, 60000));
+    long long timeout = -1;
+    if (!timers_.empty()) {
+        const auto wait = std::chrono::duration_cast<microseconds>(timers_.begin()->first - Clock::now());
+        timeout = std::clamp<long long>(wait.count() + 1, 0, 60'000'000);
+    }
+    if (!MayTakeReport()) {
+        // Wake as the next frame starts.
+        const auto next = paceStart_ + microseconds(static_cast<long long>(paceUs_) * (lastFrame_ + 1));
+        const long long frame =
+            std::clamp<long long>(std::chrono::duration_cast<microseconds>(next - Clock::now()).count() + 1, 0, 60'000'000);
+        timeout = timeout < 0 ? frame : std::min(timeout, frame);
+    }
+    return timeout;
 }
 
 int Device::Run() {
@@ -309,6 +357,7 @@ int Device::Run() {
         Log("unknown scenario: " + options_.scenario + " (rx350-sim --list shows them)");
         return 2;
     }
+    for (const auto& work : StartupWork()) work(*this);
     if (scenario->second.setup) scenario->second.setup(*this);
     if (!Attach()) return 2;
     stdinOpen_ = options_.readStdin;
@@ -323,9 +372,15 @@ int Device::Run() {
         fds.push_back({signalFd_, POLLIN, 0});
         fds.push_back({listenFd_, POLLIN, 0});
         fds.push_back({stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0});
+        // A paced instrument does not look at its hosts until the next frame: their queued
+        // reports (and a hang-up behind them) wait, and the loop sleeps till then.
+        const bool mayTake = MayTakeReport();
         for (const auto& host : hosts_)
-            fds.push_back({host->fd, static_cast<short>(POLLIN | (host->queue.empty() ? 0 : POLLOUT)), 0});
-        if (poll(fds.data(), fds.size(), PollTimeout()) < 0 && errno != EINTR) break;
+            fds.push_back({mayTake ? host->fd : -1,
+                           static_cast<short>(POLLIN | (host->queue.empty() ? 0 : POLLOUT)), 0});
+        const long long timeoutUs = PollTimeoutUs();
+        const timespec timeout{static_cast<time_t>(timeoutUs / 1'000'000), static_cast<long>(timeoutUs % 1'000'000) * 1000};
+        if (ppoll(fds.data(), fds.size(), timeoutUs < 0 ? nullptr : &timeout, nullptr) < 0 && errno != EINTR) break;
 
         if (fds[0].revents & POLLIN) {
             signalfd_siginfo info;

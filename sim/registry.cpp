@@ -21,6 +21,10 @@ std::map<std::string, ActionEntry>& ActionTable() {
     static std::map<std::string, ActionEntry> table;
     return table;
 }
+std::vector<std::function<void(Instrument&)>>& StartupTable() {
+    static std::vector<std::function<void(Instrument&)>> table;
+    return table;
+}
 std::vector<std::string>& Errors() {
     static std::vector<std::string> errors;
     return errors;
@@ -44,9 +48,14 @@ ActionRegistration::ActionRegistration(std::string name, std::string usage, Acti
         Errors().push_back("two actions named " + name);
 }
 
+StartupRegistration::StartupRegistration(std::function<void(Instrument&)> work) {
+    StartupTable().push_back(std::move(work));
+}
+
 const std::map<uint8_t, CommandHandler>& DefaultHandlers() { return HandlerTable(); }
 const std::map<std::string, ScenarioEntry>& Scenarios() { return ScenarioTable(); }
 const std::map<std::string, ActionEntry>& Actions() { return ActionTable(); }
+const std::vector<std::function<void(Instrument&)>>& StartupWork() { return StartupTable(); }
 const std::vector<std::string>& RegistrationErrors() { return Errors(); }
 
 std::string Instrument::Param(const std::string& key, const std::string& fallback) const {

@@ -24,6 +24,10 @@
 //     the instrument this way): "NAME ARGS...". Register with
 //     `ActionRegistration{"name", "usage", [](Instrument&, const std::vector<std::string>& args) {...}}`.
 //
+//   * Start-up work runs at every start, before the scenario's setup (a feature that keeps
+//     state derived from the options, such as the firmware the instrument reports, sets it
+//     there): `StartupRegistration{[](Instrument& sim) {...}}`.
+//
 //   * State that a feature keeps between commands (the stored settings record, the firmware
 //     being received) lives in that feature's own file; the loop is single-threaded, so plain
 //     statics are fine.
@@ -88,6 +92,14 @@ public:
     virtual void OnHostConnected(std::function<void()> work) = 0;
     // Unplugs the instrument: closes the socket, removes the file and ends the program.
     virtual void Depart() = 0;
+    // Restarts the instrument: it leaves the bus like Depart (hosts see end-of-file, the file
+    // goes), stays away for `offlineMs` and attaches again under the same name. Work already
+    // scheduled with After still runs; queued reports are dropped with their hosts.
+    virtual void Restart(int offlineMs) = 0;
+    // Takes at most one output report per `periodUs` microseconds, on a fixed clock like the
+    // frames of a USB full-speed interrupt endpoint (1000); 0 takes them as fast as they come.
+    // A host that writes faster waits in its write once the socket's buffer is full.
+    virtual void PaceOutputReports(int periodUs) = 0;
 
     virtual const Options& options() const = 0;
     std::string Param(const std::string& key, const std::string& fallback = {}) const;
@@ -105,6 +117,9 @@ struct ScenarioRegistration {
 struct ActionRegistration {
     ActionRegistration(std::string name, std::string usage, ActionHandler handler);
 };
+struct StartupRegistration {
+    explicit StartupRegistration(std::function<void(Instrument&)> work);
+};
 
 // Registries, read by the loop.
 struct ScenarioEntry {
@@ -118,6 +133,7 @@ struct ActionEntry {
 const std::map<uint8_t, CommandHandler>& DefaultHandlers();
 const std::map<std::string, ScenarioEntry>& Scenarios();
 const std::map<std::string, ActionEntry>& Actions();
+const std::vector<std::function<void(Instrument&)>>& StartupWork();
 // Registration conflicts found at start-up (duplicate codes or names), one line each.
 const std::vector<std::string>& RegistrationErrors();
 

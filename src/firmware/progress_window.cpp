@@ -9,27 +9,15 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <random>
 
+#include "firmware/firmware_update.h"
 #include "firmware/flash_image.h"
-#include "link/protocol.h"
+#include "link/instrument_link.h"
 #include "platform/notices.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
-#include "shell/splash_window.h"
 
 namespace rx350::firmware {
-
-namespace {
-
-// A new nonce for every block: a non-negative 31-bit pseudo-random number plus the tick count.
-// The instrument takes the nonce from the block, so any source serves.
-uint32_t NextNonce() {
-    static std::mt19937 generator{std::random_device{}()};
-    return (generator() & 0x7FFFFFFFu) + shell::TickCount();
-}
-
-}  // namespace
 
 TfmProgress::TfmProgress(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -56,7 +44,8 @@ TfmProgress::TfmProgress(QWidget* parent)
     connect(Timer1, &QTimer::timeout, this, &TfmProgress::Timer1Timer);
 
     SendCommand = [](uint8_t command, const uint8_t* payload, int32_t length) {
-        return fmMain != nullptr && fmMain->SendCommand(command, payload, length);
+        return fmMain != nullptr && fmMain->Link() != nullptr &&
+               fmMain->Link()->WriteCommand(command, payload, length);
     };
     SerialNumber = [] { return fmMain != nullptr ? fmMain->DeviceInfo.SerialNumber : 0u; };
 }
@@ -70,12 +59,10 @@ void TfmProgress::showEvent(QShowEvent* event) {
 
 void TfmProgress::Timer1Timer() {
     Timer1->stop();
-    setWindowTitle(PickLanguageText(QStringLiteral("正在更新固件,请稍等..."),
-                                    QStringLiteral("正在更新固件,請稍等..."),
-                                    QStringLiteral("Updating System Firmware...")));
-    lbUpdate->setText(
-        QStringLiteral("1.完成更新后，有可能自动恢复出厂设置，请重新设置。\n"
-                       "2.如果更新失败，请同时按住仪器上面4个键重新开机更新。"));
+    setWindowTitle(PickLanguageText(QString::fromUtf8(TransferCaptionText(0)),
+                                    QString::fromUtf8(TransferCaptionText(1)),
+                                    QString::fromUtf8(TransferCaptionText(2))));
+    lbUpdate->setText(QString::fromUtf8(kTransferNotesText));
     spSkinGauge1->setRange(static_cast<int>(kFirstSentOffset), static_cast<int>(ImageSize));
     spSkinGauge1->setValue(static_cast<int>(kFirstSentOffset));
     QCoreApplication::processEvents();
@@ -85,19 +72,13 @@ void TfmProgress::Timer1Timer() {
         pause.exec();
     }
 
-    bool written = ImageData != nullptr;
-    for (uint32_t offset = kFirstSentOffset; written && offset < ImageSize;
-         offset += kBlockDataSize) {
-        spSkinGauge1->setValue(static_cast<int>(offset));
-        QCoreApplication::processEvents();
-        const auto block =
-            BuildFirmwareBlock(std::span<const uint8_t, kFlashImageSize>(ImageData, kFlashImageSize),
-                               ImageSize, offset, NextNonce(), SerialNumber());
-        written = SendCommand(link::CMD_FIRMWARE_BLOCK, block.data(),
-                              static_cast<int32_t>(block.size()));
-    }
-    const uint8_t done = 0x00;
-    written = written && SendCommand(link::CMD_FIRMWARE_DONE, &done, 1);
+    const bool written =
+        ImageData != nullptr &&
+        TransferFlashImage(std::span<const uint8_t, kFlashImageSize>(ImageData, kFlashImageSize),
+                           ImageSize, SerialNumber(), SendCommand, [this](uint32_t offset) {
+                               spSkinGauge1->setValue(static_cast<int>(offset));
+                               QCoreApplication::processEvents();
+                           }).complete;
 
     finished_ = true;
     if (written) {

@@ -29,8 +29,9 @@ public:
     uint32_t ImageSize = 0;
     const uint8_t* ImageData = nullptr;  // kFlashImageSize bytes, owned by the caller
 
-    // Where commands go and which serial number scrambles the blocks; by default the main
-    // window's SendCommand and DeviceInfo.SerialNumber.
+    // Where commands go (false: not written) and which serial number scrambles the blocks; by
+    // default the main window's link, which checks every report's write, and its
+    // DeviceInfo.SerialNumber (read when the transfer starts).
     std::function<bool(uint8_t command, const uint8_t* payload, int32_t length)> SendCommand;
     std::function<uint32_t()> SerialNumber;
     // The pause between showing the notes and the first block.

@@ -160,6 +160,13 @@ bool InstrumentLink::SendCommand(uint8_t command, const uint8_t* payload, int32_
     });
 }
 
+bool InstrumentLink::WriteCommand(uint8_t command, const uint8_t* payload, int32_t length) {
+    if (length < 0) return false;
+    return FrameCommand(command, payload, static_cast<uint32_t>(length), [this](const uint8_t* report) {
+        return activeDevice_ && reader_ && activeDevice_->WriteReport(report, kReportSize);
+    });
+}
+
 void InstrumentLink::SetSyncMode(bool on) {
     if (!reader_) return;
     reader_->SyncMode.store(on, std::memory_order_release);

@@ -67,6 +67,9 @@ public:
     // owned (no device or no reader thread) or `length` is negative. A failed write is not
     // detected, as on the instrument's own link.
     bool SendCommand(uint8_t command, const uint8_t* payload, int32_t length);
+    // SendCommand for callers that must know the command arrived (the firmware transfer): a
+    // report that cannot be written (the instrument left, the write failed) also ends it, false.
+    bool WriteCommand(uint8_t command, const uint8_t* payload, int32_t length);
     // Waits up to `timeoutMs` for a complete message of `type` taken in synchronous mode and
     // copies its payload into `destination`. A message of another type, or one longer than
     // `destinationSize`, is dropped and the wait goes on. The thread sleeps while it waits and

@@ -1,0 +1,297 @@
+// The firmware check and update against rx350-sim: from the timer and from the menu, both
+// products, an instrument in its update mode, and instruments that leave in the middle. The
+// simulator recovers every word it receives and says in its log what it made of them.
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "firmware/firmware_update.h"
+#include "link/instrument_link.h"
+#include "results/data_window.h"
+#include "shell/app_state.h"
+#include "shell/main_window.h"
+#include "support/sim_process.h"
+#include "support/test_support.h"
+
+using namespace rx350;
+using testing::SimProcess;
+
+namespace {
+
+const QString kConnectionFailed = QString::fromUtf8(firmware::kConnectionFailedText);
+const QString kAlreadyCurrent = QString::fromUtf8(firmware::kAlreadyCurrentText);
+
+// Counts the progress windows that were shown.
+class ProgressWatcher : public QObject {
+public:
+    ProgressWatcher() { qApp->installEventFilter(this); }
+    ~ProgressWatcher() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show && object->objectName() == QLatin1String("fmProgress")) ++shown;
+        return false;
+    }
+};
+
+// The simulator's log (its standard error), read as it grows.
+class SimLog {
+public:
+    explicit SimLog(SimProcess& sim) : sim_(sim) {}
+    const QString& Text() {
+        text_ += QString::fromUtf8(sim_.process().readAllStandardError());
+        return text_;
+    }
+    int Count(const QString& line) { return static_cast<int>(Text().count(line)); }
+    bool WaitFor(const QString& line, int timeoutMs) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            if (Text().contains(line)) return true;
+            QTest::qWait(20);
+        }
+        return Text().contains(line);
+    }
+    // The checksum of the image the simulator verified; 0 when none was.
+    uint32_t VerifiedChecksum() {
+        static const QRegularExpression pattern(QStringLiteral("firmware verified: .* checksum 0x([0-9a-f]{8})"));
+        const auto match = pattern.match(Text());
+        return match.hasMatch() ? match.captured(1).toUInt(nullptr, 16) : 0;
+    }
+    // Times of the CMD_ENTER_UPDATE commands, as the simulator took them.
+    QList<qint64> EnterTimes() {
+        QList<qint64> times;
+        static const QRegularExpression pattern(QStringLiteral("enter update at (\\d+) ms"));
+        for (auto it = pattern.globalMatch(Text()); it.hasNext();) times << it.next().captured(1).toLongLong();
+        return times;
+    }
+
+private:
+    SimProcess& sim_;
+    QString text_;
+};
+
+}  // namespace
+
+class FirmwareUpdateTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testing::TestEnvironment> env_;
+    std::unique_ptr<TfmMain> window_;
+
+    // The window with its timer running (the automatic check) or stopped (the menu alone).
+    void Open(bool timer) {
+        window_ = std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
+        results::fmData = new results::TfmData(window_.get());
+        if (!timer) window_->Timer1->stop();
+        QVERIFY(window_->HasReaderThread());
+    }
+
+    // The checksum of the image the program builds for the connected instrument.
+    uint32_t BuiltChecksum(uint16_t productId) {
+        firmware::FlashImage image;
+        const bool built = firmware::BuildFlashImageFromPayloads(firmware::ProgramPayloads(), productId,
+                                                                 firmware::KeyOf(window_->DeviceInfo), image) ==
+                           firmware::FlashImageFault::None;
+        return built ? image.checksum : 0;
+    }
+
+    // An exchange the simulator answers after everything sent before it: its log is complete.
+    void Barrier() {
+        window_->DeviceInfo = {};
+        QVERIFY(window_->ReadDeviceInfo());
+        QTest::qWait(50);
+    }
+
+private slots:
+    void initTestCase() {
+#ifndef RX350_APP_PATH
+        QSKIP("the program is not built");
+#else
+        // The firmware the program carries is appended to the built program, not to this test.
+        firmware::ProgramPayloads() = firmware::ExecutablePayloads(RX350_APP_PATH);
+#endif
+    }
+    void init() {
+        env_ = std::make_unique<testing::TestEnvironment>();
+        LanguageIndex = 0;
+    }
+    void cleanup() {
+        window_.reset();
+        results::fmData = nullptr;
+        env_.reset();
+    }
+
+    void outdatedInstrumentIsUpdatedFromTheTimerAfterYes_data() {
+        QTest::addColumn<QString>("product");
+        QTest::newRow("0x0608, one run") << QStringLiteral("0x0608");
+        QTest::newRow("0x1608, restart into update mode") << QStringLiteral("0x1608");
+    }
+    void outdatedInstrumentIsUpdatedFromTheTimerAfterYes() {
+        QFETCH(QString, product);
+        SimProcess sim;
+        QVERIFY(sim.Start({"--product", product, "--scenario", "firmware-outdated"}));
+        SimLog log(sim);
+        testing::RecordingNotices notices;
+        ProgressWatcher progress;
+        LanguageIndex = 2;
+        Open(true);
+
+        QVERIFY(log.WaitFor(QStringLiteral("firmware verified"), 30000));
+        QVERIFY2(log.Text().contains(QStringLiteral("every word equals the carried image")), qPrintable(log.Text()));
+        QCOMPARE(log.Count(QStringLiteral("firmware fault")), 0);
+        // Back after its restart, the instrument reports the checksum of the image it took, which
+        // is the program's own: the next check finds it current.
+        const uint32_t verified = log.VerifiedChecksum();
+        QTRY_COMPARE_WITH_TIMEOUT(window_->DeviceInfo.FirmwareChecksum, verified, 10000);
+        QCOMPARE(BuiltChecksum(uint16_t(product.toUShort(nullptr, 16))), verified);
+        QTest::qWait(1500);
+        QCOMPARE(notices.questions, QStringList{QStringLiteral("Need to update Firmware.\n\nYes or No?")});
+        QCOMPARE(notices.notices, QStringList{});
+        QCOMPARE(progress.shown, 1);
+        const bool twoPhases = product == QLatin1String("0x1608");
+        QCOMPARE(log.Count(QStringLiteral("restarting into update mode")), twoPhases ? 1 : 0);
+        QCOMPARE(log.Count(QStringLiteral("enter update at")), twoPhases ? 3 : 2);
+    }
+
+    void sameChecksumShowsTheNoticeFromTheMenuOnlyAndSendsNothing() {
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        SimLog log(sim);
+        testing::RecordingNotices notices;
+        Open(false);
+        window_->menuUpdataFirmwareClick(true);
+        QCOMPARE(notices.notices, QStringList{kAlreadyCurrent});
+        window_->DeviceInfo = {};
+        window_->Timer1Timer();  // the automatic check: the same answer, unseen
+        QCOMPARE(window_->DeviceInfo.FirmwareChecksum, BuiltChecksum(0x0608));
+        QCOMPARE(notices.notices, QStringList{kAlreadyCurrent});
+        QVERIFY(notices.questions.isEmpty());
+        Barrier();
+        QCOMPARE(log.Count(QStringLiteral("enter update")), 0);
+        QCOMPARE(log.Count(QStringLiteral("firmware")), 0);
+    }
+
+    void answerNoSendsNothing() {
+        SimProcess sim;
+        QVERIFY(sim.Start({"--scenario", "firmware-outdated"}));
+        SimLog log(sim);
+        testing::RecordingNotices notices;
+        notices.answer = false;
+        Open(false);
+        window_->menuUpdataFirmwareClick(true);
+        QCOMPARE(notices.questions.size(), 1);
+        QVERIFY(notices.questions[0].startsWith(QStringLiteral("1、固件需要更新")));
+        QVERIFY(notices.notices.isEmpty());
+        Barrier();
+        QCOMPARE(log.Count(QStringLiteral("enter update")), 0);
+    }
+
+    void checksumZeroUpdatesWithoutAQuestion() {
+        SimProcess sim;
+        // Even the product that restarts first goes straight on: it is in its update mode.
+        QVERIFY(sim.Start({"--product", "0x1608", "--scenario", "update-mode"}));
+        SimLog log(sim);
+        testing::RecordingNotices notices;
+        ProgressWatcher progress;
+        Open(true);
+        QVERIFY(log.WaitFor(QStringLiteral("firmware verified"), 30000));
+        QVERIFY(log.Text().contains(QStringLiteral("every word equals the carried image")));
+        QTRY_COMPARE_WITH_TIMEOUT(window_->DeviceInfo.FirmwareChecksum, log.VerifiedChecksum(), 10000);
+        QCOMPARE(BuiltChecksum(0x1608), log.VerifiedChecksum());
+        QVERIFY(notices.questions.isEmpty());
+        QVERIFY(notices.notices.isEmpty());
+        QCOMPARE(progress.shown, 1);
+        QCOMPARE(log.Count(QStringLiteral("enter update at")), 2);
+        QCOMPARE(log.Count(QStringLiteral("restarting into update mode")), 0);
+    }
+
+    void product1608SendsOneEnterUpdateAndNoProgressWindow() {
+        SimProcess sim;
+        QVERIFY(sim.Start({"--product", "0x1608", "--scenario", "firmware-outdated"}));
+        SimLog log(sim);
+        testing::RecordingNotices notices;
+        ProgressWatcher progress;
+        Open(false);
+        window_->menuUpdataFirmwareClick(true);
+        QCOMPARE(notices.questions.size(), 1);
+        QVERIFY(log.WaitFor(QStringLiteral("attached again"), 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(window_->HasReaderThread(), 5000);
+        Barrier();
+        QCOMPARE(log.Count(QStringLiteral("enter update at")), 1);
+        QCOMPARE(log.Count(QStringLiteral("firmware block")), 0);
+        QCOMPARE(progress.shown, 0);
+        QVERIFY(notices.notices.isEmpty());
+        QCOMPARE(window_->DeviceInfo.FirmwareChecksum, 0u);  // back in its update mode
+    }
+
+    void product0608SendsTwoEnterUpdatesAtLeast300msApart() {
+        SimProcess sim;
+        QVERIFY(sim.Start({"--product", "0x0608", "--scenario", "firmware-outdated"}));
+        SimLog log(sim);
+        testing::RecordingNotices notices;
+        ProgressWatcher progress;
+        Open(false);
+        window_->menuUpdataFirmwareClick(true);
+        QCOMPARE(progress.shown, 1);
+        QVERIFY(log.WaitFor(QStringLiteral("firmware verified"), 5000));
+        const QList<qint64> times = log.EnterTimes();
+        QCOMPARE(times.size(), 2);
+        // Stamped as the simulator wakes for each command; the first wake-up may lag a little.
+        QVERIFY2(times[1] - times[0] >= 297, qPrintable(QString::number(times[1] - times[0])));
+        QVERIFY(log.Text().indexOf(QStringLiteral("update mode entered in place")) <
+                log.Text().indexOf(QStringLiteral("firmware block 1 ")));
+        QVERIFY(notices.notices.isEmpty());
+    }
+
+    void instrumentLeavingMidTransferEndsInTheFailureNotice() {
+        SimProcess sim;
+        QVERIFY(sim.Start({"--scenario", "firmware-outdated", "--param", "depart-after-blocks=5"}));
+        SimLog log(sim);
+        testing::RecordingNotices notices;
+        ProgressWatcher progress;
+        Open(false);
+        window_->menuUpdataFirmwareClick(true);
+        QCOMPARE(progress.shown, 1);
+        QCOMPARE(notices.notices, QStringList{kConnectionFailed});
+        QTRY_COMPARE_WITH_TIMEOUT(sim.process().state(), QProcess::NotRunning, 5000);
+        QCOMPARE(log.Count(QStringLiteral("firmware block")), 5);
+        QCOMPARE(log.Count(QStringLiteral("firmware verified")), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->HasReaderThread(), 5000);
+    }
+
+    void instrumentLeavingDuringTheQuestionIsNotTouched() {
+        SimProcess sim;
+        QVERIFY(sim.Start({"--scenario", "firmware-outdated"}));
+        SimLog log(sim);
+        // The operator answers Yes only after the instrument has gone.
+        struct DepartingAnswer final : platform::NoticePresenter {
+            SimProcess* sim = nullptr;
+            TfmMain* window = nullptr;
+            QStringList notices;
+            void Notice(const QString& text) override { notices << text; }
+            bool Question(const QString&) override {
+                sim->Send(QStringLiteral("depart"));
+                QElapsedTimer clock;
+                clock.start();
+                while (window->HasReaderThread() && clock.elapsed() < 5000) QTest::qWait(20);
+                return true;
+            }
+            void Error(const QString&) override {}
+        } presenter;
+        presenter.sim = &sim;
+        platform::SetNoticePresenter(&presenter);
+        Open(false);
+        presenter.window = window_.get();
+        window_->menuUpdataFirmwareClick(true);
+        platform::SetNoticePresenter(nullptr);
+        QVERIFY(!window_->HasReaderThread());
+        QCOMPARE(presenter.notices, QStringList{kConnectionFailed});
+        QTRY_COMPARE_WITH_TIMEOUT(sim.process().state(), QProcess::NotRunning, 5000);
+        QCOMPARE(log.Count(QStringLiteral("enter update")), 0);
+    }
+};
+
+QTEST_MAIN(FirmwareUpdateTest)
+#include "firmware_update_test.moc"
