@@ -80,6 +80,7 @@ public:
         paceUs_ = std::max(0, periodUs);
         paceStart_ = Clock::now();
         lastFrame_ = -1;
+        backlogged_ = false;
     }
     const Options& options() const override { return options_; }
 
@@ -96,6 +97,7 @@ private:
     bool StreamMayRun() const;
     long long FrameNow() const;
     bool MayTakeReport() const { return paceUs_ == 0 || FrameNow() > lastFrame_; }
+    void TookReport(int fd);
     // Microseconds until the loop must look again; -1: only when something happens.
     long long PollTimeoutUs() const;
 
@@ -111,10 +113,12 @@ private:
     int signalFd_ = -1;
     bool stdinOpen_ = false;
     bool departing_ = false;
-    // Output pacing: report frames of paceUs_ counted from paceStart_; lastFrame_ took one.
+    // Output pacing: report frames of paceUs_ counted from paceStart_; lastFrame_ took one;
+    // backlogged_: another report was waiting when it was taken.
     int paceUs_ = 0;
     Clock::time_point paceStart_;
     long long lastFrame_ = -1;
+    bool backlogged_ = false;
 };
 
 bool Device::Attach() {
@@ -234,7 +238,7 @@ void Device::ReadHost(Host& host) {
             CloseHost(host);
             return;
         }
-        if (paceUs_ > 0) lastFrame_ = FrameNow();
+        if (paceUs_ > 0) TookReport(host.fd);
         if (n != link::kReportSize) {
             Log("protocol error: an output report of " + std::to_string(n) + " bytes; closing that host");
             CloseHost(host);
@@ -319,6 +323,17 @@ bool Device::StreamMayRun() const {
     for (const auto& host : hosts_)
         if (!host->closed && host->queue.size() >= kStreamLowWater) return false;
     return true;
+}
+
+void Device::TookReport(int fd) {
+    // An endpoint takes a waiting report in every frame. Frames this loop slept through while
+    // reports kept waiting (a late wake-up of this process, not of the bus) are made up, a few
+    // at most; after a pause in which nothing waited there is nothing to make up.
+    constexpr long long kCatchUpFrames = 8;
+    const long long now = FrameNow();
+    lastFrame_ = backlogged_ ? std::max(lastFrame_ + 1, now - kCatchUpFrames) : now;
+    uint8_t next;
+    backlogged_ = recv(fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
 long long Device::FrameNow() const {
