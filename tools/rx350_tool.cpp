@@ -1,5 +1,7 @@
-// rx350-tool: the engineer's and the build's command-line tool for the program's resources.
+// rx350-tool: the engineer's and the build's command-line tool: the program's resources, and the
+// instrument itself for production lines and scripts (tools/instrument/).
 // Each command is one entry of kCommands; a command prints its own help with --help.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -19,32 +21,17 @@
 #include "shell/lzhuf.h"
 #include "shell/payload_table.h"
 #include "shell/payload_table_writer.h"
+#include "instrument/instrument_commands.h"
+#include "tool_common.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace rx350;
-using Args = std::vector<std::string>;
-
-// A failure with the message for the user; main prints it and exits with status 1.
-struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-// A failure of the command line itself; the command's usage follows the message.
-struct UsageError : Failure {
-    using Failure::Failure;
-};
+using namespace rx350::tool;
 
 // Decoded outputs larger than this are refused rather than exhausting memory on a bad header.
 constexpr size_t kDecodeLimit = size_t{1} << 30;
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) throw Failure(path + ": is a directory");
-    auto bytes = shell::ReadWholeFile(path);
-    if (!bytes) throw Failure(path + ": cannot read: " + std::strerror(errno));
-    return std::move(*bytes);
-}
 
 void WriteFile(const std::string& path, std::span<const uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -80,38 +67,6 @@ std::vector<uint8_t> Decode(std::span<const uint8_t> compressed, const std::stri
     auto decoded = shell::DecodeCompressedBytes(compressed, size_t{length} + 64);
     if (!decoded) throw Failure(what + ": cannot decode");
     return std::move(*decoded);
-}
-
-uint32_t ParseNumber(const std::string& text, const std::string& what) {
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
-    if (text.empty() || text[0] == '-' || *end != '\0' || errno != 0 || value > 0xFFFFFFFFull)
-        throw UsageError(what + " must be a number from 0 to 4294967295, not '" + text + "'");
-    return static_cast<uint32_t>(value);
-}
-
-// Removes "--flag" from args; true if it was there.
-bool TakeFlag(Args& args, std::string_view flag) {
-    for (auto it = args.begin(); it != args.end(); ++it) {
-        if (*it == flag) {
-            args.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
-void RejectUnknownOptions(const Args& args) {
-    for (const auto& a : args)
-        if (a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1])))
-            throw UsageError("unknown option " + a);
-}
-
-void ExpectCount(const Args& args, size_t count) {
-    if (args.size() != count)
-        throw UsageError("expected " + std::to_string(count) + " arguments, got " +
-                      std::to_string(args.size()));
 }
 
 int Encode(Args args) {
@@ -260,13 +215,6 @@ int Image(Args args) {
     return 0;
 }
 
-struct Command {
-    const char* name;
-    const char* usage;
-    const char* help;
-    int (*run)(Args);
-};
-
 const Command kCommands[] = {
     {"encode", "encode IN OUT",
      "Compresses IN into the program's resource format and writes it to OUT.", Encode},
@@ -294,9 +242,27 @@ const Command kCommands[] = {
      "Writes payload NUMBER of EXE to OUT, decoded (--raw: the stored bytes).", PayloadExtract},
 };
 
+// Every command: the resource commands above, then the instrument commands.
+std::vector<Command> AllCommands() {
+    std::vector<Command> all(std::begin(kCommands), std::end(kCommands));
+    for (const Command& c : InstrumentCommands()) all.push_back(c);
+    return all;
+}
+
 void PrintUsage(FILE* to) {
     std::fprintf(to, "usage: rx350-tool COMMAND ARGS...   (rx350-tool COMMAND --help for more)\n");
-    for (const auto& c : kCommands) std::fprintf(to, "  rx350-tool %s\n", c.usage);
+    for (const auto& c : AllCommands()) std::fprintf(to, "  rx350-tool %s\n", c.usage);
+}
+
+// The words of a command's name, e.g. {"instrument", "settings", "get"}.
+std::vector<std::string> NameWords(const std::string& name) {
+    std::vector<std::string> words;
+    for (size_t start = 0; start <= name.size();) {
+        const size_t space = std::min(name.find(' ', start), name.size());
+        words.push_back(name.substr(start, space - start));
+        start = space + 1;
+    }
+    return words;
 }
 
 int Main(const Args& all) {
@@ -308,14 +274,10 @@ int Main(const Args& all) {
         PrintUsage(stdout);
         return 0;
     }
-    for (const auto& c : kCommands) {
-        // A command's name is one or two words.
-        const std::string name = c.name;
-        const size_t words = name.find(' ') == std::string::npos ? 1 : 2;
-        if (all.size() < words) continue;
-        const std::string given = words == 1 ? all[0] : all[0] + " " + all[1];
-        if (given != name) continue;
-        Args args(all.begin() + static_cast<ptrdiff_t>(words), all.end());
+    for (const auto& c : AllCommands()) {
+        const std::vector<std::string> words = NameWords(c.name);
+        if (all.size() < words.size() || !std::equal(words.begin(), words.end(), all.begin())) continue;
+        Args args(all.begin() + static_cast<ptrdiff_t>(words.size()), all.end());
         if (TakeFlag(args, "--help") || TakeFlag(args, "-h")) {
             std::printf("usage: rx350-tool %s\n\n%s\n", c.usage, c.help);
             return 0;
@@ -325,11 +287,29 @@ int Main(const Args& all) {
         } catch (const UsageError& e) {
             std::fprintf(stderr, "rx350-tool %s: %s\nusage: rx350-tool %s\n", c.name, e.what(),
                          c.usage);
-            return 2;
+            return e.exitStatus;
         } catch (const Failure& e) {
             std::fprintf(stderr, "rx350-tool %s: %s\n", c.name, e.what());
-            return 1;
+            return e.exitStatus;
         }
+    }
+    // "instrument" or "instrument settings" alone: the commands that start with those words.
+    for (size_t given = std::min<size_t>(all.size(), 2); given > 0; --given) {
+        std::vector<const Command*> matching;
+        for (const auto& c : AllCommands()) {
+            const std::vector<std::string> words = NameWords(c.name);
+            if (words.size() > given && std::equal(all.begin(), all.begin() + static_cast<ptrdiff_t>(given), words.begin()))
+                matching.push_back(&c);
+        }
+        if (matching.empty()) continue;
+        std::string prefix = all[0];
+        for (size_t i = 1; i < given; ++i) prefix += " " + all[i];
+        if (all.size() > given)
+            std::fprintf(stderr, "rx350-tool: unknown command '%s %s'\n", prefix.c_str(), all[given].c_str());
+        else
+            std::fprintf(stderr, "rx350-tool: '%s' needs one more word\n", prefix.c_str());
+        for (const Command* c : matching) std::fprintf(stderr, "  rx350-tool %s\n", c->usage);
+        return 2;
     }
     std::fprintf(stderr, "rx350-tool: unknown command '%s'\n", all[0].c_str());
     PrintUsage(stderr);

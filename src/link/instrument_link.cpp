@@ -82,7 +82,9 @@ DeviceChangeOutcome InstrumentLink::HandleDeviceChange() {
     }
 
     outcome.checkOutTried = true;
-    activeDevice_ = controller.CheckOutByCallback(&InstrumentLink::IsInstrument);
+    activeDevice_ = controller.CheckOutByCallback([this](platform::HidDevice& device) {
+        return (devicePath_.empty() || device.Path() == devicePath_) && IsInstrument(device);
+    });
     if (!activeDevice_) {
         NoteAccessProblems();
         outcome.state = ConnectionState::NotConnected;

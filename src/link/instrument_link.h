@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "link/framing.h"
 #include "link/reader_thread.h"
@@ -62,6 +63,9 @@ public:
     // Vendor 0x1130, product 0x0608 or 0x1608, input report length 65 (read only when the
     // identifiers match).
     static bool IsInstrument(platform::HidDevice& device);
+    // Limits check-out to the device at `path` (empty: the first instrument of the list), for a
+    // caller that was told which of several instruments to use.
+    void SetDevicePath(std::string path) { devicePath_ = std::move(path); }
 
     // Frames and writes one command. False, writing nothing further, when no instrument is
     // owned (no device or no reader thread) or `length` is negative. A failed write is not
@@ -128,6 +132,7 @@ private:
     std::unique_ptr<platform::InstanceLock> ownership_;
     std::unique_ptr<TDevInThread> reader_;
     MessageHandler messageHandler_;
+    std::string devicePath_;
     QStringList accessProblems_;
     QStringList reportedAccessPaths_;
     QStringList pendingAccessPaths_;

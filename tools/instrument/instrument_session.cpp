@@ -1,0 +1,198 @@
+#include "instrument/instrument_session.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "core/le_bytes.h"
+#include "link/instrument_link.h"
+#include "link/protocol.h"
+#include "platform/hid_controller.h"
+
+namespace rx350::tool {
+
+const char* const kNotConnectedText = "仪器未连接";
+
+std::string OccupiedMessage() {
+    return "仪器已被占用 (Device already in using): another running copy of rx350 or rx350-tool owns "
+           "the instrument";
+}
+
+namespace {
+
+// Answers are taken into a buffer larger than any record, so an answer of the wrong length is
+// named as such at once rather than dropped and waited for.
+constexpr uint32_t kAnswerBufferSize = 256;
+
+std::string Hex4(uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", value);
+    return text;
+}
+
+}  // namespace
+
+QString HexText(const uint8_t* bytes, size_t length) {
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length)).toHex());
+}
+
+void Report::Note(const std::string& note) const {
+    std::fprintf(stderr, "rx350-tool %s: %s\n", command_.c_str(), note.c_str());
+}
+
+int Report::Finish(const std::string& status, int exitStatus, const std::string& message) {
+    if (!message.empty()) Note(message);
+    if (json_) {
+        QJsonObject document = fields_;
+        document.insert(QStringLiteral("command"), QString::fromStdString(command_));
+        document.insert(QStringLiteral("status"), QString::fromStdString(status));
+        document.insert(QStringLiteral("exitCode"), exitStatus);
+        if (!message.empty()) document.insert(QStringLiteral("message"), QString::fromStdString(message));
+        const QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
+        std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    } else {
+        std::fwrite(text_.data(), 1, text_.size(), stdout);
+    }
+    std::fflush(stdout);
+    return exitStatus;
+}
+
+int RunInstrumentCommand(const char* name, Args args, const InstrumentBody& body) {
+    InstrumentOptions options;
+    options.json = TakeFlag(args, "--json");
+    options.devicePath = TakeValue(args, "--device");
+    static int argc = 1;
+    static char program[] = "rx350-tool";
+    static char* argv[] = {program, nullptr};
+    QCoreApplication application(argc, argv);
+    Report report(name, options);
+    try {
+        return body(args, options, report);
+    } catch (const UsageError&) {
+        throw;
+    } catch (const InstrumentError& e) {
+        return report.Finish(e.word, e.exitStatus, e.what());
+    } catch (const Failure& e) {
+        return report.Finish("error", e.exitStatus, e.what());
+    }
+}
+
+InstrumentSession::InstrumentSession(const InstrumentOptions& options)
+    : link_(std::make_unique<link::InstrumentLink>()) {
+    platform::HidController& controller = link_->Controller();
+    std::shared_ptr<platform::HidDevice> chosen;
+    if (!options.devicePath.empty()) {
+        // A virtual device may be named by its file name on the bus.
+        const bool bare = options.devicePath.find('/') == std::string::npos;
+        for (const auto& device : controller.Devices()) {
+            if (device->Path() == options.devicePath ||
+                (bare && device->IsVirtual() &&
+                 std::filesystem::path(device->Path()).filename() == options.devicePath)) {
+                chosen = device;
+                break;
+            }
+        }
+        if (!chosen)
+            throw InstrumentError("absent", kExitUnavailable,
+                                  std::string(kNotConnectedText) + ": no HID device at " + options.devicePath +
+                                      " (rx350-tool instrument list shows what is attached)");
+        link_->SetDevicePath(chosen->Path());
+    }
+
+    switch (link_->HandleDeviceChange().state) {
+        case link::ConnectionState::Owned: return;
+        case link::ConnectionState::Occupied:
+            throw InstrumentError("occupied", kExitUnavailable, OccupiedMessage());
+        case link::ConnectionState::NotConnected: break;
+    }
+    if (chosen) {
+        std::string why;
+        if (chosen->VendorId() != link::kInstrumentVendorId ||
+            (chosen->ProductId() != link::kInstrumentProductId && chosen->ProductId() != link::kInstrumentProductId2))
+            why = "vendor " + Hex4(chosen->VendorId()) + ", product " + Hex4(chosen->ProductId());
+        else if (!chosen->AccessError().empty())
+            why = "it cannot be opened: " + chosen->AccessError();
+        else
+            why = "its input reports are " + std::to_string(chosen->InputReportLength()) + " bytes long, not 65";
+        throw InstrumentError("absent", kExitUnavailable,
+                              std::string(kNotConnectedText) + ": " + chosen->Path() + " is not an RX-350 instrument: " + why);
+    }
+    std::string message = std::string(kNotConnectedText) + ": no RX-350 instrument is attached";
+    for (const QString& path : link_->TakeAccessProblems())
+        message += "\nfound the instrument " + path.toStdString() +
+                   " but cannot open it (usually a missing permission): install assets/udev/70-rx350.rules "
+                   "(see README), then unplug and replug the instrument";
+    throw InstrumentError("absent", kExitUnavailable, message);
+}
+
+InstrumentSession::~InstrumentSession() = default;
+
+std::string InstrumentSession::Path() const {
+    return link_->ActiveDevice() ? link_->ActiveDevice()->Path() : std::string();
+}
+
+uint16_t InstrumentSession::ProductId() const { return link_->ActiveProductId(); }
+
+QJsonObject InstrumentSession::DeviceJson() const {
+    QJsonObject device;
+    device.insert(QStringLiteral("path"), QString::fromStdString(Path()));
+    device.insert(QStringLiteral("productId"), ProductId());
+    const bool isVirtual = link_->ActiveDevice() && link_->ActiveDevice()->IsVirtual();
+    device.insert(QStringLiteral("backend"), isVirtual ? QStringLiteral("virtual") : QStringLiteral("hidraw"));
+    return device;
+}
+
+void InstrumentSession::WatchDeparture(std::function<void()> departed) {
+    QObject::connect(link_.get(), &link::InstrumentLink::deviceChange, link_.get(),
+                     [this, departed = std::move(departed)] {
+                         if (link_->HandleDeviceChange().released) departed();
+                     });
+}
+
+firmware::TDeviceInfo InstrumentSession::ReadDeviceInfo() {
+    // Any number serves as the challenge; the tick count makes every answer differ on the wire.
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const uint32_t challenge =
+        static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    uint8_t request[4];
+    core::WriteU32LE(request, challenge);
+    std::array<uint8_t, kAnswerBufferSize> answer{};
+    uint32_t received = 0;
+    if (!link_->Exchange(link::CMD_DEVICE_INFO, request, sizeof request, link::MSG_DEVICE_INFO, answer.data(),
+                         answer.size(), link::kExchangeTimeoutMs, &received))
+        throw InstrumentError("no-answer", kExitUnavailable,
+                              "the instrument did not answer the identity request within 5 s");
+    if (received != firmware::TDeviceInfo::kSize)
+        throw InstrumentError("bad-answer", kExitUnavailable,
+                              "the instrument's identity answer has " + std::to_string(received) +
+                                  " bytes, not 36");
+    std::array<uint8_t, firmware::TDeviceInfo::kSize> words{};
+    std::copy_n(answer.begin(), words.size(), words.begin());
+    return firmware::DescrambleDeviceInfo(words, challenge);
+}
+
+settings::TInstrumentSettings InstrumentSession::ReadSettings() {
+    static constexpr uint8_t kRequest[] = {0x20};
+    std::array<uint8_t, kAnswerBufferSize> answer{};
+    uint32_t received = 0;
+    if (!link_->Exchange(link::CMD_READ_SETTINGS, kRequest, sizeof kRequest, link::MSG_SETTINGS, answer.data(),
+                         answer.size(), link::kExchangeTimeoutMs, &received))
+        throw InstrumentError("no-answer", kExitUnavailable,
+                              "读取仪器设置失败! (the instrument did not answer the settings request within 5 s)");
+    const auto record = settings::TInstrumentSettings::FromBytes(answer.data(), received);
+    if (!record)
+        throw InstrumentError("bad-answer", kExitUnavailable,
+                              "读取仪器设置失败! (the settings answer has " + std::to_string(received) +
+                                  " bytes, not 88)");
+    return *record;
+}
+
+bool InstrumentSession::WriteSettings(const settings::TInstrumentSettings& record) {
+    const auto bytes = record.ToBytes();
+    return link_->SendCommand(link::CMD_WRITE_SETTINGS, bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+}  // namespace rx350::tool

@@ -1,0 +1,102 @@
+// What the instrument commands share: the options every one takes (--json, --device), the one
+// report each prints, and the session that owns the instrument through the program's own link
+// (the same check-out, "QVX" ownership lock, framing and exchanges as the window).
+#pragma once
+
+#include <QJsonObject>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "firmware/device_info.h"
+#include "settings/instrument_settings.h"
+#include "tool_common.h"
+
+namespace rx350::link {
+class InstrumentLink;
+}
+
+namespace rx350::tool {
+
+// Exit statuses shared by the instrument commands.
+enum : int {
+    kExitOk = 0,
+    kExitNegative = 1,     // the instrument answered, and the answer is no: NG, refused settings, failed update
+    kExitUnavailable = 2,  // no instrument, occupied, no answer, wrong record, departed (and usage errors)
+};
+
+// A failure to report: `word` is the JSON status ("absent", "occupied", "no-answer", ...).
+struct InstrumentError : Failure {
+    InstrumentError(std::string word, int exitStatus, const std::string& message)
+        : Failure(message, exitStatus), word(std::move(word)) {}
+    std::string word;
+};
+
+struct InstrumentOptions {
+    bool json = false;
+    std::string devicePath;  // empty: the first instrument
+};
+
+// The one report of a command. In text mode the lines go to standard output; with --json one
+// JSON document does, holding the fields, "command", "status", "exitCode" and, on failure,
+// "message". Notes and failure messages always go to standard error as well.
+class Report {
+public:
+    Report(std::string command, const InstrumentOptions& options)
+        : command_(std::move(command)), json_(options.json) {}
+
+    bool Json() const { return json_; }
+    QJsonObject& Fields() { return fields_; }
+    void Line(const std::string& line) { text_ += line + "\n"; }
+    void Note(const std::string& note) const;
+    // Prints the report and returns `exitStatus`.
+    int Finish(const std::string& status, int exitStatus, const std::string& message = {});
+
+private:
+    std::string command_;
+    bool json_;
+    QJsonObject fields_;
+    std::string text_;
+};
+
+using InstrumentBody = std::function<int(Args& args, const InstrumentOptions& options, Report& report)>;
+// Takes --json and --device PATH, runs `body` under a QCoreApplication (the link needs an event
+// loop), and ends the report of any InstrumentError or Failure that `body` throws.
+int RunInstrumentCommand(const char* name, Args args, const InstrumentBody& body);
+
+// The owned instrument, for the length of one command. The constructor checks it out and takes
+// the ownership lock, or throws: "absent" (none, or not at --device), "occupied" (another copy
+// owns the instrument).
+class InstrumentSession {
+public:
+    explicit InstrumentSession(const InstrumentOptions& options);
+    ~InstrumentSession();
+    InstrumentSession(const InstrumentSession&) = delete;
+    InstrumentSession& operator=(const InstrumentSession&) = delete;
+
+    link::InstrumentLink& Link() { return *link_; }
+    std::string Path() const;
+    uint16_t ProductId() const;
+    // {"path", "productId", "backend"} of the owned device.
+    QJsonObject DeviceJson() const;
+    // Turns the link's device-change events into `departed`; call before running an event loop.
+    void WatchDeparture(std::function<void()> departed);
+
+    // The synchronous exchanges. They throw "no-answer" or "bad-answer".
+    firmware::TDeviceInfo ReadDeviceInfo();
+    settings::TInstrumentSettings ReadSettings();
+    // False when the instrument is no longer owned.
+    bool WriteSettings(const settings::TInstrumentSettings& record);
+
+private:
+    std::unique_ptr<link::InstrumentLink> link_;
+};
+
+// The texts the program uses for a missing and an occupied instrument, for messages.
+extern const char* const kNotConnectedText;
+std::string OccupiedMessage();
+
+// Hexadecimal of `bytes`, lower case, no blanks.
+QString HexText(const uint8_t* bytes, size_t length);
+
+}  // namespace rx350::tool

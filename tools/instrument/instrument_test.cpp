@@ -1,0 +1,242 @@
+// rx350-tool instrument test: starts a test as the test button does and waits for its record;
+// prints the twelve rows as the result grid shows them and the overall verdict.
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QStringDecoder>
+#include <QTimer>
+#include <chrono>
+#include <optional>
+
+#include "core/decimal_text.h"
+#include "core/number_format.h"
+#include "core/text_columns.h"
+#include "instrument/instrument_bodies.h"
+#include "link/instrument_link.h"
+#include "link/protocol.h"
+#include "results/instrument_messages.h"
+#include "results/result_grid.h"
+#include "results/test_result.h"
+
+namespace rx350::tool {
+
+namespace {
+
+constexpr int64_t kDefaultTimeoutMs = 30000;
+constexpr int64_t kLongestTimeoutMs = 86400000;
+
+// The chip's answers are 8-bit text of code page 936.
+std::string FromGbk(const std::string& bytes) {
+    QStringDecoder decoder("GBK");
+    if (!decoder.isValid()) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+    return QString(decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))).toStdString();
+}
+
+std::string CellText(const results::ResultCell& cell) { return cell.textIsGbk ? FromGbk(cell.text) : cell.text; }
+
+const char* VerdictText(results::CellIcon icon) {
+    switch (icon) {
+        case results::CellIcon::Tick: return "OK";
+        case results::CellIcon::Cross: return "NG";
+        case results::CellIcon::None: break;
+    }
+    return "";
+}
+
+QJsonValue Ohm(int32_t hundredths) { return hundredths / 100.0; }
+QJsonValue Volt(int32_t millivolts) { return millivolts / 1000.0; }
+
+QJsonValue ChipText(uint8_t tag, uint8_t presentTag, std::string_view text) {
+    if (tag != presentTag) return QJsonValue::Null;
+    return QString::fromStdString(FromGbk(std::string(text)));
+}
+
+QJsonObject RecordJson(const results::TTestResult& r) {
+    QJsonObject codes;
+    codes.insert(QStringLiteral("vbus"), r.VbusCode());
+    codes.insert(QStringLiteral("gnd"), r.GndCode());
+    codes.insert(QStringLiteral("dp"), r.DpCode());
+    codes.insert(QStringLiteral("dm"), r.DmCode());
+    codes.insert(QStringLiteral("shield"), r.ShieldCode());
+    codes.insert(QStringLiteral("chipProtocol"), r.ChipProtocolCode());
+    codes.insert(QStringLiteral("chipProgram"), r.ChipProgramCode());
+    codes.insert(QStringLiteral("msn"), r.MsnCode());
+    codes.insert(QStringLiteral("asn"), r.AsnCode());
+    codes.insert(QStringLiteral("mos"), r.MosCode());
+    codes.insert(QStringLiteral("standby"), r.StandbyCode());
+
+    QJsonObject measured;
+    measured.insert(QStringLiteral("vbusResistanceOhm"), Ohm(r.VbusRes()));
+    measured.insert(QStringLiteral("gndResistanceOhm"), Ohm(r.GndRes()));
+    measured.insert(QStringLiteral("dpResistanceOhm"), Ohm(r.DpRes()));
+    measured.insert(QStringLiteral("dmResistanceOhm"), Ohm(r.DmRes()));
+    measured.insert(QStringLiteral("standbyVoltageV"), Volt(r.StandbyMv()));
+    measured.insert(QStringLiteral("vbusDropV"), Volt(r.VbusDropMv()));
+    measured.insert(QStringLiteral("gndDropV"), Volt(r.GndDropMv()));
+
+    QJsonObject limits;
+    limits.insert(QStringLiteral("shield"), r.LimitShield());
+    limits.insert(QStringLiteral("impOhm"), Ohm(r.LimitImp()));
+    limits.insert(QStringLiteral("dpDmResMinOhm"), Ohm(r.LimitDpDmResMin()));
+    limits.insert(QStringLiteral("dpDmResMaxOhm"), Ohm(r.LimitDpDmResMax()));
+    limits.insert(QStringLiteral("standbyVoltageV"), Volt(r.LimitStandbyVoltage()));
+    limits.insert(QStringLiteral("chipVersion"), r.LimitChipVersion());
+    limits.insert(QStringLiteral("chipCode"), r.LimitChipCode());
+    limits.insert(QStringLiteral("msn"), r.LimitMsn());
+    limits.insert(QStringLiteral("asn"), r.LimitAsn());
+    limits.insert(QStringLiteral("tryCount"), r.LimitTryCount());
+
+    QJsonObject chip;
+    chip.insert(QStringLiteral("ios"), r.ChipIos());
+    chip.insert(QStringLiteral("variant"), r.ChipVariant());
+    chip.insert(QStringLiteral("program"), r.ChipProgram());
+    chip.insert(QStringLiteral("data76"), r.Data76Tag() == results::kData76Tag
+                                              ? QJsonValue(HexText(r.Data76(), results::kData76Size))
+                                              : QJsonValue(QJsonValue::Null));
+    chip.insert(QStringLiteral("msn"), ChipText(r.MsnTag(), results::kMsnTag, r.MsnText()));
+    chip.insert(QStringLiteral("asn"), ChipText(r.AsnTag(), results::kAsnTag, r.AsnText()));
+
+    QJsonObject json;
+    json.insert(QStringLiteral("codes"), codes);
+    json.insert(QStringLiteral("measured"), measured);
+    json.insert(QStringLiteral("limits"), limits);
+    json.insert(QStringLiteral("chip"), chip);
+    return json;
+}
+
+}  // namespace
+
+int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report) {
+    const std::string timeoutText = TakeValue(args, "--timeout", {});
+    RejectUnknownOptions(args);
+    ExpectCount(args, 0);
+    int64_t timeoutMs = kDefaultTimeoutMs;
+    if (!timeoutText.empty()) {
+        const std::optional<int64_t> ms = core::ParseDecimalScaled(timeoutText, 3);
+        if (!ms || *ms <= 0 || *ms > kLongestTimeoutMs)
+            throw UsageError("--timeout takes seconds, more than 0 and at most 86400, not '" + timeoutText + "'");
+        timeoutMs = *ms;
+    }
+
+    InstrumentSession session(options);
+    report.Fields().insert(QStringLiteral("device"), session.DeviceJson());
+    link::InstrumentLink& link = session.Link();
+
+    enum class End { Waiting, Result, WrongSize, Departed, TimedOut };
+    End end = End::Waiting;
+    bool started = false;
+    std::optional<int32_t> outputMv;
+    uint32_t wrongLength = 0;
+    uint16_t wrongWord = 0;
+    results::TTestResult record;
+    QEventLoop loop;
+    const auto finish = [&](End how) {
+        if (end != End::Waiting) return;
+        end = how;
+        loop.quit();
+    };
+    link.SetMessageHandler([&](uint32_t type, const uint8_t* payload, uint32_t length) {
+        if (end != End::Waiting) return;
+        switch (type) {
+            case link::MSG_TEST_STARTED:
+                // Told at once, so a person (or a driving script) sees the instrument took the command.
+                if (!started) report.Note("测试中 (the test started)");
+                started = true;
+                break;
+            case link::MSG_OUTPUT_VOLTAGE: outputMv = results::OutputVoltageMv(payload, length); break;
+            case link::MSG_TEST_RESULT:
+                // A record shorter than its size word claims would be shown with made-up zeros.
+                if (!results::IsCurrentResultRecord(payload, length) || length < results::kTestResultSize) {
+                    wrongLength = length;
+                    wrongWord = core::ReadU16LE(results::PaddedPayload<2>(payload, length).data());
+                    finish(End::WrongSize);
+                } else {
+                    record = results::TTestResult::FromPayload(payload, length);
+                    finish(End::Result);
+                }
+                break;
+            default: break;
+        }
+    });
+    session.WatchDeparture([&] { finish(End::Departed); });
+    link.EnablePosting();
+    static constexpr uint8_t kStart[] = {0x20, 0x20};
+    if (!link.SendCommand(link::CMD_START_TEST, kStart, sizeof kStart))
+        throw InstrumentError("departed", kExitUnavailable, "仪器未连接! (the instrument went away)");
+    QTimer::singleShot(std::chrono::milliseconds(timeoutMs), &loop, [&] { finish(End::TimedOut); });
+    loop.exec();
+
+    report.Fields().insert(QStringLiteral("started"), started);
+    report.Fields().insert(QStringLiteral("outputVoltageV"), outputMv ? Volt(*outputMv) : QJsonValue(QJsonValue::Null));
+    const QString seconds = QString::fromStdString(core::FormatScaled(timeoutMs, 3, timeoutMs % 1000 ? 3 : 0));
+    switch (end) {
+        case End::Waiting:
+        case End::Result: break;
+        case End::Departed:
+            throw InstrumentError("departed", kExitUnavailable,
+                                  "仪器未连接! (the instrument went away during the test)");
+        case End::TimedOut:
+            throw InstrumentError("no-answer", kExitUnavailable,
+                                  started ? "the test started but no result came within " + seconds.toStdString() + " s"
+                                          : "the instrument did not answer the test command within " +
+                                                seconds.toStdString() + " s");
+        case End::WrongSize:
+            report.Fields().insert(QStringLiteral("recordLength"), static_cast<qint64>(wrongLength));
+            throw InstrumentError("wrong-size", kExitUnavailable,
+                                  "必须更新固件才能正常工作！ (the instrument sent a result record of " +
+                                      std::to_string(wrongLength) + " bytes with size word " +
+                                      std::to_string(wrongWord) + "; this program reads 172; update the "
+                                      "instrument's firmware)");
+    }
+
+    // The grid's twelve rows, cell by cell as the window paints them.
+    QJsonArray rows;
+    std::vector<std::array<std::string, 4>> table;
+    for (int row = 0; row < results::kGridRows; ++row) {
+        std::array<std::string, 4> cells;
+        for (int col = 0; col < results::kGridColumns; ++col) {
+            const results::ResultCell cell = results::DescribeResultCell(record, col, row);
+            cells[static_cast<size_t>(col)] = col == 3 && row > 0 ? VerdictText(cell.icon) : CellText(cell);
+        }
+        table.push_back(cells);
+        if (row == 0) continue;
+        const results::ResultCell verdict = results::DescribeResultCell(record, 3, row);
+        const results::ResultCell measured = results::DescribeResultCell(record, 1, row);
+        QJsonObject entry;
+        entry.insert(QStringLiteral("item"), QString::fromStdString(cells[0]));
+        entry.insert(QStringLiteral("measured"), QString::fromStdString(cells[1]));
+        entry.insert(QStringLiteral("reference"), QString::fromStdString(cells[2]));
+        entry.insert(QStringLiteral("verdict"), verdict.icon == results::CellIcon::None
+                                                    ? QJsonValue(QJsonValue::Null)
+                                                    : QJsonValue(QString::fromLatin1(VerdictText(verdict.icon))));
+        entry.insert(QStringLiteral("exempt"), measured.filled && measured.background != 0xFFFFFF);
+        rows.append(entry);
+    }
+    const bool pass = record.Pass() != 0;
+    const std::string verdict = results::VerdictCaption(record);
+    report.Fields().insert(QStringLiteral("result"), QString::fromStdString(verdict));
+    report.Fields().insert(QStringLiteral("pass"), pass);
+    report.Fields().insert(QStringLiteral("hasResult"), record.HasResult() != 0);
+    report.Fields().insert(QStringLiteral("cableType"), record.CableType());
+    report.Fields().insert(QStringLiteral("cableTypeText"), QString::fromUtf8(results::CableTypeCaption(record)));
+    report.Fields().insert(QStringLiteral("rows"), rows);
+    report.Fields().insert(QStringLiteral("record"), RecordJson(record));
+    report.Fields().insert(QStringLiteral("recordHex"), HexText(record.Bytes, results::kTestResultSize));
+
+    std::array<int, 4> width{};
+    for (const auto& cells : table)
+        for (size_t c = 0; c < cells.size(); ++c) width[c] = std::max(width[c], core::TerminalColumns(cells[c]));
+    for (const auto& cells : table) {
+        std::string line;
+        for (size_t c = 0; c < 3; ++c) line += core::PadToColumns(cells[c], width[c] + 2);
+        line += cells[3];
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        report.Line(line);
+    }
+    report.Line("");
+    report.Line(results::CableTypeCaption(record));
+    for (const std::string& line : results::DataWindowLines(record)) report.Line(line);
+    report.Line(verdict);
+    return report.Finish(pass ? "ok" : "ng", pass ? kExitOk : kExitNegative);
+}
+
+}  // namespace rx350::tool
