@@ -37,7 +37,10 @@ private slots:
         QCOMPARE(info.value("hardwareVersion").toString(), QStringLiteral("0.07"));
         QCOMPARE(info.value("biosVersion").toString(), QStringLiteral("12.34"));
         QCOMPARE(info.value("firmwareVersion").toString(), QStringLiteral("0.00"));
-        QCOMPARE(info.value("firmwareChecksum").toInt(), 0);
+        const auto checksum = static_cast<uint32_t>(info.value("firmwareChecksum").toDouble());
+        const QString checksumLine =
+            QStringLiteral(" Checksum: 0x") + QStringLiteral("%1").arg(checksum, 8, 16, QLatin1Char('0')).toUpper();
+        QVERIFY2(text.out.contains(checksumLine), qPrintable(text.out));
         // Key words: the halves of words 2-4 of the sim's identity, low half first.
         QCOMPARE(info.value("miniMcuKey").toArray().at(0).toInt(), 0x9617);
         QCOMPARE(info.value("miniMcuKey").toArray().at(1).toInt(), 0x3C5A);
