@@ -10,5 +10,6 @@ int InstrumentInfo(Args& args, const InstrumentOptions& options, Report& report)
 int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report);
 int InstrumentSettingsGet(Args& args, const InstrumentOptions& options, Report& report);
 int InstrumentSettingsSet(Args& args, const InstrumentOptions& options, Report& report);
+int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& report);
 
 }  // namespace rx350::tool

@@ -25,6 +25,7 @@ int Info(Args args) { return Run<InstrumentInfo>("instrument info", std::move(ar
 int Test(Args args) { return Run<InstrumentTest>("instrument test", std::move(args)); }
 int SettingsGet(Args args) { return Run<InstrumentSettingsGet>("instrument settings get", std::move(args)); }
 int SettingsSet(Args args) { return Run<InstrumentSettingsSet>("instrument settings set", std::move(args)); }
+int Update(Args args) { return Run<InstrumentUpdate>("instrument update", std::move(args)); }
 
 const Command kInstrumentCommands[] = {
     {"instrument list", "instrument list [--json] [--device PATH]",
@@ -71,6 +72,23 @@ const Command kInstrumentCommands[] = {
      "instrument, occupied, or no answer. JSON: \"changed\" (field names), \"settings\", \"recordHex\"\n"
      "(what the instrument holds); status \"written\", \"unchanged\", \"refused\", \"bad-file\"." RX350_INSTRUMENT_OPTIONS,
      SettingsSet},
+    {"instrument update",
+     "instrument update [--yes] [--program EXE | --arm FILE --minimcu FILE] [--json] [--device PATH]",
+     "Checks the instrument's firmware against the image built from the firmware the program\n"
+     "carries (the payload table of EXE; default: rx350 beside rx350-tool, or the build tree's) or\n"
+     "from the two Intel HEX files, and updates it as the program's own update does: a current\n"
+     "instrument is left alone; a different firmware is replaced after a yes (asked on a terminal;\n"
+     "--yes answers it; without either nothing is sent); an instrument in its update mode is updated\n"
+     "at once. An instrument that restarts into its update mode is waited for (20 s). The transfer\n"
+     "shows a progress bar on standard error; afterwards the instrument restarts and its new\n"
+     "checksum is read back to confirm.\n"
+     "Exit status: 0 current or updated; 1 not updated: declined, no --yes without a terminal\n"
+     "(\"outdated\"), images that do not build, or the update failed (why is said; the instrument may\n"
+     "then need a restart with its four keys held down); 2 no instrument, occupied, or no answer.\n"
+     "JSON: \"before\" and \"after\" {\"serialNumber\", \"firmwareChecksum\"}, \"image\" {\"source\",\n"
+     "\"size\", \"checksum\", \"blocks\"}, \"blocksWritten\"; status \"current\", \"updated\",\n"
+     "\"outdated\", \"declined\", \"failed\"." RX350_INSTRUMENT_OPTIONS,
+     Update},
 };
 
 #undef RX350_INSTRUMENT_OPTIONS

@@ -1,0 +1,153 @@
+// rx350-tool instrument update against rx350-sim, which recovers every word it receives and
+// says in its log whether the image equals the carried one.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <memory>
+
+#include "integration/tool_process.h"
+#include "support/sim_process.h"
+#include "support/test_support.h"
+
+using namespace rx350;
+using testing::RunTool;
+using testing::SimProcess;
+
+namespace {
+
+// The simulator's log (its standard error), read as it grows.
+class SimLog {
+public:
+    explicit SimLog(SimProcess& sim) : sim_(sim) {}
+    // Everything so far; first waits up to 5 s for `line` when one is given.
+    const QString& Text(const QString& line = {}) {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            sim_.process().waitForReadyRead(20);
+            text_ += QString::fromUtf8(sim_.process().readAllStandardError());
+        } while (!line.isEmpty() && !text_.contains(line) && clock.elapsed() < 5000);
+        return text_;
+    }
+
+private:
+    SimProcess& sim_;
+    QString text_;
+};
+
+const QString kVerified = QStringLiteral("every word equals the carried image");
+
+}  // namespace
+
+class ToolUpdateTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testing::TestEnvironment> env_;
+
+private slots:
+    void init() { env_ = std::make_unique<testing::TestEnvironment>(); }
+    void cleanup() { env_.reset(); }
+
+    void aCurrentInstrumentIsLeftAlone() {
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        SimLog log(sim);
+        const auto run = RunTool({"instrument", "update", "--yes", "--json"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.Json().value("status").toString(), QStringLiteral("current"));
+        const auto text = RunTool({"instrument", "update"});
+        QCOMPARE(text.exitCode, 0);
+        QVERIFY2(text.out.startsWith(QStringLiteral("固件已经是最新版本，不必更新!")), qPrintable(text.out));
+        QVERIFY(!log.Text().contains(QStringLiteral("enter update")));
+    }
+
+    void anOutdatedInstrumentIsUpdatedOnlyWithYes() {
+        for (const char* product : {"0x0608", "0x1608"}) {
+            SimProcess sim;
+            QVERIFY(sim.Start({"--product", product, "--scenario", "firmware-outdated", "--param", "restart-ms=200"}));
+            SimLog log(sim);
+            // No terminal to ask on, no --yes: nothing is sent.
+            const auto refused = RunTool({"instrument", "update", "--json"});
+            QCOMPARE(refused.exitCode, 1);
+            QCOMPARE(refused.Json().value("status").toString(), QStringLiteral("outdated"));
+            QVERIFY2(refused.err.contains(QStringLiteral("give --yes to update (nothing was sent)")), qPrintable(refused.err));
+            QVERIFY(!log.Text().contains(QStringLiteral("enter update")));
+
+            const auto run = RunTool({"instrument", "update", "--yes", "--json"});
+            QCOMPARE(run.exitCode, 0);
+            const QJsonObject json = run.Json();
+            QCOMPARE(json.value("status").toString(), QStringLiteral("updated"));
+            const qint64 image = json.value("image").toObject().value("checksum").toInteger();
+            QVERIFY(json.value("before").toObject().value("firmwareChecksum").toInteger() != image);
+            QCOMPARE(json.value("after").toObject().value("firmwareChecksum").toInteger(), image);
+            QCOMPARE(json.value("blocksWritten").toInteger(), json.value("image").toObject().value("blocks").toInteger());
+            QVERIFY2(log.Text(kVerified).contains(kVerified), qPrintable(log.Text()));
+            QVERIFY2(run.err.contains(QStringLiteral("Updating System Firmware... 100%")), qPrintable(run.err));
+
+            QCOMPARE(RunTool({"instrument", "update", "--json"}).Json().value("status").toString(), QStringLiteral("current"));
+            sim.Stop();
+        }
+    }
+
+    void anInstrumentInItsUpdateModeIsUpdatedWithoutAQuestion() {
+        SimProcess sim;
+        QVERIFY(sim.Start({"--product", "0x1608", "--scenario", "update-mode", "--param", "restart-ms=200"}));
+        SimLog log(sim);
+        const auto run = RunTool({"instrument", "update"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(QStringLiteral("updated: the instrument runs firmware 0x")), qPrintable(run.out));
+        QVERIFY(log.Text(kVerified).contains(kVerified));
+    }
+
+    void imagesFromHexFilesAndBrokenImages() {
+        SimProcess sim;
+        QVERIFY(sim.Start({"--scenario", "update-mode", "--param", "restart-ms=200"}));
+        SimLog log(sim);
+        const QString assets = QStringLiteral(RX350_SOURCE_DIR "/assets/firmware/");
+        const QString broken = env_->path() + QStringLiteral("/broken.hex");
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not an Intel HEX text\n");
+        file.close();
+
+        const auto badArm = RunTool({"instrument", "update", "--arm", broken, "--minimcu", assets + "minimcu.hex"});
+        QCOMPARE(badArm.exitCode, 1);
+        QVERIFY2(badArm.err.contains(QStringLiteral("打开ARM程序失败！")), qPrintable(badArm.err));
+        // A text of nothing but its end record holds nothing to send.
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(":00000001FF\n");
+        file.close();
+        const auto empty = RunTool({"instrument", "update", "--arm", broken, "--minimcu", assets + "minimcu.hex"});
+        QCOMPARE(empty.exitCode, 1);
+        QVERIFY2(empty.err.contains(QStringLiteral("打开ARM程序失败！ (the ARM text holds nothing")), qPrintable(empty.err));
+        const auto noTable = RunTool({"instrument", "update", "--program", QStringLiteral(RX350_SIM_PATH), "--json"});
+        QCOMPARE(noTable.exitCode, 1);
+        QCOMPARE(noTable.Json().value("status").toString(), QStringLiteral("failed"));
+        QVERIFY2(noTable.err.contains(QStringLiteral("打开MiniMCU程序失败！")), qPrintable(noTable.err));
+        QVERIFY(!log.Text().contains(QStringLiteral("enter update")));
+
+        const auto run = RunTool({"instrument", "update", "--arm", assets + "arm_0608.hex", "--minimcu", assets + "minimcu.hex"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(log.Text(kVerified).contains(kVerified));
+    }
+
+    void anInstrumentThatLeavesDuringTheTransferFailsTheUpdate() {
+        SimProcess sim;
+        QVERIFY(sim.Start({"--scenario", "firmware-outdated", "--param", "depart-after-blocks=3"}));
+        const auto run = RunTool({"instrument", "update", "--yes", "--json"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.Json().value("status").toString(), QStringLiteral("failed"));
+        QVERIFY2(run.err.contains(QStringLiteral("更新失败,连接仪器失败! (the transfer broke off after")), qPrintable(run.err));
+        QVERIFY(run.Json().value("blocksWritten").toInteger() < run.Json().value("image").toObject().value("blocks").toInteger());
+    }
+
+    void absentInstrumentAndBadOptions() {
+        const auto absent = RunTool({"instrument", "update", "--yes", "--json"});
+        QCOMPARE(absent.exitCode, 2);
+        QCOMPARE(absent.Json().value("status").toString(), QStringLiteral("absent"));
+        QCOMPARE(RunTool({"instrument", "update", "--arm", "a.hex"}).exitCode, 2);
+        QCOMPARE(RunTool({"instrument", "update", "--program", env_->path() + "/none"}).exitCode, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(ToolUpdateTest)
+#include "tool_update_test.moc"
