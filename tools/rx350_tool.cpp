@@ -1,6 +1,7 @@
 // rx350-tool: the engineer's and the build's command-line tool: the program's resources, and the
 // instrument itself for production lines and scripts (tools/instrument/).
-// Each command is one entry of kCommands; a command prints its own help with --help.
+// Each command is one entry of kCommands or InstrumentCommands(); a command prints its own help
+// with --help.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>

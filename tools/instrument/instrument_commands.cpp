@@ -8,7 +8,7 @@ namespace {
 
 #define RX350_INSTRUMENT_OPTIONS                                                                        \
     "\n\nOptions of every instrument command:\n"                                                        \
-    "  --json         print one JSON document on standard output instead of text: the fields below,\n" \
+    "  --json         print one JSON document on standard output instead of text: the fields above,\n" \
     "                 \"command\", \"status\", \"exitCode\" and, on failure, \"message\"\n"             \
     "  --device PATH  use the instrument at PATH (as 'instrument list' shows it; a virtual device\n"   \
     "                 may be named by its file name); default: the first instrument found\n"            \
