@@ -51,6 +51,16 @@ const ScenarioRegistration kChatter{
         });
     }};
 
+const ScenarioRegistration kDepartOn{
+    "depart-on", "unplugs instead of answering --param command=N (any), --param after=MS (0) later",
+    [](Instrument& sim) {
+        const long long code = sim.ParamInt("command", -1);
+        const int after = static_cast<int>(sim.ParamInt("after", 0));
+        auto depart = [after](Instrument& s, const Command&) { s.After(after, [&s] { s.Depart(); }); };
+        for (int c = 0; c < 256; ++c)
+            if (code < 0 || code == c) sim.SetHandler(static_cast<uint8_t>(c), depart);
+    }};
+
 // Actions. The last argument is always the raw rest of the line.
 bool Numbers(const std::vector<std::string>& args, size_t count, std::vector<long long>* out) {
     if (args.size() != count + 1) return false;

@@ -19,10 +19,10 @@ void PrintUsage() {
 void PrintList() {
     std::printf("scenarios:\n");
     for (const auto& [name, entry] : rx350::sim::Scenarios())
-        std::printf("  %-16s %s\n", name.c_str(), entry.description.c_str());
+        std::printf("  %-22s %s\n", name.c_str(), entry.description.c_str());
     std::printf("actions (with --stdin):\n");
     for (const auto& [name, entry] : rx350::sim::Actions())
-        std::printf("  %-16s %s\n", name.c_str(), entry.usage.c_str());
+        std::printf("  %-22s %s\n", name.c_str(), entry.usage.c_str());
 }
 
 }  // namespace

@@ -196,6 +196,8 @@ bool InstrumentLink::WaitForMessage(uint32_t type, uint8_t* destination, uint32_
             lock.lock();
             continue;
         }
+        // The reader has ended (the instrument is gone): no answer can come any more.
+        if (reader_ && reader_->Finished()) return false;
         if (shared_->syncChanged.wait_until(lock, deadline) == std::cv_status::timeout &&
             !sync.Complete.load(std::memory_order_acquire))
             return false;

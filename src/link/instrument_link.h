@@ -77,7 +77,8 @@ public:
     // Waits up to `timeoutMs` for a complete message of `type` taken in synchronous mode and
     // copies its payload into `destination`. A message of another type, or one longer than
     // `destinationSize`, is dropped and the wait goes on. The thread sleeps while it waits and
-    // wakes as soon as the reader hands a message over.
+    // wakes as soon as the reader hands a message over. False at once when the reader thread
+    // has ended (the instrument departed).
     bool WaitForMessage(uint32_t type, uint8_t* destination, uint32_t destinationSize,
                         uint32_t timeoutMs, uint32_t* receivedLength = nullptr);
     // The whole synchronous exchange: no reader thread → false at once; else SyncMode on,

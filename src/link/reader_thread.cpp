@@ -122,6 +122,7 @@ void TDevInThread::Execute() {
                                         new ReportNotifyEvent(static_cast<int>(produced % kReportRingSlots)));
     }
     finished_.store(true, std::memory_order_release);
+    shared_.NotifySync();  // a waiting exchange need not wait for an answer that cannot come
 }
 
 }  // namespace rx350::link

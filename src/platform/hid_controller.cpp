@@ -18,7 +18,7 @@ namespace rx350::platform {
 namespace {
 
 // How long the controller waits for a new virtual device's descriptor.
-constexpr int kConnectTimeoutMs = 500;
+constexpr int kConnectTimeoutMs = 1000;
 // A .hid file that does not accept a connection yet is tried again, less and less often.
 constexpr int kFirstRetryMs = 100;
 constexpr int kLastRetryMs = 2000;

@@ -305,6 +305,10 @@ private slots:
         uint8_t small[4] = {0xEE, 0xEE, 0xEE, 0xEE};
         QVERIFY(!bare.link.WaitForMessage(link::MSG_RAW_BYTES, small, sizeof small, 500));
         QCOMPARE(small[0], uint8_t{0xEE});
+        // Reports come in order: once a later message is taken, the refused one is gone too.
+        sim.Send("text sentinel");
+        uint8_t text[64];
+        QVERIFY(bare.link.WaitForMessage(link::MSG_TEXT, text, sizeof text, 5000));
         bare.link.SetSyncMode(false);
         QTest::qWait(100);
         QCOMPARE(bare.link.ReportRingIndex(), index);
@@ -334,6 +338,20 @@ private slots:
         clock.restart();
         QVERIFY(!alone.link.Exchange(link::CMD_START_TEST, buffer, 2, link::MSG_TEST_STARTED, buffer, 88, 300));
         QVERIFY(clock.elapsed() >= 290);
+    }
+
+    void aDepartureDuringAnExchangeEndsTheWaitAndReleases() {
+        SimProcess sim;
+        QVERIFY(sim.Start({"--scenario", "depart-on", "--param", "command=6", "--param", "after=100"}));
+        BareLink bare;
+        uint8_t settings[88];
+        const uint8_t request = 0x20;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!bare.link.Exchange(link::CMD_READ_SETTINGS, &request, 1, link::MSG_SETTINGS, settings, 88));
+        QVERIFY2(clock.elapsed() < 2500, "the wait should end with the reader, not at the time-out");
+        QTRY_VERIFY_WITH_TIMEOUT(!bare.link.ActiveDevice(), 3000);
+        QVERIFY(!bare.link.HasReaderThread());
     }
 
     void aBusDirectoryOpenToOthersOrOfAnotherOwnerIsRefused() {
