@@ -75,7 +75,9 @@ FlashImageFault BuildFlashImage(std::span<const uint8_t> miniMcuText,
 
     image.bytes.assign(kFlashImageSize, 0);
     image.size = LoadArmHex(image.bytes.data(), kFlashImageSize, armText);
-    if (image.size == 0) return FlashImageFault::Arm;
+    // An image that ends before the part that is sent has nothing to transfer, and its length
+    // field (size - 0x4000) would wrap: it is no program for the instrument.
+    if (image.size <= kFirstSentOffset) return FlashImageFault::Arm;
     const std::span<uint8_t, kFlashImageSize> bytes(image.bytes.data(), kFlashImageSize);
     image.checksum = CompleteFlashImage(bytes, image.size, block);
     return FlashImageFault::None;

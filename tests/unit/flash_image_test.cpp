@@ -155,6 +155,10 @@ TEST(FlashImage, BuiltFromTheTextsOfBothPrograms) {
     EXPECT_EQ(BuildFlashImage(Text(mini), {}, key, failed), FlashImageFault::Arm);
     EXPECT_EQ(BuildFlashImage(Text(mini), Text(":0100000001fe\r\n:00000001FF\r\n"), key, failed),
               FlashImageFault::Arm);
+    // Texts that the HEX reader takes but that hold nothing from 0x4000 on.
+    for (const std::string& empty : {Record(1, 0, {}), Record(4, 0, {0x08, 0x00}) +
+                                                          Record(0, 0x3FFF, {9}) + Record(1, 0, {})})
+        EXPECT_EQ(BuildFlashImage(Text(mini), Text(empty), key, failed), FlashImageFault::Arm);
 }
 
 TEST(FlashImage, SamplePayloadsMakeImagesOfTheirSize) {
