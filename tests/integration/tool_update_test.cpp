@@ -118,7 +118,7 @@ private slots:
         file.close();
         const auto empty = RunTool({"instrument", "update", "--arm", broken, "--minimcu", assets + "minimcu.hex"});
         QCOMPARE(empty.exitCode, 1);
-        QVERIFY2(empty.err.contains(QStringLiteral("打开ARM程序失败！ (the ARM text holds nothing")), qPrintable(empty.err));
+        QVERIFY2(empty.err.contains(QStringLiteral("holds nothing from 0x08004000 on")), qPrintable(empty.err));
         const auto noTable = RunTool({"instrument", "update", "--program", QStringLiteral(RX350_SIM_PATH), "--json"});
         QCOMPARE(noTable.exitCode, 1);
         QCOMPARE(noTable.Json().value("status").toString(), QStringLiteral("failed"));

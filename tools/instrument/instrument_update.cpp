@@ -184,16 +184,11 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
                                                                   : "payload 4 of " + source.program + " is missing or damaged") + ")");
             case firmware::FlashImageFault::Arm:
                 throw InstrumentError("failed", kExitNegative, std::string(firmware::kArmFailedText) + " (" +
-                                          (source.program.empty() ? source.armPath + " is not a valid Intel HEX text"
+                                          (source.program.empty() ? source.armPath + " is not a valid Intel HEX text or holds nothing from 0x08004000 on"
                                                                   : "payload " + std::to_string(firmware::ArmPayloadNumber(productId)) +
                                                                         " of " + source.program + " is missing or damaged") + ")");
             case firmware::FlashImageFault::None: break;
         }
-        // A text that ends before the sent part would send no block at all and could never be
-        // confirmed.
-        if (image.size <= firmware::kFirstSentOffset)
-            throw InstrumentError("failed", kExitNegative,
-                                  std::string(firmware::kArmFailedText) + " (the ARM text holds nothing from 0x08004000 on)");
         report.Fields().insert(QStringLiteral("image"),
                                QJsonObject{{QStringLiteral("source"), sourceText},
                                            {QStringLiteral("size"), static_cast<qint64>(image.size)},
