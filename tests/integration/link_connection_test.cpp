@@ -160,6 +160,18 @@ private slots:
         QVERIFY(w->HasReaderThread());
     }
 
+    void closingTheWindowDuringABurstStopsTheReaderFirst() {
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        auto w = MakeWindow();
+        QVERIFY(w->HasReaderThread());
+        sim.Send("burst 20000");
+        QTest::qWait(50);  // reports are being read and dispatched
+        w.reset();
+        QTest::qWait(200);  // anything still posted must find nobody, not a dead window
+        QVERIFY(platform::InstanceLock::TryAcquire("QVX") != nullptr);
+    }
+
     void occupiedUntilTheDeviceDeparts() {
         auto other = platform::InstanceLock::TryAcquire("QVX");  // another running copy
         QVERIFY(other);
