@@ -123,7 +123,7 @@ void HidController::ScheduleRescan(int delayMs) {
     rescanTimer_->start(delayMs);
 }
 
-bool HidController::ScanHardware(std::vector<std::shared_ptr<HidDevice>>& next) {
+void HidController::ScanHardware(std::vector<std::shared_ptr<HidDevice>>& next) {
     for (const HidrawListing& listing : ListHidrawDevices()) {
         auto same = std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) {
             return !d->IsVirtual() && d->Path() == listing.path && !d->Lost();
@@ -134,11 +134,10 @@ bool HidController::ScanHardware(std::vector<std::shared_ptr<HidDevice>>& next) 
         }
         next.push_back(std::make_shared<HidrawDevice>(listing.path, listing.vendorId, listing.productId));
     }
-    return true;
 }
 
-bool HidController::ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, bool* notReady) {
-    if (!busUsable_) return true;
+void HidController::ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, bool* notReady) {
+    if (!busUsable_) return;
     std::vector<std::string> names;
     if (DIR* dir = opendir(busDir_.c_str())) {
         while (const dirent* entry = readdir(dir))
@@ -183,7 +182,6 @@ bool HidController::ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, b
         raw->Watch(this);
         next.push_back(std::move(device));
     }
-    return true;
 }
 
 void HidController::Rescan() {

@@ -115,8 +115,10 @@ private:
     void WatchBus();
     void WatchHardware();
     void ScheduleRescan(int delayMs);
-    bool ScanHardware(std::vector<std::shared_ptr<HidDevice>>& next);
-    bool ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, bool* notReady);
+    // Append the devices of each backend to `next`, reusing the objects of devices still there.
+    void ScanHardware(std::vector<std::shared_ptr<HidDevice>>& next);
+    // `notReady`: a .hid file did not accept a connection yet (it is looked at again later).
+    void ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, bool* notReady);
     void DrainInotify(int fd);
 
     std::vector<std::shared_ptr<HidDevice>> devices_;
