@@ -67,6 +67,15 @@ void InstrumentLink::Release() {
     activeDevice_->SetReading(false);
     Controller().CheckIn(activeDevice_);
     activeDevice_.reset();
+    // A message that the departed instrument cut off must not swallow the first reports of the
+    // next one. The reader has ended, so the synchronous assembler is ours to reset; the
+    // asynchronous one starts afresh behind the reports of the departed instrument still waiting.
+    shared_->syncAssembler->State = 0;
+    const uint64_t end = shared_->produced.load(std::memory_order_acquire);
+    if (shared_->handled.load(std::memory_order_acquire) >= end)
+        asyncAssembler_->State = 0;
+    else
+        asyncRestartAt_ = end;
 }
 
 DeviceChangeOutcome InstrumentLink::HandleDeviceChange() {
@@ -241,6 +250,10 @@ void InstrumentLink::HandleReports() {
     for (int i = 0; i < kReportsPerNotification; ++i) {
         const uint64_t next = shared_->handled.load(std::memory_order_relaxed);
         if (next >= shared_->produced.load(std::memory_order_acquire)) break;
+        if (next == asyncRestartAt_) {
+            asyncAssembler_->State = 0;
+            asyncRestartAt_ = UINT64_MAX;
+        }
         asyncAssembler_->FeedReport(shared_->ring[next % kReportRingSlots] + 1);
         if (asyncAssembler_->Complete.load(std::memory_order_acquire)) {
             asyncAssembler_->Complete.store(false, std::memory_order_release);

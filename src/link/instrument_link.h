@@ -138,6 +138,9 @@ private:
     QStringList reportedAccessPaths_;
     QStringList pendingAccessPaths_;
     bool handlingReports_ = false;
+    // The report from which the asynchronous assembler starts afresh: the first one read after
+    // a departed instrument's last report (none when all of those were handled at release).
+    uint64_t asyncRestartAt_ = UINT64_MAX;
 };
 
 }  // namespace rx350::link
