@@ -30,10 +30,13 @@ void MemoAddLine(QPlainTextEdit* memo, const QString& line) {
 void MemoDeleteFirstLines(QPlainTextEdit* memo, int count) {
     if (count <= 0) return;
     QTextCursor cursor(memo->document());
+    // As one edit, the cursor's moves lay out none of the lines they pass over.
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::Start);
     if (!cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count))
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+    cursor.endEditBlock();
 }
 
 }  // namespace rx350::results

@@ -256,6 +256,7 @@ void TfmMain::BuildProtocolPage() {
     Memo1 = new QPlainTextEdit(spSkinPanel3);
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
+    Memo1->setUndoRedoEnabled(false);  // the program's own lines; nobody undoes them
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setFont(ui::SongTiFont(16));
     Memo1->setPlainText(QStringLiteral("第一次先点74认证，否则其它认证可能无响应."));
@@ -317,6 +318,8 @@ void TfmMain::BuildEngineeringPage() {
     memoEngneer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memoEngneer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memoEngneer->setPlainText(QStringLiteral("memoEngneer"));
+    // A log written by the program: an undo history would keep every line it ever held.
+    memoEngneer->setUndoRedoEnabled(false);
     spSkinPanel1 = new QWidget(spSkinTabSheet1);
     spSkinPanel1->setObjectName("spSkinPanel1");
     spSkinPanel1->setFixedWidth(kButtonColumnWidth);

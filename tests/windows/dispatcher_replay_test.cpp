@@ -111,6 +111,21 @@ private slots:
         ExpectASaneWindow();
         QVERIFY(window_->CurrentResult.Size() == 172 || window_->CurrentResult.Size() == 0);
     }
+
+    // The logs are the program's own writing: an undo history would keep every line they ever
+    // held, and a long session's memory would grow with every message.
+    void theLogsKeepNoUndoHistory() {
+        std::vector<uint8_t> payload(22, 0x41);
+        for (int m = 0; m < 700; ++m) {
+            window_->DispatchInstrumentMessage(link::MSG_RAW_BYTES, payload.data(), 4);
+            window_->DispatchInstrumentMessage(link::MSG_TEXT, payload.data(), 3);
+            window_->DispatchInstrumentMessage(link::MSG_PROTOCOL_BYTES, payload.data(), 22);
+        }
+        QCOMPARE(window_->memoEngneer->document()->availableUndoSteps(), 0);
+        QCOMPARE(window_->Memo1->document()->availableUndoSteps(), 0);
+        QVERIFY(window_->memoEngneer->document()->blockCount() <= 502);
+        QCOMPARE(window_->Memo1->document()->blockCount(), 701);
+    }
 };
 
 QTEST_MAIN(DispatcherReplayTest)
