@@ -24,6 +24,7 @@
 #include "link/instrument_link.h"
 #include "settings/settings_exchange.h"
 #include "shell/main_window.h"
+#include "shell/options.h"
 
 using namespace rx350;
 
@@ -48,7 +49,9 @@ struct PrivateBus {
         mkdir(qPrintable(dir.path() + "/locks"), 0700);
         setenv("RX350_HID_DIR", qPrintable(dir.path()), 1);
         setenv("RX350_LOCK_DIR", qPrintable(dir.path() + "/locks"), 1);
+        shell::Options::SetDirectoryForTests(dir.path());  // the window's Options.ini goes here too
     }
+    ~PrivateBus() { shell::Options::SetDirectoryForTests(QString()); }
 };
 
 struct Sim {

@@ -44,7 +44,7 @@ void TakeAsync(uint32_t type, const uint8_t* payload, uint32_t length) {
         case link::MSG_TEXT: {
             const auto text = results::TextMessageBytes(payload, length);
             Check(text.size() <= length);
-            Check(std::memchr(text.data(), 0, text.size()) == nullptr);
+            Check(text.empty() || std::memchr(text.data(), 0, text.size()) == nullptr);
             break;
         }
         case link::MSG_TEST_RESULT: {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "firmware/firmware_update.h"
 #include "link/instrument_link.h"
 #include "link/protocol.h"
 #include "platform/seven_segment.h"
@@ -60,8 +61,8 @@ class FaultsDepartureTest : public QObject {
         QCOMPARE(window_->DeviceInfo, firmware::TDeviceInfo{});
     }
     // A fresh instrument: connected, and the very first message it sends arrives.
-    void ExpectTheNextInstrumentWorks(SimProcess& next) {
-        QVERIFY(next.Start());
+    void ExpectTheNextInstrumentWorks(SimProcess& next, const QStringList& arguments = {}) {
+        QVERIFY(next.Start(arguments));
         QTRY_COMPARE_WITH_TIMEOUT(window_->spSkinStatusPanel2->text(), kConnected, kNoticeMs);
         next.Send("text first after the plug-in");
         QTRY_COMPARE_WITH_TIMEOUT(Lines(window_->memoEngneer).last(), QStringLiteral("first after the plug-in"),
@@ -226,6 +227,34 @@ private slots:
         QTest::mouseClick(window_->SpeedButton2, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(Lines(window_->Memo1).size(), 2, kNoticeMs);
         QVERIFY(Lines(window_->Memo1).last().startsWith(QStringLiteral("收到: 71 01 ")));
+    }
+
+    // The instrument leaves after the fifth block of 2060 bytes (33 reports each); plugged in
+    // again in its update mode, it is updated by the timer without a question.
+    void aFirmwareTransfer() {
+        firmware::ProgramPayloads() = firmware::ExecutablePayloads(RX350_APP_PATH);
+        {
+            SimProcess sim;
+            QVERIFY(sim.Start({"--scenario", "firmware-outdated", "--param", "depart-after-blocks=5"}));
+            Open();
+            window_->menuUpdataFirmwareClick(true);
+            QCOMPARE(notices_->notices, QStringList{QString::fromUtf8(firmware::kConnectionFailedText)});
+            QCOMPARE(notices_->questions.size(), 1);
+            ExpectDeparture();
+        }
+        notices_->notices.clear();
+        notices_->questions.clear();
+        SimProcess next;
+        ExpectTheNextInstrumentWorks(next, {"--scenario", "update-mode"});
+        QByteArray log;
+        window_->Timer1->start();
+        QVERIFY(QTest::qWaitFor([&] {
+            log += next.process().readAllStandardError();
+            return log.contains("firmware verified") || log.contains("firmware rejected");
+        }, 60000));
+        QVERIFY2(log.contains("every word equals the carried image"), log.constData());
+        QVERIFY(notices_->questions.isEmpty());
+        QVERIFY(notices_->notices.isEmpty());
     }
 };
 
