@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds with ThreadSanitizer into build-tsan/ and runs the tests that involve the reader thread
+# (every integration test: the program, rx350-tool and rx350-sim over the virtual bus). Every
+# process they start is instrumented too; its reports go to build-tsan/tsan.PID and fail the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+export QT_QPA_PLATFORM=offscreen
+scripts/build.sh build-tsan -DRX350_TSAN=ON -DRX350_BENCH=OFF -DRX350_FUZZ=OFF
+rm -f build-tsan/tsan.*
+# die_after_fork=0: QProcess forks this multi-threaded process to start the simulator.
+export TSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/tsan.supp die_after_fork=0 second_deadlock_stack=1 log_path=$PWD/build-tsan/tsan"
+status=0
+(cd build-tsan && ctest --output-on-failure -j2 -R '^integration\.') || status=1
+if compgen -G "build-tsan/tsan.*" >/dev/null; then
+    cat build-tsan/tsan.*
+    echo "ThreadSanitizer reported the races above" >&2
+    status=1
+fi
+exit $status
