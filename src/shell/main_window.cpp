@@ -265,14 +265,14 @@ void TfmMain::BuildProtocolPage() {
     spSkinPanel2 = new QWidget(TabSheet2);
     spSkinPanel2->setObjectName("spSkinPanel2");
     spSkinPanel2->setFixedWidth(kButtonColumnWidth);
-    struct Spec { QPushButton** button; const char* name; const char* caption; int y; };
-    const Spec buttons[] = {
+    struct ButtonPlace { QPushButton** button; const char* name; const char* caption; int y; };
+    const ButtonPlace buttons[] = {
         {&SpeedButton9, "SpeedButton9", "全部清除", 8},  {&SpeedButton2, "SpeedButton2", "电源开", 64},
         {&SpeedButton4, "SpeedButton4", "电源关", 120},  {&RzBitBtn1, "RzBitBtn1", "72认证(iOS7)", 176},
         {&SpeedButton5, "SpeedButton5", "74认证", 232},  {&SpeedButton6, "SpeedButton6", "76认证", 288},
         {&SpeedButton7, "SpeedButton7", "78认证", 344},  {&SpeedButton8, "SpeedButton8", "7A认证", 400},
     };
-    for (const Spec& b : buttons)
+    for (const ButtonPlace& b : buttons)
         *b.button = MakeButton(spSkinPanel2, b.name, QString::fromUtf8(b.caption), {8, b.y, 145, 49});
     row->addWidget(spSkinPanel3, 1);
     row->addWidget(spSkinPanel2);
