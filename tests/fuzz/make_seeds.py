@@ -94,6 +94,30 @@ write("settings_answer", "short.bin", b"\x00" + settings_record()[:87])
 write("settings_answer", "typed.bin", b"\x01" + b"\0".join([b"1.00", b"12.3", b"30", b"3", b"1,5", b" 0.29 ", b"2.5E1", b"10"]) + b"\0" + bytes([1, 0, 1, 2, 0, 1, 2, 25, 2]))
 write("settings_answer", "typed_bad.bin", b"\x01" + b"\0".join([b"abc", b"", b"-0", b"1e400", b"+.", b"11", b"1.239", b"-1"]) + b"\0" + bytes([0] * 9))
 
+# settings_form: an even first byte and a form given back, or an odd one and a record.
+write("settings_form", "form.bin", b"\x00" + """# rx350 settings
+Language = 0
+CableType = 1  # ordinary
+AppleShield = 有
+AppleImp = 1.50
+AppleDpDmResMin = 12.34
+AppleDpDmResMax = 40
+AppleStandbyVoltage = 免测
+ChipVersion = 1
+ChipCode = 2
+Msn = 0
+Asn = 1
+AppleTryCount = 3
+GeneralShield = 连GND
+GeneralImp = 0.8
+GeneralDpDmResMin = 0.05
+GeneralDpDmResMax = 99.99
+GeneralTryCount = 10
+# Reserved = a0 a1 a2 a3
+""".encode())
+write("settings_form", "broken.bin", b"\x00AppleImp = 1\nAppleImp = 2\nNoEquals\nUnknown = 3\n")
+write("settings_form", "record.bin", b"\x01" + settings_record())
+
 # device_info: challenge, then the 36-byte answer.
 write("device_info", "answer.bin", struct.pack("<I", 0x12345678) + bytes(range(36)))
 write("device_info", "bias.bin", struct.pack("<I", 0) + struct.pack("<9I", *([0x5D3A96C7] * 9)))
