@@ -13,16 +13,15 @@
 #include <vector>
 
 #include "core/decimal_text.h"
+#include "fuzz/settings_checks.h"
 #include "settings/instrument_settings.h"
 #include "settings/settings_rules.h"
 
 namespace {
 
 using namespace rx350::settings;
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+using rx350::fuzz::Check;
+using rx350::fuzz::CheckWritable;
 
 void Answer(const uint8_t* data, size_t size) {
     const auto record = TInstrumentSettings::FromBytes(data, size);
@@ -82,14 +81,7 @@ void Typed(const uint8_t* data, size_t size) {
         if (check.result != EntryCheck::Result::Passed) continue;
         TInstrumentSettings received;
         received.Reserved.fill(0xA5);
-        const TInstrumentSettings r = SettingsFromEntries(received, e, separator);
-        const auto within = [](int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; };
-        Check(within(r.AppleImp, 0, 1000) && within(r.GeneralImp, 0, 1000));
-        Check(within(r.AppleDpDmResMin, 0, 10000) && within(r.AppleDpDmResMax, 0, 10000));
-        Check(within(r.GeneralDpDmResMin, 0, 10000) && within(r.GeneralDpDmResMax, 0, 10000));
-        Check(r.AppleStandbyVoltage == 0 || within(r.AppleStandbyVoltage, 2000, 5000));
-        Check(within(r.AppleTryCount, 0, 10) && within(r.GeneralTryCount, 0, 10));
-        Check(r.Reserved == received.Reserved);
+        CheckWritable(SettingsFromEntries(received, e, separator), received);
     }
     for (const auto& text : texts) {
         (void)rx350::core::ParseDecimalScaled(text, 3);

@@ -14,15 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/settings_checks.h"
 #include "settings/settings_form.h"
 
 namespace {
 
 using namespace rx350::settings;
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+using rx350::fuzz::Check;
+using rx350::fuzz::CheckWritable;
 
 TInstrumentSettings Received() {
     TInstrumentSettings r;
@@ -52,14 +51,7 @@ void GivenBack(std::string_view text) {
         Check(!outcome.message.empty());
         return;
     }
-    const TInstrumentSettings& r = outcome.record;
-    const auto within = [](int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; };
-    Check(within(r.AppleImp, 0, 1000) && within(r.GeneralImp, 0, 1000));
-    Check(within(r.AppleDpDmResMin, 0, 10000) && within(r.AppleDpDmResMax, 0, 10000));
-    Check(within(r.GeneralDpDmResMin, 0, 10000) && within(r.GeneralDpDmResMax, 0, 10000));
-    Check(r.AppleStandbyVoltage == 0 || within(r.AppleStandbyVoltage, 2000, 5000));
-    Check(within(r.AppleTryCount, 0, 10) && within(r.GeneralTryCount, 0, 10));
-    Check(r.Reserved == received.Reserved);
+    CheckWritable(outcome.record, received);
 }
 
 void OwnForm(const uint8_t* data, size_t size) {
