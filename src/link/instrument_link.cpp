@@ -8,6 +8,7 @@
 
 #include "platform/hid_controller.h"
 #include "platform/instance_lock.h"
+#include "platform/thread_handover.h"
 
 namespace rx350::link {
 
@@ -229,6 +230,7 @@ bool InstrumentLink::Exchange(uint8_t command, const uint8_t* payload, int32_t l
 void InstrumentLink::EnablePosting() { shared_->postingEnabled.store(true, std::memory_order_release); }
 
 bool InstrumentLink::event(QEvent* event) {
+    platform::TakeOverAt(this);  // the reader thread posts here
     if (event->type() == ReportNotifyEvent::Type()) {
         HandleReports();
         return true;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/hid_controller.h"
+#include "platform/thread_handover.h"
 
 namespace rx350::link {
 
@@ -117,9 +118,11 @@ void TDevInThread::Execute() {
             continue;
         }
         shared_.produced.fetch_add(1);
-        if (!shared_.notifyPending.exchange(true))
-            QCoreApplication::postEvent(shared_.notifyTarget,
-                                        new ReportNotifyEvent(static_cast<int>(produced % kReportRingSlots)));
+        if (!shared_.notifyPending.exchange(true)) {
+            auto* notify = new ReportNotifyEvent(static_cast<int>(produced % kReportRingSlots));
+            platform::HandOverTo(shared_.notifyTarget);
+            QCoreApplication::postEvent(shared_.notifyTarget, notify);
+        }
     }
     finished_.store(true, std::memory_order_release);
     shared_.NotifySync();  // a waiting exchange need not wait for an answer that cannot come

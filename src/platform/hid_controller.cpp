@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "platform/hid_hidraw.h"
 #include "platform/hid_virtual_bus.h"
 #include "platform/hid_virtual_device.h"
+#include "platform/thread_handover.h"
 
 namespace rx350::platform {
 
@@ -176,12 +178,29 @@ void HidController::ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, b
             continue;
         }
         VirtualHidDevice* raw = device.get();
+        // Called on the reader thread: the controller looks again on its own thread.
         raw->onLost_ = [this] {
-            QMetaObject::invokeMethod(this, [this] { ScheduleRescan(0); }, Qt::QueuedConnection);
+            auto* lost = new QEvent(DeviceLostEvent());
+            HandOverTo(this);
+            QCoreApplication::postEvent(this, lost);
         };
         raw->Watch(this);
         next.push_back(std::move(device));
     }
+}
+
+QEvent::Type HidController::DeviceLostEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+bool HidController::event(QEvent* event) {
+    TakeOverAt(this);  // reader threads post here
+    if (event->type() == DeviceLostEvent()) {
+        ScheduleRescan(0);
+        return true;
+    }
+    return QObject::event(event);
 }
 
 void HidController::Rescan() {

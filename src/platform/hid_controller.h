@@ -7,6 +7,7 @@
 // ReadReport on a checked-out device while the user-interface thread writes to it.
 #pragma once
 
+#include <QEvent>
 #include <QObject>
 #include <QStringList>
 #include <atomic>
@@ -110,7 +111,12 @@ signals:
     // The set of devices changed; departed devices are already marked as no longer plugged in.
     void deviceChange();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    // Posted to the controller when a reader thread finds its device gone.
+    static QEvent::Type DeviceLostEvent();
     void Report(const QString& problem);
     void WatchBus();
     void WatchHardware();
