@@ -1,5 +1,6 @@
 // rx350-tool's instrument commands when the instrument leaves in the middle of its answer: the
-// tool ends (no crash, no wait past its time-out) with exit status 2, "no result", and says so.
+// tool ends (no crash, no wait past its time-out) with exit status 2 and says the instrument
+// went away.
 #include <QElapsedTimer>
 #include <QTest>
 #include <memory>
@@ -31,9 +32,9 @@ private slots:
         QTest::newRow("test: header of the result")
             << QStringList{"instrument", "test"} << int(link::CMD_START_TEST) << 9 << "departed";
         QTest::newRow("info: header only")
-            << QStringList{"instrument", "info"} << int(link::CMD_DEVICE_INFO) << 1 << "no-answer";
+            << QStringList{"instrument", "info"} << int(link::CMD_DEVICE_INFO) << 1 << "departed";
         QTest::newRow("settings get: one report of two")
-            << QStringList{"instrument", "settings", "get"} << int(link::CMD_READ_SETTINGS) << 2 << "no-answer";
+            << QStringList{"instrument", "settings", "get"} << int(link::CMD_READ_SETTINGS) << 2 << "departed";
     }
     void theInstrumentLeavesInTheMiddleOfTheAnswer() {
         QFETCH(QStringList, command);

@@ -152,6 +152,14 @@ void InstrumentSession::WatchDeparture(std::function<void()> departed) {
                      });
 }
 
+void InstrumentSession::ThrowNoAnswer(const std::string& silent, const std::string& departed) const {
+    // An exchange also ends at once when the instrument leaves; that is not silence.
+    const auto& device = link_->ActiveDevice();
+    if (!device || device->Lost() || !device->IsPluggedIn())
+        throw InstrumentError("departed", kExitUnavailable, departed);
+    throw InstrumentError("no-answer", kExitUnavailable, silent);
+}
+
 firmware::TDeviceInfo InstrumentSession::ReadDeviceInfo() {
     // Any number serves as the challenge; the tick count makes every answer differ on the wire.
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -163,8 +171,8 @@ firmware::TDeviceInfo InstrumentSession::ReadDeviceInfo() {
     uint32_t received = 0;
     if (!link_->Exchange(link::CMD_DEVICE_INFO, request, sizeof request, link::MSG_DEVICE_INFO, answer.data(),
                          answer.size(), link::kExchangeTimeoutMs, &received))
-        throw InstrumentError("no-answer", kExitUnavailable,
-                              "the instrument did not answer the identity request within 5 s");
+        ThrowNoAnswer("the instrument did not answer the identity request within 5 s",
+                      "the instrument went away before it answered the identity request");
     if (received != firmware::TDeviceInfo::kSize)
         throw InstrumentError("bad-answer", kExitUnavailable,
                               "the instrument's identity answer has " + std::to_string(received) +
@@ -180,8 +188,8 @@ settings::TInstrumentSettings InstrumentSession::ReadSettings() {
     uint32_t received = 0;
     if (!link_->Exchange(link::CMD_READ_SETTINGS, kRequest, sizeof kRequest, link::MSG_SETTINGS, answer.data(),
                          answer.size(), link::kExchangeTimeoutMs, &received))
-        throw InstrumentError("no-answer", kExitUnavailable,
-                              "读取仪器设置失败! (the instrument did not answer the settings request within 5 s)");
+        ThrowNoAnswer("读取仪器设置失败! (the instrument did not answer the settings request within 5 s)",
+                      "读取仪器设置失败,仪器未连接! (the instrument went away before it answered)");
     const auto record = settings::TInstrumentSettings::FromBytes(answer.data(), received);
     if (!record)
         throw InstrumentError("bad-answer", kExitUnavailable,

@@ -82,13 +82,17 @@ public:
     // Turns the link's device-change events into `departed`; call before running an event loop.
     void WatchDeparture(std::function<void()> departed);
 
-    // The synchronous exchanges. They throw "no-answer" or "bad-answer".
+    // The synchronous exchanges. They throw "no-answer", "departed" or "bad-answer".
     firmware::TDeviceInfo ReadDeviceInfo();
     settings::TInstrumentSettings ReadSettings();
     // False when the instrument is no longer owned.
     bool WriteSettings(const settings::TInstrumentSettings& record);
 
 private:
+    // Throws "departed" with `departed` when the instrument left during the exchange, else
+    // "no-answer" with `silent`.
+    [[noreturn]] void ThrowNoAnswer(const std::string& silent, const std::string& departed) const;
+
     std::unique_ptr<link::InstrumentLink> link_;
 };
 
