@@ -7,7 +7,6 @@
 //   * time from the reader thread's stop request to its end.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -17,7 +16,6 @@
 #include <QFile>
 #include <QThread>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
 #include <cstring>
@@ -30,6 +28,7 @@
 #include <new>
 
 #include "core/le_bytes.h"
+#include "sim_bench_support.h"
 #include "link/instrument_link.h"
 #include "link/reader_thread.h"
 #include "platform/hid_controller.h"
@@ -47,12 +46,11 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace rx350;
+using bench::CpuSeconds;
+using bench::PrivateBus;
+using bench::Sim;
 
-namespace {
-
-constexpr int kBurstReports = 100000;
-
-QCoreApplication& App() {
+QCoreApplication& rx350::bench::App() {
     static int argc = 1;
     static char name[] = "link_bench";
     static char* argv[] = {name, nullptr};
@@ -60,44 +58,9 @@ QCoreApplication& App() {
     return app;
 }
 
-// A private bus and lock directory for one measurement.
-struct PrivateBus {
-    QTemporaryDir dir;
-    PrivateBus() {
-        App();
-        chmod(qPrintable(dir.path()), 0700);
-        mkdir(qPrintable(dir.path() + "/locks"), 0700);
-        setenv("RX350_HID_DIR", qPrintable(dir.path()), 1);
-        setenv("RX350_LOCK_DIR", qPrintable(dir.path() + "/locks"), 1);
-    }
-    std::string DevicePath() const { return (dir.path() + "/rx350.hid").toStdString(); }
-};
+namespace {
 
-struct Sim {
-    QProcess process;
-    bool Start(const QStringList& arguments) {
-        process.start(QStringLiteral(RX350_SIM_PATH), arguments);
-        QByteArray out;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 5000 && process.state() != QProcess::NotRunning) {
-            process.waitForReadyRead(50);
-            out += process.readAllStandardOutput();
-            if (out.contains("attached")) return true;
-        }
-        return false;
-    }
-    ~Sim() {
-        process.terminate();
-        process.waitForFinished(5000);
-    }
-};
-
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+constexpr int kBurstReports = 100000;
 
 void RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer clock;

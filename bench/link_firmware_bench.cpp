@@ -6,18 +6,17 @@
 //     close the program comes to it (1.0 would be no overhead at all);
 //   * unpaced: the same transfer as fast as the virtual bus takes it, for reference.
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <array>
 #include <chrono>
 
 #include "core/le_bytes.h"
+#include "sim_bench_support.h"
 #include "firmware/device_info.h"
 #include "firmware/firmware_update.h"
 #include "link/instrument_link.h"
@@ -25,10 +24,10 @@
 #include "platform/hid_controller.h"
 
 using namespace rx350;
+using bench::PrivateBus;
+using bench::Sim;
 
-namespace {
-
-QCoreApplication& App() {
+QCoreApplication& rx350::bench::App() {
     static int argc = 1;
     static char name[] = "link_firmware_bench";
     static char* argv[] = {name, nullptr};
@@ -36,36 +35,7 @@ QCoreApplication& App() {
     return app;
 }
 
-struct PrivateBus {
-    QTemporaryDir dir;
-    PrivateBus() {
-        App();
-        chmod(qPrintable(dir.path()), 0700);
-        mkdir(qPrintable(dir.path() + "/locks"), 0700);
-        setenv("RX350_HID_DIR", qPrintable(dir.path()), 1);
-        setenv("RX350_LOCK_DIR", qPrintable(dir.path() + "/locks"), 1);
-    }
-};
-
-struct Sim {
-    QProcess process;
-    bool Start(const QStringList& arguments) {
-        process.start(QStringLiteral(RX350_SIM_PATH), arguments);
-        QByteArray out;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 5000 && process.state() != QProcess::NotRunning) {
-            process.waitForReadyRead(50);
-            out += process.readAllStandardOutput();
-            if (out.contains("attached")) return true;
-        }
-        return false;
-    }
-    ~Sim() {
-        process.terminate();
-        process.waitForFinished(5000);
-    }
-};
+namespace {
 
 // Output reports of one command with a payload of `length` bytes.
 uint32_t ReportsOf(uint32_t length) { return length <= 55 ? 1 : 1 + (length - 55 + 63) / 64; }

@@ -5,14 +5,12 @@
 //   * the round-trip time of a settings read (request out, 88-byte answer in, record taken), as
 //     the settings button makes it.
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -21,18 +19,17 @@
 #include <vector>
 
 #include "core/le_bytes.h"
+#include "sim_bench_support.h"
 #include "link/instrument_link.h"
 #include "settings/settings_exchange.h"
 #include "shell/main_window.h"
 #include "shell/options.h"
 
 using namespace rx350;
+using bench::CpuSeconds;
+using bench::Sim;
 
-namespace {
-
-constexpr int kBurstReports = 100000;
-
-QApplication& App() {
+QCoreApplication& rx350::bench::App() {
     static int argc = 1;
     static char name[] = "window_bench";
     static char* argv[] = {name, nullptr};
@@ -41,44 +38,15 @@ QApplication& App() {
     return app;
 }
 
-struct PrivateBus {
-    QTemporaryDir dir;
-    PrivateBus() {
-        App();
-        chmod(qPrintable(dir.path()), 0700);
-        mkdir(qPrintable(dir.path() + "/locks"), 0700);
-        setenv("RX350_HID_DIR", qPrintable(dir.path()), 1);
-        setenv("RX350_LOCK_DIR", qPrintable(dir.path() + "/locks"), 1);
-        shell::Options::SetDirectoryForTests(dir.path());  // the window's Options.ini goes here too
-    }
-    ~PrivateBus() { shell::Options::SetDirectoryForTests(QString()); }
-};
+namespace {
 
-struct Sim {
-    QProcess process;
-    bool Start(const QStringList& arguments) {
-        process.start(QStringLiteral(RX350_SIM_PATH), arguments);
-        QByteArray out;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 5000 && process.state() != QProcess::NotRunning) {
-            process.waitForReadyRead(50);
-            out += process.readAllStandardOutput();
-            if (out.contains("attached")) return true;
-        }
-        return false;
-    }
-    ~Sim() {
-        process.terminate();
-        process.waitForFinished(5000);
-    }
-};
+constexpr int kBurstReports = 100000;
 
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+// The window's Options.ini goes into the private folder too.
+struct WindowBus : bench::PrivateBus {
+    WindowBus() { shell::Options::SetDirectoryForTests(dir.path()); }
+    ~WindowBus() { shell::Options::SetDirectoryForTests(QString()); }
+};
 
 double ResidentMiB() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -96,7 +64,7 @@ std::unique_ptr<TfmMain> ConnectedWindow() {
 
 void BM_BurstToWindowDispatcher(benchmark::State& state) {
     for (auto _ : state) {
-        PrivateBus bus;
+        WindowBus bus;
         Sim sim;
         if (!sim.Start({"--scenario", "burst", "--param", QStringLiteral("reports=%1").arg(kBurstReports)})) {
             state.SkipWithError("rx350-sim did not start");
@@ -139,7 +107,7 @@ void BM_BurstToWindowDispatcher(benchmark::State& state) {
 BENCHMARK(BM_BurstToWindowDispatcher)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SettingsReadRoundTrip(benchmark::State& state) {
-    PrivateBus bus;
+    WindowBus bus;
     Sim sim;
     if (!sim.Start({})) {
         state.SkipWithError("rx350-sim did not start");
