@@ -7,25 +7,14 @@
 #include <vector>
 
 #include "firmware/intel_hex.h"
+#include "support/hex_records.h"
 
 namespace {
 
 using namespace rx350::firmware;
 
 std::string Record(uint8_t type, uint16_t address, const uint8_t* data, size_t n) {
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(n), static_cast<uint8_t>(address >> 8),
-                                  static_cast<uint8_t>(address), type};
-    bytes.insert(bytes.end(), data, data + n);
-    uint8_t sum = 0;
-    for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
-    bytes.push_back(static_cast<uint8_t>(-sum));
-    std::string line = ":";
-    char pair[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        line += pair;
-    }
-    return line + "\r\n";
+    return rx350::testing::HexRecord(type, address, std::vector<uint8_t>(data, data + n));
 }
 
 const std::string& ArmText() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/le_bytes.h"
+#include "support/hex_records.h"
 
 using namespace rx350::firmware;
 using rx350::core::ReadU32LE;
@@ -29,19 +30,7 @@ std::array<uint8_t, kMiniMcuBlockSize> Pattern(uint8_t seed) {
 }
 
 std::string Record(uint8_t type, uint16_t address, const Bytes& data) {
-    Bytes bytes = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
-                   static_cast<uint8_t>(address), type};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    uint8_t sum = 0;
-    for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
-    bytes.push_back(static_cast<uint8_t>(-sum));
-    std::string line = ":";
-    char pair[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        line += pair;
-    }
-    return line + "\r\n";
+    return rx350::testing::HexRecord(type, address, data);
 }
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "firmware/intel_hex.h"
+#include "support/hex_records.h"
 
 using namespace rx350::firmware;
 using Bytes = std::vector<uint8_t>;
@@ -13,19 +14,7 @@ namespace {
 
 // One record line with its checksum: ":LLAAAATT<data>CC".
 std::string Record(uint8_t type, uint16_t address, const Bytes& data) {
-    Bytes bytes = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
-                   static_cast<uint8_t>(address), type};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    uint8_t sum = 0;
-    for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
-    bytes.push_back(static_cast<uint8_t>(-sum));
-    std::string line = ":";
-    char pair[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        line += pair;
-    }
-    return line;
+    return rx350::testing::HexRecord(type, address, data, "");
 }
 
 std::string Upper(uint16_t upper) {
