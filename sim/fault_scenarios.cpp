@@ -106,15 +106,11 @@ void SendHeader(Instrument& sim, uint32_t length, uint32_t checksum, uint32_t ty
 const ActionRegistration kBadSum{
     "badsum", "badsum TYPE HEX  send a message whose checksum is one too high",
     [](Instrument& sim, const std::vector<std::string>& args) {
-        long long type;
+        uint32_t type;
         std::vector<uint8_t> bytes;
-        const std::string rest = args.back();
-        const size_t space = rest.find(' ');
-        if (args.size() < 2 || !ParseNumber(args[0], &type) || type < 0 || type > 0xFFFFFFFFLL ||
-            !ParseHex(space == std::string::npos ? std::string() : rest.substr(space + 1), &bytes))
-            return Instrument::Log("badsum: expected TYPE HEX");
+        if (!ParseTypeAndHex(args, &type, &bytes)) return Instrument::Log("badsum: expected TYPE HEX");
         const uint32_t length = static_cast<uint32_t>(bytes.size());
-        SendHeader(sim, length, link::MessageChecksum(bytes.data(), length) + 1, static_cast<uint32_t>(type));
+        SendHeader(sim, length, link::MessageChecksum(bytes.data(), length) + 1, type);
         uint32_t offset = 0;
         do {
             uint8_t report[link::kReportSize] = {};

@@ -89,14 +89,10 @@ const ActionRegistration kRaw{"raw", "raw HEX  send MSG_RAW_BYTES with the bytes
 
 const ActionRegistration kMessage{"message", "message TYPE HEX  send any message type with the bytes",
                                   [](Instrument& sim, const std::vector<std::string>& args) {
-    long long type;
+    uint32_t type;
     std::vector<uint8_t> bytes;
-    const std::string rest = args.back();
-    const size_t space = rest.find(' ');
-    if (args.size() < 2 || !ParseNumber(args[0], &type) || type < 0 || type > 0xFFFFFFFFLL ||
-        !ParseHex(space == std::string::npos ? std::string() : rest.substr(space + 1), &bytes))
-        return Instrument::Log("message: expected TYPE HEX");
-    sim.SendMessage(static_cast<uint32_t>(type), bytes);
+    if (!ParseTypeAndHex(args, &type, &bytes)) return Instrument::Log("message: expected TYPE HEX");
+    sim.SendMessage(type, bytes);
 }};
 
 const ActionRegistration kReport{"report", "report HEX  send one raw input report (zero-padded)",

@@ -102,4 +102,14 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>* bytes) {
     return high < 0;
 }
 
+bool ParseTypeAndHex(const std::vector<std::string>& args, uint32_t* type, std::vector<uint8_t>* bytes) {
+    long long value;
+    if (args.size() < 2 || !ParseNumber(args[0], &value) || value < 0 || value > 0xFFFFFFFFLL) return false;
+    const std::string& rest = args.back();
+    const size_t space = rest.find(' ');
+    if (!ParseHex(space == std::string::npos ? std::string() : rest.substr(space + 1), bytes)) return false;
+    *type = static_cast<uint32_t>(value);
+    return true;
+}
+
 }  // namespace rx350::sim

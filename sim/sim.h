@@ -141,6 +141,9 @@ const std::vector<std::string>& RegistrationErrors();
 bool ParseNumber(const std::string& text, long long* value);
 // Parses "01 02 ff" or "0102ff"; false for an odd digit count or a non-hex character.
 bool ParseHex(const std::string& text, std::vector<uint8_t>* bytes);
+// An action's "TYPE HEX" arguments (the last argument is the whole rest of the line): a message
+// type of 32 bits and its bytes; false when either is missing or malformed.
+bool ParseTypeAndHex(const std::vector<std::string>& args, uint32_t* type, std::vector<uint8_t>* bytes);
 
 // Attaches the instrument and runs until it departs. Returns the exit code.
 int Run(const Options& options);
