@@ -8,19 +8,9 @@
 #include <new>
 #include <vector>
 
+#include "allocation_count.h"
 #include "link/framing.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace rx350::link;
 
@@ -44,7 +34,7 @@ void BM_AssemblerFeedReport(benchmark::State& state) {
     const size_t reports = bodies.size() / kReportBodySize;
     auto assembler = std::make_unique<TFrameAssembler>();
     long completed = 0;
-    const long before = g_allocations.load();
+    const long before = rx350::bench::Allocations();
     for (auto _ : state) {
         for (size_t r = 0; r < reports; ++r) {
             assembler->FeedReport(bodies.data() + r * kReportBodySize);
@@ -54,7 +44,7 @@ void BM_AssemblerFeedReport(benchmark::State& state) {
             }
         }
     }
-    const long allocations = g_allocations.load() - before;
+    const long allocations = rx350::bench::Allocations() - before;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * reports));
     state.counters["reports/s"] = benchmark::Counter(static_cast<double>(state.iterations() * reports),
                                                      benchmark::Counter::kIsRate);
@@ -67,7 +57,7 @@ BENCHMARK(BM_AssemblerFeedReport);
 void BM_FrameCommand2060(benchmark::State& state) {
     std::vector<uint8_t> block(2060, 0x5A);
     uint8_t sink = 0;
-    const long before = g_allocations.load();
+    const long before = rx350::bench::Allocations();
     for (auto _ : state) {
         FrameCommand(CMD_FIRMWARE_BLOCK, block.data(), 2060, [&](const uint8_t* r) {
             sink ^= r[64];
@@ -78,7 +68,7 @@ void BM_FrameCommand2060(benchmark::State& state) {
     state.counters["reports/s"] =
         benchmark::Counter(static_cast<double>(state.iterations() * 33), benchmark::Counter::kIsRate);
     state.counters["allocs/report"] =
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations() * 33);
+        static_cast<double>(rx350::bench::Allocations() - before) / static_cast<double>(state.iterations() * 33);
 }
 BENCHMARK(BM_FrameCommand2060);
 

@@ -28,22 +28,12 @@
 #include <new>
 
 #include "core/le_bytes.h"
+#include "allocation_count.h"
 #include "sim_bench_support.h"
 #include "link/instrument_link.h"
 #include "link/reader_thread.h"
 #include "platform/hid_controller.h"
 
-// Heap allocations of the whole process, counted to show what a report costs beyond its copy.
-namespace {
-std::atomic<long> g_allocations{0};
-}
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace rx350;
 using bench::CpuSeconds;
@@ -116,11 +106,11 @@ void BM_BurstToDispatcher(benchmark::State& state) {
             return;
         }
         const uint32_t expected = kBurstReports / 2;
-        const long allocationsBefore = g_allocations.load();
+        const long allocationsBefore = bench::Allocations();
         const auto start = std::chrono::steady_clock::now();
         link.SendCommand(link::CMD_START_TEST, kStartPayload, 2);
         RunEventsUntil([&] { return received >= expected; }, 120000);
-        const long allocations = g_allocations.load() - allocationsBefore;
+        const long allocations = bench::Allocations() - allocationsBefore;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         const double rate = 2.0 * received / seconds;
