@@ -9,7 +9,9 @@
 namespace rx350::bench {
 inline std::atomic<long> g_allocations{0};
 // Allocations made so far.
-inline long Allocations() { return g_allocations.load(std::memory_order_relaxed); }
+inline long Allocations() {
+    return g_allocations.load(std::memory_order_relaxed);
+}
 }  // namespace rx350::bench
 
 void* operator new(std::size_t size) {
@@ -22,8 +24,12 @@ void* operator new(std::size_t size) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif

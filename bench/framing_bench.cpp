@@ -11,7 +11,6 @@
 #include "allocation_count.h"
 #include "link/framing.h"
 
-
 using namespace rx350::link;
 
 namespace {
@@ -46,8 +45,8 @@ void BM_AssemblerFeedReport(benchmark::State& state) {
     }
     const long allocations = rx350::bench::Allocations() - before;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * reports));
-    state.counters["reports/s"] = benchmark::Counter(static_cast<double>(state.iterations() * reports),
-                                                     benchmark::Counter::kIsRate);
+    state.counters["reports/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * reports), benchmark::Counter::kIsRate);
     state.counters["allocs/report"] =
         static_cast<double>(allocations) / static_cast<double>(state.iterations() * reports);
     state.counters["messages"] = static_cast<double>(completed);
@@ -65,10 +64,10 @@ void BM_FrameCommand2060(benchmark::State& state) {
         });
     }
     benchmark::DoNotOptimize(sink);
-    state.counters["reports/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * 33), benchmark::Counter::kIsRate);
-    state.counters["allocs/report"] =
-        static_cast<double>(rx350::bench::Allocations() - before) / static_cast<double>(state.iterations() * 33);
+    state.counters["reports/s"] = benchmark::Counter(static_cast<double>(state.iterations() * 33),
+                                                     benchmark::Counter::kIsRate);
+    state.counters["allocs/report"] = static_cast<double>(rx350::bench::Allocations() - before) /
+                                      static_cast<double>(state.iterations() * 33);
 }
 BENCHMARK(BM_FrameCommand2060);
 

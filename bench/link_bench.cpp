@@ -14,26 +14,25 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QThread>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
-#include <chrono>
-#include <cstring>
-#include <ctime>
-#include <thread>
-#include <vector>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <new>
+#include <thread>
+#include <vector>
 
-#include "core/le_bytes.h"
 #include "allocation_count.h"
-#include "sim_bench_support.h"
+#include "core/le_bytes.h"
 #include "link/instrument_link.h"
 #include "link/reader_thread.h"
 #include "platform/hid_controller.h"
-
+#include "sim_bench_support.h"
 
 using namespace rx350;
 using bench::CpuSeconds;
@@ -65,7 +64,9 @@ const uint8_t kStartPayload[2] = {0x20, 0x20};
 double BareReportsPerSecond() {
     PrivateBus bus;
     Sim sim;
-    if (!sim.Start({"--scenario", "burst", "--param", QStringLiteral("reports=%1").arg(kBurstReports)})) return 0;
+    if (!sim.Start(
+            {"--scenario", "burst", "--param", QStringLiteral("reports=%1").arg(kBurstReports)}))
+        return 0;
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -78,7 +79,8 @@ double BareReportsPerSecond() {
     send(fd, command, sizeof command, MSG_NOSIGNAL);
     int got = 0;
     while (got < kBurstReports && recv(fd, packet, sizeof packet, 0) == 65) ++got;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     close(fd);
     return got / seconds;
 }
@@ -89,14 +91,16 @@ void BM_BurstToDispatcher(benchmark::State& state) {
         const double bare = BareReportsPerSecond();
         PrivateBus bus;
         Sim sim;
-        if (!sim.Start({"--scenario", "burst", "--param", QStringLiteral("reports=%1").arg(kBurstReports)})) {
+        if (!sim.Start({"--scenario", "burst", "--param",
+                        QStringLiteral("reports=%1").arg(kBurstReports)})) {
             state.SkipWithError("rx350-sim did not start");
             return;
         }
         link::InstrumentLink link;
         uint32_t received = 0, outOfOrder = 0;
         link.SetMessageHandler([&](uint32_t type, const uint8_t* payload, uint32_t length) {
-            if (type != link::MSG_RAW_BYTES || length != 4 || core::ReadU32LE(payload) != received) ++outOfOrder;
+            if (type != link::MSG_RAW_BYTES || length != 4 || core::ReadU32LE(payload) != received)
+                ++outOfOrder;
             ++received;
         });
         link.HandleDeviceChange();
@@ -111,7 +115,8 @@ void BM_BurstToDispatcher(benchmark::State& state) {
         link.SendCommand(link::CMD_START_TEST, kStartPayload, 2);
         RunEventsUntil([&] { return received >= expected; }, 120000);
         const long allocations = bench::Allocations() - allocationsBefore;
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         const double rate = 2.0 * received / seconds;
         state.counters["reports_per_s"] = rate;
@@ -119,7 +124,8 @@ void BM_BurstToDispatcher(benchmark::State& state) {
         state.counters["out_of_order"] = outOfOrder;
         state.counters["bare_reports_per_s"] = bare;
         state.counters["ratio_to_bare"] = bare > 0 ? rate / bare : 0;
-        state.counters["allocs_per_report"] = static_cast<double>(allocations) / std::max(1u, 2 * received);
+        state.counters["allocs_per_report"] =
+            static_cast<double>(allocations) / std::max(1u, 2 * received);
     }
 }
 BENCHMARK(BM_BurstToDispatcher)
@@ -138,7 +144,8 @@ void BM_QuietConnectedCpu(benchmark::State& state) {
             return;
         }
         link::InstrumentLink link;
-        QObject::connect(&link, &link::InstrumentLink::deviceChange, &link, [&] { link.HandleDeviceChange(); });
+        QObject::connect(&link, &link::InstrumentLink::deviceChange, &link,
+                         [&] { link.HandleDeviceChange(); });
         link.HandleDeviceChange();
         link.EnablePosting();
         const double cpuBefore = CpuSeconds();
@@ -146,7 +153,8 @@ void BM_QuietConnectedCpu(benchmark::State& state) {
         QEventLoop loop;
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         loop.exec();
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double cpu = CpuSeconds() - cpuBefore;
         state.SetIterationTime(wall);
         state.counters["connected"] = link.HasReaderThread() ? 1 : 0;
@@ -164,7 +172,8 @@ double ProcessCpuSeconds(qint64 pid) {
     // Fields after the command name (which is in parentheses and may hold spaces).
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     if (fields.size() < 13) return -1;
-    return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (fields[11].toDouble() + fields[12].toDouble()) /
+           static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 void BM_QuietProgramCpu(benchmark::State& state) {
@@ -195,7 +204,8 @@ void BM_QuietProgramCpu(benchmark::State& state) {
             return;
         }
         const double cpu = after - before;
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         program.terminate();
         program.waitForFinished(5000);
         state.SetIterationTime(wall);
@@ -228,7 +238,8 @@ void BM_ReaderStopLatency(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         reader.Terminate();
         reader.WaitFor();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         samples.push_back(seconds);
         state.SetIterationTime(seconds);
     }

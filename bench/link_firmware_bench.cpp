@@ -16,12 +16,12 @@
 #include <chrono>
 
 #include "core/le_bytes.h"
-#include "sim_bench_support.h"
 #include "firmware/device_info.h"
 #include "firmware/firmware_update.h"
 #include "link/instrument_link.h"
 #include "link/protocol.h"
 #include "platform/hid_controller.h"
+#include "sim_bench_support.h"
 
 using namespace rx350;
 using bench::PrivateBus;
@@ -38,13 +38,16 @@ QCoreApplication& rx350::bench::App() {
 namespace {
 
 // Output reports of one command with a payload of `length` bytes.
-uint32_t ReportsOf(uint32_t length) { return length <= 55 ? 1 : 1 + (length - 55 + 63) / 64; }
+uint32_t ReportsOf(uint32_t length) {
+    return length <= 55 ? 1 : 1 + (length - 55 + 63) / 64;
+}
 
 void RunTransfer(benchmark::State& state, bool paced) {
     for (auto _ : state) {
         PrivateBus bus;
         Sim sim;
-        QStringList arguments{"--scenario", paced ? "paced" : "update-mode", "--param", "firmware-checksum=0"};
+        QStringList arguments{"--scenario", paced ? "paced" : "update-mode", "--param",
+                              "firmware-checksum=0"};
         if (!sim.Start(arguments)) {
             state.SkipWithError("rx350-sim did not start");
             return;
@@ -58,8 +61,8 @@ void RunTransfer(benchmark::State& state, bool paced) {
         std::array<uint8_t, firmware::TDeviceInfo::kSize> answer{};
         uint8_t challenge[4];
         core::WriteU32LE(challenge, 0x12345678u);
-        if (!link.Exchange(link::CMD_DEVICE_INFO, challenge, 4, link::MSG_DEVICE_INFO, answer.data(),
-                           answer.size())) {
+        if (!link.Exchange(link::CMD_DEVICE_INFO, challenge, 4, link::MSG_DEVICE_INFO,
+                           answer.data(), answer.size())) {
             state.SkipWithError("no device information");
             return;
         }
@@ -76,7 +79,8 @@ void RunTransfer(benchmark::State& state, bool paced) {
 
         const auto start = std::chrono::steady_clock::now();
         const firmware::TransferResult result = firmware::TransferFlashImage(
-            std::span<const uint8_t, firmware::kFlashImageSize>(image.bytes.data(), firmware::kFlashImageSize),
+            std::span<const uint8_t, firmware::kFlashImageSize>(image.bytes.data(),
+                                                                firmware::kFlashImageSize),
             image.size, info.SerialNumber,
             [&link](uint8_t command, const uint8_t* payload, int32_t length) {
                 return link.WriteCommand(command, payload, length);
@@ -85,20 +89,23 @@ void RunTransfer(benchmark::State& state, bool paced) {
         // The instrument restarts once it has taken and checked the last report.
         QElapsedTimer clock;
         clock.start();
-        while (!departed && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        while (!departed && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         const auto end = std::chrono::steady_clock::now();
         if (!result.complete || !departed) {
             state.SkipWithError("the transfer did not finish");
             return;
         }
         const double seconds = std::chrono::duration<double>(end - start).count();
-        const uint32_t reports = result.blocksWritten * ReportsOf(firmware::kFirmwareBlockSize) + ReportsOf(1);
+        const uint32_t reports =
+            result.blocksWritten * ReportsOf(firmware::kFirmwareBlockSize) + ReportsOf(1);
         state.SetIterationTime(seconds);
         state.counters["image_bytes"] = image.size;
         state.counters["blocks"] = result.blocksWritten;
         state.counters["reports"] = reports;
         state.counters["transfer_ms"] = seconds * 1000;
-        state.counters["writes_done_ms"] = std::chrono::duration<double, std::milli>(written - start).count();
+        state.counters["writes_done_ms"] =
+            std::chrono::duration<double, std::milli>(written - start).count();
         if (paced) {
             state.counters["limit_ms"] = reports;
             state.counters["ratio_to_limit"] = seconds * 1000 / reports;
@@ -106,10 +113,20 @@ void RunTransfer(benchmark::State& state, bool paced) {
     }
 }
 
-void BM_FirmwareTransferPaced1ms(benchmark::State& state) { RunTransfer(state, true); }
-void BM_FirmwareTransferUnpaced(benchmark::State& state) { RunTransfer(state, false); }
+void BM_FirmwareTransferPaced1ms(benchmark::State& state) {
+    RunTransfer(state, true);
+}
+void BM_FirmwareTransferUnpaced(benchmark::State& state) {
+    RunTransfer(state, false);
+}
 
 }  // namespace
 
-BENCHMARK(BM_FirmwareTransferPaced1ms)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirmwareTransferUnpaced)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirmwareTransferPaced1ms)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirmwareTransferUnpaced)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -7,9 +7,9 @@
 //              (the same work in both decoders) dominate
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -25,7 +25,9 @@ using namespace rx350::shell;
 using Bytes = std::vector<uint8_t>;
 constexpr size_t kInputSize = 1 << 20;
 
-void Append(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+void Append(Bytes& b, const std::string& s) {
+    b.insert(b.end(), s.begin(), s.end());
+}
 
 Bytes CodeLike(std::mt19937& rng, size_t n) {
     static const uint16_t shapes[] = {0x4600, 0x6800, 0x6000, 0x2000, 0x3000, 0xB500, 0xBD00,
@@ -41,8 +43,8 @@ Bytes CodeLike(std::mt19937& rng, size_t n) {
 }
 
 Bytes AssetsInput() {
-    const char* files[] = {"artwork/rx350.bmp", "firmware/arm_0608.hex", "firmware/minimcu.hex",
-                           "firmware/arm_1608.hex", "lang/lang_zh_cn.txt", "lang/lang_zh_tw.txt",
+    const char* files[] = {"artwork/rx350.bmp",     "firmware/arm_0608.hex", "firmware/minimcu.hex",
+                           "firmware/arm_1608.hex", "lang/lang_zh_cn.txt",   "lang/lang_zh_tw.txt",
                            "lang/lang_en.txt"};
     Bytes all;
     for (const char* f : files) {
@@ -83,8 +85,9 @@ Bytes SyntheticInput() {
             b.push_back(0);
         }
         // UI text lines.
-        const char* words[] = {"Test=", "测试", "Settings=", "设置", "VBUS ", "GND ", "0.00Ω",
-                               "OK", "NG", "Instrument connected", "\r\n"};
+        const char* words[] = {"Test=", "测试",  "Settings=", "设置", "VBUS ",
+                               "GND ",  "0.00Ω", "OK",        "NG",   "Instrument connected",
+                               "\r\n"};
         for (int i = 0; i < 60; ++i) Append(b, words[rng() % 11]);
         const Bytes tail = CodeLike(rng, 1024);
         b.insert(b.end(), tail.begin(), tail.end());
@@ -95,8 +98,8 @@ Bytes SyntheticInput() {
 
 Bytes NoisyInput() {
     std::mt19937 rng(350);
-    const std::string words[] = {"RX-350 ", "cable ", "VBUS ", "GND ", ":10400000", "D+ ",
-                                 "firmware ", "测试 ", "\r\n", "0.00Ω "};
+    const std::string words[] = {"RX-350 ", "cable ",    "VBUS ", "GND ", ":10400000",
+                                 "D+ ",     "firmware ", "测试 ", "\r\n", "0.00Ω "};
     Bytes b;
     while (b.size() < kInputSize) {
         switch (rng() % 4) {
@@ -106,7 +109,9 @@ Bytes NoisyInput() {
             case 1:
                 for (int i = 0; i < 64; ++i) b.push_back(static_cast<uint8_t>(i * 4 + rng() % 3));
                 break;
-            case 2: b.insert(b.end(), rng() % 100, static_cast<uint8_t>(rng())); break;
+            case 2:
+                b.insert(b.end(), rng() % 100, static_cast<uint8_t>(rng()));
+                break;
             default:
                 for (int i = 0; i < 40; ++i) b.push_back(static_cast<uint8_t>(rng()));
         }

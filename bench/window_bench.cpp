@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "core/le_bytes.h"
-#include "sim_bench_support.h"
 #include "link/instrument_link.h"
 #include "settings/settings_exchange.h"
 #include "shell/main_window.h"
 #include "shell/options.h"
+#include "sim_bench_support.h"
 
 using namespace rx350;
 using bench::CpuSeconds;
@@ -52,7 +52,8 @@ double ResidentMiB() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
     return 0;
 }
 
@@ -66,7 +67,8 @@ void BM_BurstToWindowDispatcher(benchmark::State& state) {
     for (auto _ : state) {
         WindowBus bus;
         Sim sim;
-        if (!sim.Start({"--scenario", "burst", "--param", QStringLiteral("reports=%1").arg(kBurstReports)})) {
+        if (!sim.Start({"--scenario", "burst", "--param",
+                        QStringLiteral("reports=%1").arg(kBurstReports)})) {
             state.SkipWithError("rx350-sim did not start");
             return;
         }
@@ -77,8 +79,10 @@ void BM_BurstToWindowDispatcher(benchmark::State& state) {
         }
         uint32_t received = 0, outOfOrder = 0;
         TfmMain* w = window.get();
-        window->Link()->SetMessageHandler([&, w](uint32_t type, const uint8_t* payload, uint32_t length) {
-            if (type != link::MSG_RAW_BYTES || length != 4 || core::ReadU32LE(payload) != received) ++outOfOrder;
+        window->Link()->SetMessageHandler([&, w](uint32_t type, const uint8_t* payload,
+                                                 uint32_t length) {
+            if (type != link::MSG_RAW_BYTES || length != 4 || core::ReadU32LE(payload) != received)
+                ++outOfOrder;
             ++received;
             w->DispatchInstrumentMessage(type, payload, length);
         });
@@ -92,19 +96,24 @@ void BM_BurstToWindowDispatcher(benchmark::State& state) {
         clock.start();
         while (received < expected && clock.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         state.SetIterationTime(seconds);
         state.counters["reports_per_s"] = 2.0 * received / seconds;
         state.counters["reports_lost"] = 2.0 * (expected - std::min(received, expected));
         state.counters["out_of_order"] = outOfOrder;
-        state.counters["cpu_us_per_message"] = 1e6 * (CpuSeconds() - cpuBefore) / std::max(1u, received);
+        state.counters["cpu_us_per_message"] =
+            1e6 * (CpuSeconds() - cpuBefore) / std::max(1u, received);
         // What the burst left behind in memory: the log keeps 500 lines, so this should not grow
         // with the number of messages.
         state.counters["rss_growth_mib"] = ResidentMiB() - rssBefore;
         state.counters["log_undo_steps"] = window->memoEngneer->document()->availableUndoSteps();
     }
 }
-BENCHMARK(BM_BurstToWindowDispatcher)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BurstToWindowDispatcher)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SettingsReadRoundTrip(benchmark::State& state) {
     WindowBus bus;
@@ -119,7 +128,8 @@ void BM_SettingsReadRoundTrip(benchmark::State& state) {
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         const bool ok = settings::ReadInstrumentSettings(*window).has_value();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         if (!ok) ++failed;
         samples.push_back(seconds);
         state.SetIterationTime(seconds);

@@ -69,11 +69,16 @@ public:
         }
     }
     void After(int delayMs, std::function<void()> work) override {
-        timers_.emplace(Clock::now() + std::chrono::milliseconds(std::max(0, delayMs)), std::move(work));
+        timers_.emplace(Clock::now() + std::chrono::milliseconds(std::max(0, delayMs)),
+                        std::move(work));
     }
     void Stream(std::function<bool()> next) override { streams_.push_back(std::move(next)); }
-    void SetHandler(uint8_t code, CommandHandler handler) override { handlers_[code] = std::move(handler); }
-    void OnHostConnected(std::function<void()> work) override { onHost_.push_back(std::move(work)); }
+    void SetHandler(uint8_t code, CommandHandler handler) override {
+        handlers_[code] = std::move(handler);
+    }
+    void OnHostConnected(std::function<void()> work) override {
+        onHost_.push_back(std::move(work));
+    }
     void Depart() override { departing_ = true; }
     void Restart(int offlineMs) override;
     void PaceOutputReports(int periodUs) override {
@@ -133,7 +138,8 @@ bool Device::Attach() {
         return false;
     }
     path_ = dir + "/" + options_.name;
-    const std::string staging = dir + "/." + options_.name + "." + std::to_string(getpid()) + ".tmp";
+    const std::string staging =
+        dir + "/." + options_.name + "." + std::to_string(getpid()) + ".tmp";
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path_.size() >= sizeof address.sun_path || staging.size() >= sizeof address.sun_path) {
@@ -145,7 +151,8 @@ bool Device::Attach() {
     std::strcpy(address.sun_path, path_.c_str());
     if (access(path_.c_str(), F_OK) == 0) {
         const int probe = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        const bool live = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const bool live = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&address),
+                                                sizeof address) == 0;
         if (probe >= 0) close(probe);
         if (live) {
             Log("a device is attached as " + path_ + " already");
@@ -160,7 +167,8 @@ bool Device::Attach() {
     unlink(staging.c_str());
     // Bound and listening under a hidden name first, then renamed: the bus never sees a .hid
     // file that refuses connections.
-    if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (listenFd_ < 0 ||
+        bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         chmod(staging.c_str(), 0600) != 0 || listen(listenFd_, 16) != 0 ||
         rename(staging.c_str(), path_.c_str()) != 0) {
         Log("cannot attach " + path_ + ": " + std::strerror(errno));
@@ -240,12 +248,14 @@ void Device::ReadHost(Host& host) {
         }
         if (paceUs_ > 0) TookReport(host.fd);
         if (n != link::kReportSize) {
-            Log("protocol error: an output report of " + std::to_string(n) + " bytes; closing that host");
+            Log("protocol error: an output report of " + std::to_string(n) +
+                " bytes; closing that host");
             CloseHost(host);
             return;
         }
         if (!host.commands.Feed(packet + 1)) continue;
-        const Command command{host.commands.code(), host.commands.payload(), host.commands.length()};
+        const Command command{host.commands.code(), host.commands.payload(),
+                              host.commands.length()};
         const auto it = handlers_.find(command.code);
         if (it == handlers_.end() || !it->second) {
             Log("command " + std::to_string(command.code) + " ignored");
@@ -337,7 +347,9 @@ void Device::TookReport(int fd) {
 }
 
 long long Device::FrameNow() const {
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - paceStart_).count() / paceUs_;
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - paceStart_)
+               .count() /
+           paceUs_;
 }
 
 long long Device::PollTimeoutUs() const {
@@ -345,14 +357,17 @@ long long Device::PollTimeoutUs() const {
     if (departing_ || StreamMayRun()) return 0;
     long long timeout = -1;
     if (!timers_.empty()) {
-        const auto wait = std::chrono::duration_cast<microseconds>(timers_.begin()->first - Clock::now());
+        const auto wait =
+            std::chrono::duration_cast<microseconds>(timers_.begin()->first - Clock::now());
         timeout = std::clamp<long long>(wait.count() + 1, 0, 60'000'000);
     }
     if (!MayTakeReport()) {
         // Wake as the next frame starts.
-        const auto next = paceStart_ + microseconds(static_cast<long long>(paceUs_) * (lastFrame_ + 1));
-        const long long frame =
-            std::clamp<long long>(std::chrono::duration_cast<microseconds>(next - Clock::now()).count() + 1, 0, 60'000'000);
+        const auto next =
+            paceStart_ + microseconds(static_cast<long long>(paceUs_) * (lastFrame_ + 1));
+        const long long frame = std::clamp<long long>(
+            std::chrono::duration_cast<microseconds>(next - Clock::now()).count() + 1, 0,
+            60'000'000);
         timeout = timeout < 0 ? frame : std::min(timeout, frame);
     }
     return timeout;
@@ -376,9 +391,11 @@ int Device::Run() {
     if (scenario->second.setup) scenario->second.setup(*this);
     if (!Attach()) return 2;
     stdinOpen_ = options_.readStdin;
-    std::printf("rx350-sim: attached %s (vendor 0x%04x, product 0x%04x, input report %d bytes, scenario %s)\n",
-                path_.c_str(), options_.vendorId, options_.productId, options_.inputLength,
-                options_.scenario.c_str());
+    std::printf(
+        "rx350-sim: attached %s (vendor 0x%04x, product 0x%04x, input report %d bytes, scenario "
+        "%s)\n",
+        path_.c_str(), options_.vendorId, options_.productId, options_.inputLength,
+        options_.scenario.c_str());
     std::fflush(stdout);
 
     std::vector<pollfd> fds;
@@ -394,8 +411,11 @@ int Device::Run() {
             fds.push_back({mayTake ? host->fd : -1,
                            static_cast<short>(POLLIN | (host->queue.empty() ? 0 : POLLOUT)), 0});
         const long long timeoutUs = PollTimeoutUs();
-        const timespec timeout{static_cast<time_t>(timeoutUs / 1'000'000), static_cast<long>(timeoutUs % 1'000'000) * 1000};
-        if (ppoll(fds.data(), fds.size(), timeoutUs < 0 ? nullptr : &timeout, nullptr) < 0 && errno != EINTR) break;
+        const timespec timeout{static_cast<time_t>(timeoutUs / 1'000'000),
+                               static_cast<long>(timeoutUs % 1'000'000) * 1000};
+        if (ppoll(fds.data(), fds.size(), timeoutUs < 0 ? nullptr : &timeout, nullptr) < 0 &&
+            errno != EINTR)
+            break;
 
         if (fds[0].revents & POLLIN) {
             signalfd_siginfo info;
@@ -429,7 +449,8 @@ int Device::Run() {
 }  // namespace
 
 int Run(const Options& options) {
-    for (const auto& error : RegistrationErrors()) Instrument::Log("registration conflict: " + error);
+    for (const auto& error : RegistrationErrors())
+        Instrument::Log("registration conflict: " + error);
     if (!RegistrationErrors().empty()) return 3;
     Device device(options);
     return device.Run();

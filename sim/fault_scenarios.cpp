@@ -28,7 +28,8 @@ namespace {
 // `linger` ms later so that what was sent reaches the host before the socket closes.
 class Cutter final : public Instrument {
 public:
-    Cutter(Instrument& real, long long limit, int lingerMs) : real_(real), limit_(limit), lingerMs_(lingerMs) {}
+    Cutter(Instrument& real, long long limit, int lingerMs)
+        : real_(real), limit_(limit), lingerMs_(lingerMs) {}
 
     void Begin() {
         if (limit_ <= 0) Leave();
@@ -52,8 +53,12 @@ public:
     void Stream(std::function<bool()> next) override {
         real_.Stream([this, next = std::move(next)] { return !leaving_ && next(); });
     }
-    void SetHandler(uint8_t code, CommandHandler handler) override { real_.SetHandler(code, std::move(handler)); }
-    void OnHostConnected(std::function<void()> work) override { real_.OnHostConnected(std::move(work)); }
+    void SetHandler(uint8_t code, CommandHandler handler) override {
+        real_.SetHandler(code, std::move(handler));
+    }
+    void OnHostConnected(std::function<void()> work) override {
+        real_.OnHostConnected(std::move(work));
+    }
     void Depart() override { Leave(); }
     void Restart(int offlineMs) override {
         if (!leaving_) real_.Restart(offlineMs);
@@ -78,7 +83,8 @@ private:
 
 const ScenarioRegistration kLeave{
     "leave",
-    "answers --param on=CODE (5) as usual but departs after --param after=N (1) reports of the answer "
+    "answers --param on=CODE (5) as usual but departs after --param after=N (1) reports of the "
+    "answer "
     "(0: at once), --param linger=MS (100) later",
     [](Instrument& sim) {
         const long long code = sim.ParamInt("on", link::CMD_START_TEST);
@@ -87,10 +93,11 @@ const ScenarioRegistration kLeave{
                                                      static_cast<int>(sim.ParamInt("linger", 100)));
         const auto it = DefaultHandlers().find(static_cast<uint8_t>(code));
         const CommandHandler original = it == DefaultHandlers().end() ? nullptr : it->second;
-        sim.SetHandler(static_cast<uint8_t>(code), [cutter, original](Instrument&, const Command& c) {
-            cutter->Begin();
-            if (original) original(*cutter, c);
-        });
+        sim.SetHandler(static_cast<uint8_t>(code),
+                       [cutter, original](Instrument&, const Command& c) {
+                           cutter->Begin();
+                           if (original) original(*cutter, c);
+                       });
     }};
 
 void SendHeader(Instrument& sim, uint32_t length, uint32_t checksum, uint32_t type) {
@@ -108,7 +115,8 @@ const ActionRegistration kBadSum{
     [](Instrument& sim, const std::vector<std::string>& args) {
         uint32_t type;
         std::vector<uint8_t> bytes;
-        if (!ParseTypeAndHex(args, &type, &bytes)) return Instrument::Log("badsum: expected TYPE HEX");
+        if (!ParseTypeAndHex(args, &type, &bytes))
+            return Instrument::Log("badsum: expected TYPE HEX");
         const uint32_t length = static_cast<uint32_t>(bytes.size());
         SendHeader(sim, length, link::MessageChecksum(bytes.data(), length) + 1, type);
         uint32_t offset = 0;
@@ -127,9 +135,11 @@ const ActionRegistration kHeader{
         long long v[3];
         if (args.size() != 4) return Instrument::Log("header: expected LENGTH SUM TYPE");
         for (int i = 0; i < 3; ++i)
-            if (!ParseNumber(args[static_cast<size_t>(i)], &v[i]) || v[i] < 0 || v[i] > 0xFFFFFFFFLL)
+            if (!ParseNumber(args[static_cast<size_t>(i)], &v[i]) || v[i] < 0 ||
+                v[i] > 0xFFFFFFFFLL)
                 return Instrument::Log("header: expected LENGTH SUM TYPE");
-        SendHeader(sim, static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]), static_cast<uint32_t>(v[2]));
+        SendHeader(sim, static_cast<uint32_t>(v[0]), static_cast<uint32_t>(v[1]),
+                   static_cast<uint32_t>(v[2]));
     }};
 
 const ActionRegistration kGarbage{

@@ -9,7 +9,8 @@ namespace {
 
 void PrintUsage() {
     std::printf(
-        "usage: rx350-sim [--product 0x0608|0x1608] [--vendor ID] [--name FILE.hid] [--input-length N]\n"
+        "usage: rx350-sim [--product 0x0608|0x1608] [--vendor ID] [--name FILE.hid] "
+        "[--input-length N]\n"
         "                 [--scenario NAME] [--param KEY=VALUE]... [--dir DIR] [--stdin] [--list]\n"
         "Plays an RX-350 instrument on the virtual HID bus ($RX350_HID_DIR, else\n"
         "$XDG_RUNTIME_DIR/rx350-hid, else /tmp/rx350-hid-<uid>) until interrupted.\n"
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
         };
         auto number = [&](long long low, long long high, long long* out) {
             std::string text;
-            return value(&text) && rx350::sim::ParseNumber(text, out) && *out >= low && *out <= high;
+            return value(&text) && rx350::sim::ParseNumber(text, out) && *out >= low &&
+                   *out <= high;
         };
         long long n = 0;
         std::string text;

@@ -32,7 +32,8 @@ uint8_t ChipCrc8(const uint8_t* bytes, size_t length) {
     uint8_t crc = 0xFF;
     for (size_t i = 0; i < length; ++i) {
         crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<uint8_t>((crc >> 1) ^ 0x8C) : crc >> 1;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<uint8_t>((crc >> 1) ^ 0x8C) : crc >> 1;
     }
     return crc;
 }
@@ -72,7 +73,8 @@ void AnswerOperation(Instrument& sim, const Command& c) {
     if (op == 0x70 && c.length == 4) {
         g_chip.powered = c.payload[1] == 0x80;
         g_chip.authenticated = false;
-        sim.SendMessage(link::MSG_PROTOCOL_BYTES, Answer(0x71, {static_cast<uint8_t>(g_chip.powered ? 1 : 0)}));
+        sim.SendMessage(link::MSG_PROTOCOL_BYTES,
+                        Answer(0x71, {static_cast<uint8_t>(g_chip.powered ? 1 : 0)}));
         return;
     }
     if (!g_chip.powered) return;
@@ -88,28 +90,36 @@ void AnswerOperation(Instrument& sim, const Command& c) {
     }
     if (!g_chip.authenticated) return;  // the console's hint: 74 first
     switch (op) {
-        case 0x72: sim.SendMessage(link::MSG_PROTOCOL_BYTES, Answer(0x73, {0x07, 0x01})); break;
+        case 0x72:
+            sim.SendMessage(link::MSG_PROTOCOL_BYTES, Answer(0x73, {0x07, 0x01}));
+            break;
         case 0x76:
-            sim.SendMessage(link::MSG_PROTOCOL_BYTES, Answer(0x77, {0x76, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09}));
+            sim.SendMessage(link::MSG_PROTOCOL_BYTES, Answer(0x77, {0x76, 0x01, 0x02, 0x03, 0x04,
+                                                                    0x05, 0x06, 0x07, 0x08, 0x09}));
             break;
         case 0x78: {
             const std::string msn = "C07K4LMPF9TT";
-            sim.SendMessage(link::MSG_PROTOCOL_BYTES, Answer(0x79, std::vector<uint8_t>(msn.begin(), msn.end())));
+            sim.SendMessage(link::MSG_PROTOCOL_BYTES,
+                            Answer(0x79, std::vector<uint8_t>(msn.begin(), msn.end())));
             break;
         }
         case 0x7A: {
             const std::string asn = "DLC7231A0CKGQF";
-            sim.SendMessage(link::MSG_PROTOCOL_BYTES, Answer(0x7B, std::vector<uint8_t>(asn.begin(), asn.end())));
+            sim.SendMessage(link::MSG_PROTOCOL_BYTES,
+                            Answer(0x7B, std::vector<uint8_t>(asn.begin(), asn.end())));
             break;
         }
-        default: Instrument::Log("protocol test: unknown chip operation"); break;
+        default:
+            Instrument::Log("protocol test: unknown chip operation");
+            break;
     }
 }
 
 const CommandRegistration kProtocolTest{link::CMD_PROTOCOL_TEST, AnswerOperation};
 
 const ScenarioRegistration kConsoleEcho{
-    "console-echo", "answers every protocol test operation with its own bytes", [](Instrument& sim) {
+    "console-echo", "answers every protocol test operation with its own bytes",
+    [](Instrument& sim) {
         sim.SetHandler(link::CMD_PROTOCOL_TEST, [](Instrument& s, const Command& c) {
             Instrument::Log("CMD_PROTOCOL_TEST " + Hex(c.payload, c.length));
             s.SendMessage(link::MSG_PROTOCOL_BYTES, c.payload, c.length);
@@ -124,9 +134,11 @@ std::vector<uint8_t> CalibrationAnswer(const Fields& fields) {
     core::WriteI32LE(a.data() + 64, 2);
     core::WriteI32LE(a.data() + 68, 5);
     core::WriteI32LE(a.data() + 72, 4);
-    static const std::map<std::string, std::pair<int, int>> kPlaces = {  // offset, width
-        {"dp", {48, 1}},       {"dm", {49, 1}},      {"vbus", {50, 1}},    {"gnd", {51, 1}},    {"verdict", {59, 1}},
-        {"vbus-res", {60, 4}}, {"gnd-res", {64, 4}}, {"dp-res", {68, 4}}, {"dm-res", {72, 4}},
+    static const std::map<std::string, std::pair<int, int>> kPlaces = {
+        // offset, width
+        {"dp", {48, 1}},      {"dm", {49, 1}},      {"vbus", {50, 1}},
+        {"gnd", {51, 1}},     {"verdict", {59, 1}}, {"vbus-res", {60, 4}},
+        {"gnd-res", {64, 4}}, {"dp-res", {68, 4}},  {"dm-res", {72, 4}},
     };
     for (const auto& [key, value] : fields) {
         long long v = 0;
@@ -136,11 +148,14 @@ std::vector<uint8_t> CalibrationAnswer(const Fields& fields) {
             Instrument::Log("calibration: bad key or value " + key + "=" + value);
             continue;
         }
-        if (field->second.second == 1) a[field->second.first] = static_cast<uint8_t>(v);
-        else core::WriteI32LE(a.data() + field->second.first, static_cast<int32_t>(v));
+        if (field->second.second == 1)
+            a[field->second.first] = static_cast<uint8_t>(v);
+        else
+            core::WriteI32LE(a.data() + field->second.first, static_cast<int32_t>(v));
     }
     long long length = 76;
-    if (const auto it = fields.find("length"); it != fields.end() && ParseNumber(it->second, &length) && length >= 0 && length < 76)
+    if (const auto it = fields.find("length");
+        it != fields.end() && ParseNumber(it->second, &length) && length >= 0 && length < 76)
         a.resize(static_cast<size_t>(length));
     return a;
 }
@@ -167,21 +182,24 @@ ScenarioSetup CalibrationScenario(Fields preset) {
 
 const ScenarioRegistration kCalibrationFail{"calibration-fail", "calibration fails: D+ open",
                                             CalibrationScenario({{"verdict", "0"}, {"dp", "3"}})};
-const ScenarioRegistration kCalibrationOpen{"calibration-open", "calibration fails: VBUS and GND open",
-                                            CalibrationScenario({{"verdict", "0"}, {"vbus", "3"}, {"gnd", "3"}})};
+const ScenarioRegistration kCalibrationOpen{
+    "calibration-open", "calibration fails: VBUS and GND open",
+    CalibrationScenario({{"verdict", "0"}, {"vbus", "3"}, {"gnd", "3"}})};
 const ScenarioRegistration kCalibrationShort{
     "calibration-short", "calibration fails: D+ shorted to GND, D- shorted to VBUS",
     CalibrationScenario({{"verdict", "0"}, {"dp", "5"}, {"dm", "6"}})};
 
-const ActionRegistration kCalibration{"calibration", "calibration KEY=VALUE...  send a calibration answer (dp dm vbus gnd verdict *-res length)",
-                                      [](Instrument& sim, const std::vector<std::string>& args) {
-    Fields fields;
-    for (size_t i = 0; i + 1 < args.size(); ++i) {
-        const size_t eq = args[i].find('=');
-        if (eq != std::string::npos) fields[args[i].substr(0, eq)] = args[i].substr(eq + 1);
-    }
-    sim.SendMessage(link::MSG_CALIBRATION, CalibrationAnswer(fields));
-}};
+const ActionRegistration kCalibration{
+    "calibration",
+    "calibration KEY=VALUE...  send a calibration answer (dp dm vbus gnd verdict *-res length)",
+    [](Instrument& sim, const std::vector<std::string>& args) {
+        Fields fields;
+        for (size_t i = 0; i + 1 < args.size(); ++i) {
+            const size_t eq = args[i].find('=');
+            if (eq != std::string::npos) fields[args[i].substr(0, eq)] = args[i].substr(eq + 1);
+        }
+        sim.SendMessage(link::MSG_CALIBRATION, CalibrationAnswer(fields));
+    }};
 
 }  // namespace
 

@@ -39,7 +39,9 @@ CommandRegistration::CommandRegistration(uint8_t code, CommandHandler handler) {
 
 ScenarioRegistration::ScenarioRegistration(std::string name, std::string description,
                                            ScenarioSetup setup) {
-    if (!ScenarioTable().emplace(name, ScenarioEntry{std::move(description), std::move(setup)}).second)
+    if (!ScenarioTable()
+             .emplace(name, ScenarioEntry{std::move(description), std::move(setup)})
+             .second)
         Errors().push_back("two scenarios named " + name);
 }
 
@@ -52,11 +54,21 @@ StartupRegistration::StartupRegistration(std::function<void(Instrument&)> work) 
     StartupTable().push_back(std::move(work));
 }
 
-const std::map<uint8_t, CommandHandler>& DefaultHandlers() { return HandlerTable(); }
-const std::map<std::string, ScenarioEntry>& Scenarios() { return ScenarioTable(); }
-const std::map<std::string, ActionEntry>& Actions() { return ActionTable(); }
-const std::vector<std::function<void(Instrument&)>>& StartupWork() { return StartupTable(); }
-const std::vector<std::string>& RegistrationErrors() { return Errors(); }
+const std::map<uint8_t, CommandHandler>& DefaultHandlers() {
+    return HandlerTable();
+}
+const std::map<std::string, ScenarioEntry>& Scenarios() {
+    return ScenarioTable();
+}
+const std::map<std::string, ActionEntry>& Actions() {
+    return ActionTable();
+}
+const std::vector<std::function<void(Instrument&)>>& StartupWork() {
+    return StartupTable();
+}
+const std::vector<std::string>& RegistrationErrors() {
+    return Errors();
+}
 
 std::string Instrument::Param(const std::string& key, const std::string& fallback) const {
     const auto it = options().params.find(key);
@@ -70,7 +82,9 @@ long long Instrument::ParamInt(const std::string& key, long long fallback) const
     return value;
 }
 
-void Instrument::Log(const std::string& line) { std::fprintf(stderr, "rx350-sim: %s\n", line.c_str()); }
+void Instrument::Log(const std::string& line) {
+    std::fprintf(stderr, "rx350-sim: %s\n", line.c_str());
+}
 
 bool ParseNumber(const std::string& text, long long* value) {
     if (text.empty()) return false;
@@ -88,10 +102,14 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>* bytes) {
     for (const char c : text) {
         if (c == ' ' || c == ',' || c == ':') continue;
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
         if (high < 0) {
             high = digit;
         } else {
@@ -102,12 +120,15 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>* bytes) {
     return high < 0;
 }
 
-bool ParseTypeAndHex(const std::vector<std::string>& args, uint32_t* type, std::vector<uint8_t>* bytes) {
+bool ParseTypeAndHex(const std::vector<std::string>& args, uint32_t* type,
+                     std::vector<uint8_t>* bytes) {
     long long value;
-    if (args.size() < 2 || !ParseNumber(args[0], &value) || value < 0 || value > 0xFFFFFFFFLL) return false;
+    if (args.size() < 2 || !ParseNumber(args[0], &value) || value < 0 || value > 0xFFFFFFFFLL)
+        return false;
     const std::string& rest = args.back();
     const size_t space = rest.find(' ');
-    if (!ParseHex(space == std::string::npos ? std::string() : rest.substr(space + 1), bytes)) return false;
+    if (!ParseHex(space == std::string::npos ? std::string() : rest.substr(space + 1), bytes))
+        return false;
     *type = static_cast<uint32_t>(value);
     return true;
 }

@@ -31,12 +31,12 @@ using Fields = std::map<std::string, std::string>;
 constexpr int kStepMs = 40;
 
 const std::map<std::string, int> kCodeOffsets = {
-    {"dp", 48},      {"dm", 49},      {"vbus", 50}, {"gnd", 51}, {"shield", 52},  {"protocol", 53},
-    {"program", 54}, {"msn", 55},     {"asn", 56},  {"mos", 57}, {"standby", 58},
+    {"dp", 48},      {"dm", 49},  {"vbus", 50}, {"gnd", 51}, {"shield", 52},  {"protocol", 53},
+    {"program", 54}, {"msn", 55}, {"asn", 56},  {"mos", 57}, {"standby", 58},
 };
 const std::map<std::string, int> kWordOffsets = {
-    {"vbus-res", 76}, {"gnd-res", 80}, {"dp-res", 84}, {"dm-res", 88}, {"ios", 92}, {"chip-program", 96},
-    {"standby-mv", 100},
+    {"vbus-res", 76}, {"gnd-res", 80},      {"dp-res", 84},      {"dm-res", 88},
+    {"ios", 92},      {"chip-program", 96}, {"standby-mv", 100},
 };
 
 void SetChipText(std::vector<uint8_t>& r, int tagOffset, uint8_t tag, const std::string& value) {
@@ -46,13 +46,15 @@ void SetChipText(std::vector<uint8_t>& r, int tagOffset, uint8_t tag, const std:
         return;
     }
     r[tagOffset] = tag;
-    if (value != "empty") std::memcpy(r.data() + tagOffset + 1, value.data(), std::min<size_t>(value.size(), 23));
+    if (value != "empty")
+        std::memcpy(r.data() + tagOffset + 1, value.data(), std::min<size_t>(value.size(), 23));
 }
 
 // The record that `fields` describes; unknown keys and bad values are reported and skipped.
 std::vector<uint8_t> BuildRecord(const Fields& fields) {
     std::vector<uint8_t> r = SampleTestResult();
-    auto number = [](const std::string& key, const std::string& text, long long low, long long high, long long* v) {
+    auto number = [](const std::string& key, const std::string& text, long long low, long long high,
+                     long long* v) {
         if (ParseNumber(text, v) && *v >= low && *v <= high) return true;
         Instrument::Log("result: bad value for " + key + ": " + text);
         return false;
@@ -61,7 +63,8 @@ std::vector<uint8_t> BuildRecord(const Fields& fields) {
     if (const auto it = fields.find("cable"); it != fields.end()) {
         if (it->second == "ordinary" || it->second == "1") {
             r[46] = 1;
-            for (const char* item : {"protocol", "program", "msn", "asn"}) r[kCodeOffsets.at(item)] = 1;
+            for (const char* item : {"protocol", "program", "msn", "asn"})
+                r[kCodeOffsets.at(item)] = 1;
             r[47] = 0;
             core::WriteI32LE(r.data() + 92, 0);
             core::WriteI32LE(r.data() + 96, 0);
@@ -79,7 +82,8 @@ std::vector<uint8_t> BuildRecord(const Fields& fields) {
         if (const auto code = kCodeOffsets.find(key); code != kCodeOffsets.end()) {
             if (number(key, value, -128, 255, &v)) r[code->second] = static_cast<uint8_t>(v);
         } else if (const auto word = kWordOffsets.find(key); word != kWordOffsets.end()) {
-            if (number(key, value, INT32_MIN, INT32_MAX, &v)) core::WriteI32LE(r.data() + word->second, static_cast<int32_t>(v));
+            if (number(key, value, INT32_MIN, INT32_MAX, &v))
+                core::WriteI32LE(r.data() + word->second, static_cast<int32_t>(v));
         } else if (key == "variant") {
             if (number(key, value, 0, 255, &v)) r[47] = static_cast<uint8_t>(v);
         } else if (key == "has-result") {
@@ -103,11 +107,14 @@ std::vector<uint8_t> BuildRecord(const Fields& fields) {
         }
     }
     bool passed = true;
-    for (const auto& [item, offset] : kCodeOffsets) passed = passed && (r[offset] == 0 || r[offset] == 1);
+    for (const auto& [item, offset] : kCodeOffsets)
+        passed = passed && (r[offset] == 0 || r[offset] == 1);
     r[45] = passed ? 1 : 0;
-    if (const auto it = fields.find("pass"); it != fields.end() && number("pass", it->second, 0, 255, &v))
+    if (const auto it = fields.find("pass");
+        it != fields.end() && number("pass", it->second, 0, 255, &v))
         r[45] = static_cast<uint8_t>(v);
-    if (const auto it = fields.find("size"); it != fields.end() && number("size", it->second, 0, 65535, &v)) {
+    if (const auto it = fields.find("size");
+        it != fields.end() && number("size", it->second, 0, 65535, &v)) {
         core::WriteU16LE(r.data(), static_cast<uint16_t>(v));
         r.resize(static_cast<size_t>(v), 0);
     }
@@ -138,14 +145,17 @@ ScenarioSetup ResultScenario(Fields preset, bool ends = true) {
         Fields fields = preset;
         for (const auto& [key, value] : sim.options().params) fields[key] = value;
         BuildRecord(fields);  // reports bad keys once, at start
-        sim.SetHandler(link::CMD_START_TEST, [fields, ends](Instrument& s, const Command&) { RunTest(s, fields, ends); });
+        sim.SetHandler(link::CMD_START_TEST,
+                       [fields, ends](Instrument& s, const Command&) { RunTest(s, fields, ends); });
     };
 }
 
-const ScenarioRegistration kResult{
-    "result", "each test ends in the record that --param KEY=VALUE describes (keys: sim/results_scenarios.cpp)",
-    ResultScenario({})};
-const ScenarioRegistration kFailOpen{"fail-open", "NG: the VBUS line is open", ResultScenario({{"vbus", "3"}})};
+const ScenarioRegistration kResult{"result",
+                                   "each test ends in the record that --param KEY=VALUE describes "
+                                   "(keys: sim/results_scenarios.cpp)",
+                                   ResultScenario({})};
+const ScenarioRegistration kFailOpen{"fail-open", "NG: the VBUS line is open",
+                                     ResultScenario({{"vbus", "3"}})};
 const ScenarioRegistration kFailShort{"fail-short", "NG: D+ shorted to GND, D- shorted to VBUS",
                                       ResultScenario({{"dp", "5"}, {"dm", "6"}})};
 const ScenarioRegistration kFailCrossed{"fail-crossed", "NG: D+ and D- crossed",
@@ -155,15 +165,22 @@ const ScenarioRegistration kFailResistance{
     ResultScenario({{"dp", "11"}, {"dp-res", "352"}, {"gnd", "11"}, {"gnd-res", "135"}})};
 const ScenarioRegistration kFailChip{
     "fail-chip", "NG: an iOS6 chip where iOS7+ is required, no MSN answer, ASN data error",
-    ResultScenario({{"protocol", "15"}, {"ios", "1"}, {"variant", "2"}, {"msn", "13"}, {"msn-text", "none"}, {"asn", "14"}})};
+    ResultScenario({{"protocol", "15"},
+                    {"ios", "1"},
+                    {"variant", "2"},
+                    {"msn", "13"},
+                    {"msn-text", "none"},
+                    {"asn", "14"}})};
 const ScenarioRegistration kOrdinary{"ordinary", "OK: an ordinary USB cable (chip items exempt)",
                                      ResultScenario({{"cable", "ordinary"}})};
 const ScenarioRegistration kExempt{
     "exempt", "OK: shield, MOS and standby exempt, blank MSN",
     ResultScenario({{"shield", "1"}, {"mos", "1"}, {"standby", "1"}, {"msn-text", "empty"}})};
-const ScenarioRegistration kWrongSize{"wrong-size", "each test ends in a 171-byte record (old firmware)",
+const ScenarioRegistration kWrongSize{"wrong-size",
+                                      "each test ends in a 171-byte record (old firmware)",
                                       ResultScenario({{"size", "171"}})};
-const ScenarioRegistration kEndless{"endless", "a test starts and never ends", ResultScenario({}, false)};
+const ScenarioRegistration kEndless{"endless", "a test starts and never ends",
+                                    ResultScenario({}, false)};
 
 Fields FieldsFromWords(const std::vector<std::string>& args) {
     Fields fields;
@@ -179,11 +196,12 @@ Fields FieldsFromWords(const std::vector<std::string>& args) {
     return fields;
 }
 
-const ActionRegistration kRecord{"record", "record KEY=VALUE...  send MSG_TEST_STARTED and a record built from the keys",
-                                 [](Instrument& sim, const std::vector<std::string>& args) {
-    sim.SendMessage(link::MSG_TEST_STARTED, nullptr, 0);
-    sim.SendMessage(link::MSG_TEST_RESULT, BuildRecord(FieldsFromWords(args)));
-}};
+const ActionRegistration kRecord{
+    "record", "record KEY=VALUE...  send MSG_TEST_STARTED and a record built from the keys",
+    [](Instrument& sim, const std::vector<std::string>& args) {
+        sim.SendMessage(link::MSG_TEST_STARTED, nullptr, 0);
+        sim.SendMessage(link::MSG_TEST_RESULT, BuildRecord(FieldsFromWords(args)));
+    }};
 
 }  // namespace
 

@@ -34,7 +34,8 @@ settings::TInstrumentSettings& StoredSettings() {
         r.GeneralDpDmResMin = 0;
         r.GeneralDpDmResMax = 500;
         // Words the PC neither shows nor changes; distinct bytes so that any change shows.
-        const uint32_t reserved[5] = {0x11223344u, 0xA5A5A5A5u, 0x00000001u, 0xFFFFFFFFu, 0x80706050u};
+        const uint32_t reserved[5] = {0x11223344u, 0xA5A5A5A5u, 0x00000001u, 0xFFFFFFFFu,
+                                      0x80706050u};
         for (int i = 0; i < 5; ++i) core::WriteU32LE(r.Reserved.data() + 4 * i, reserved[i]);
         r.GeneralTryCount = 2;
         return r;
@@ -83,31 +84,35 @@ std::vector<uint8_t> IdentityAnswer(const Command& c) {
 }
 
 // The log lines tests count: one per command taken.
-void LogRead(const Command& c) { Instrument::Log("settings read (" + std::to_string(c.length) + " bytes)"); }
+void LogRead(const Command& c) {
+    Instrument::Log("settings read (" + std::to_string(c.length) + " bytes)");
+}
 void LogInfo(const Command& c) {
     Instrument::Log("device info asked, challenge " + Hex(c.payload, c.length));
 }
 
-const CommandRegistration kReadSettings{link::CMD_READ_SETTINGS, [](Instrument& sim, const Command& c) {
-    LogRead(c);
-    sim.SendMessage(link::MSG_SETTINGS, SettingsAnswer());
-}};
+const CommandRegistration kReadSettings{link::CMD_READ_SETTINGS,
+                                        [](Instrument& sim, const Command& c) {
+                                            LogRead(c);
+                                            sim.SendMessage(link::MSG_SETTINGS, SettingsAnswer());
+                                        }};
 
-const CommandRegistration kWriteSettings{link::CMD_WRITE_SETTINGS, [](Instrument&, const Command& c) {
-    const auto record = settings::TInstrumentSettings::FromBytes(c.payload, c.length);
-    if (!record) {
-        Instrument::Log("settings write of " + std::to_string(c.length) + " bytes refused");
-        return;
-    }
-    StoredSettings() = *record;
-    Instrument::Log("settings written: " + Hex(c.payload, c.length));
-}};
+const CommandRegistration kWriteSettings{
+    link::CMD_WRITE_SETTINGS, [](Instrument&, const Command& c) {
+        const auto record = settings::TInstrumentSettings::FromBytes(c.payload, c.length);
+        if (!record) {
+            Instrument::Log("settings write of " + std::to_string(c.length) + " bytes refused");
+            return;
+        }
+        StoredSettings() = *record;
+        Instrument::Log("settings written: " + Hex(c.payload, c.length));
+    }};
 
 const CommandRegistration kDeviceInfo{link::CMD_DEVICE_INFO, [](Instrument& sim, const Command& c) {
-    LogInfo(c);
-    if (c.length != 4) return;  // no challenge, no answer
-    sim.SendMessage(link::MSG_DEVICE_INFO, IdentityAnswer(c));
-}};
+                                          LogInfo(c);
+                                          if (c.length != 4) return;  // no challenge, no answer
+                                          sim.SendMessage(link::MSG_DEVICE_INFO, IdentityAnswer(c));
+                                      }};
 
 // Messages a busy instrument may send while the PC waits for its answer.
 void SendUnrelatedMessages(Instrument& sim) {
@@ -118,7 +123,8 @@ void SendUnrelatedMessages(Instrument& sim) {
 }
 
 const ScenarioRegistration kSettingsMute{
-    "settings-mute", "CMD_READ_SETTINGS gets no answer (writes are still taken)", [](Instrument& sim) {
+    "settings-mute", "CMD_READ_SETTINGS gets no answer (writes are still taken)",
+    [](Instrument& sim) {
         sim.SetHandler(link::CMD_READ_SETTINGS, [](Instrument&, const Command& c) { LogRead(c); });
     }};
 
@@ -170,7 +176,8 @@ const ScenarioRegistration kInfoLate{
     }};
 
 const ScenarioRegistration kInfoSize{
-    "info-size", "the identity answer has --param size=N (40) bytes instead of 36; extra bytes 0xEE",
+    "info-size",
+    "the identity answer has --param size=N (40) bytes instead of 36; extra bytes 0xEE",
     [](Instrument& sim) {
         sim.SetHandler(link::CMD_DEVICE_INFO, [](Instrument& s, const Command& c) {
             LogInfo(c);
@@ -181,7 +188,8 @@ const ScenarioRegistration kInfoSize{
     }};
 
 const ScenarioRegistration kInfoInterleaved{
-    "info-interleaved", "a settings record, an output voltage and a test result arrive before the identity",
+    "info-interleaved",
+    "a settings record, an output voltage and a test result arrive before the identity",
     [](Instrument& sim) {
         sim.SetHandler(link::CMD_DEVICE_INFO, [](Instrument& s, const Command& c) {
             LogInfo(c);
@@ -193,17 +201,18 @@ const ScenarioRegistration kInfoInterleaved{
     }};
 
 const ScenarioRegistration kInfoUnread{
-    "info-unread", "the identity answers serial number 0, so the PC keeps asking", [](Instrument&) {
-        Identity().SerialNumber = 0;
-    }};
+    "info-unread", "the identity answers serial number 0, so the PC keeps asking",
+    [](Instrument&) { Identity().SerialNumber = 0; }};
 
 const ActionRegistration kIdentity{
-    "identity", "identity SERIAL HARDWARE BIOS FIRMWARE  change the identity the instrument reports",
+    "identity",
+    "identity SERIAL HARDWARE BIOS FIRMWARE  change the identity the instrument reports",
     [](Instrument&, const std::vector<std::string>& args) {
         long long v[4];
         if (args.size() != 5) return Instrument::Log("identity: expected four numbers");
         for (int i = 0; i < 4; ++i)
-            if (!ParseNumber(args[static_cast<size_t>(i)], &v[i])) return Instrument::Log("identity: expected four numbers");
+            if (!ParseNumber(args[static_cast<size_t>(i)], &v[i]))
+                return Instrument::Log("identity: expected four numbers");
         Identity().SerialNumber = static_cast<uint32_t>(v[0]);
         Identity().HardwareVersion = static_cast<uint32_t>(v[1]);
         Identity().BiosVersion = static_cast<uint32_t>(v[2]);

@@ -7,7 +7,8 @@
 //     registration object at namespace scope:
 //
 //         static const rx350::sim::CommandRegistration kReadSettings{
-//             rx350::link::CMD_READ_SETTINGS, [](rx350::sim::Instrument& sim, const rx350::sim::Command& c) {
+//             rx350::link::CMD_READ_SETTINGS, [](rx350::sim::Instrument& sim, const
+//             rx350::sim::Command& c) {
 //                 sim.SendMessage(rx350::link::MSG_SETTINGS, settings, 88);
 //             }};
 //
@@ -22,7 +23,8 @@
 //
 //   * Actions are lines typed on standard input when the sim runs with `--stdin` (tests drive
 //     the instrument this way): "NAME ARGS...". Register with
-//     `ActionRegistration{"name", "usage", [](Instrument&, const std::vector<std::string>& args) {...}}`.
+//     `ActionRegistration{"name", "usage", [](Instrument&, const std::vector<std::string>& args)
+//     {...}}`.
 //
 //   * Start-up work runs at every start, before the scenario's setup (a feature that keeps
 //     state derived from the options, such as the firmware the instrument reports, sets it
@@ -143,7 +145,8 @@ bool ParseNumber(const std::string& text, long long* value);
 bool ParseHex(const std::string& text, std::vector<uint8_t>* bytes);
 // An action's "TYPE HEX" arguments (the last argument is the whole rest of the line): a message
 // type of 32 bits and its bytes; false when either is missing or malformed.
-bool ParseTypeAndHex(const std::vector<std::string>& args, uint32_t* type, std::vector<uint8_t>* bytes);
+bool ParseTypeAndHex(const std::vector<std::string>& args, uint32_t* type,
+                     std::vector<uint8_t>* bytes);
 
 // Attaches the instrument and runs until it departs. Returns the exit code.
 int Run(const Options& options);

@@ -30,18 +30,18 @@ std::vector<uint8_t> SampleTestResult() {
     WriteI32LE(r.data() + 32, 1);
     WriteI32LE(r.data() + 36, 1);
     WriteI32LE(r.data() + 40, 3);
-    r[44] = 1;  // finished test
-    r[45] = 1;  // OK
-    r[46] = 0;  // Apple cable
-    r[47] = 1;  // chip variant A
+    r[44] = 1;                                // finished test
+    r[45] = 1;                                // OK
+    r[46] = 0;                                // Apple cable
+    r[47] = 1;                                // chip variant A
     for (int i = 48; i <= 58; ++i) r[i] = 0;  // every item OK
-    WriteI32LE(r.data() + 76, 23);    // VBUS 0.23 ohm
-    WriteI32LE(r.data() + 80, 21);    // GND 0.21 ohm
-    WriteI32LE(r.data() + 84, 118);   // D+ 1.18 ohm
-    WriteI32LE(r.data() + 88, 121);   // D- 1.21 ohm
-    WriteI32LE(r.data() + 92, 2);     // iOS9 chip
-    WriteI32LE(r.data() + 96, 1);     // chip program written
-    WriteI32LE(r.data() + 100, 4960); // standby 4.96 V
+    WriteI32LE(r.data() + 76, 23);            // VBUS 0.23 ohm
+    WriteI32LE(r.data() + 80, 21);            // GND 0.21 ohm
+    WriteI32LE(r.data() + 84, 118);           // D+ 1.18 ohm
+    WriteI32LE(r.data() + 88, 121);           // D- 1.21 ohm
+    WriteI32LE(r.data() + 92, 2);             // iOS9 chip
+    WriteI32LE(r.data() + 96, 1);             // chip program written
+    WriteI32LE(r.data() + 100, 4960);         // standby 4.96 V
     WriteI32LE(r.data() + 104, 12);
     WriteI32LE(r.data() + 108, 11);
     r[112] = 0x77;
@@ -54,23 +54,27 @@ std::vector<uint8_t> SampleTestResult() {
     return r;
 }
 
-std::vector<int32_t> SampleOutputVoltages() { return {5120, 5080, 5100}; }
+std::vector<int32_t> SampleOutputVoltages() {
+    return {5120, 5080, 5100};
+}
 
 namespace {
 
-const CommandRegistration kStartTest{link::CMD_START_TEST, [](Instrument& sim, const Command&) {
-    sim.SendMessage(link::MSG_TEST_STARTED, nullptr, 0);
-    int at = 0;
-    for (const int32_t mv : SampleOutputVoltages()) {
-        at += kStepMs;
-        sim.After(at, [&sim, mv] {
-            uint8_t payload[4];
-            WriteI32LE(payload, mv);
-            sim.SendMessage(link::MSG_OUTPUT_VOLTAGE, payload, 4);
-        });
-    }
-    sim.After(at + kStepMs, [&sim] { sim.SendMessage(link::MSG_TEST_RESULT, SampleTestResult()); });
-}};
+const CommandRegistration kStartTest{
+    link::CMD_START_TEST, [](Instrument& sim, const Command&) {
+        sim.SendMessage(link::MSG_TEST_STARTED, nullptr, 0);
+        int at = 0;
+        for (const int32_t mv : SampleOutputVoltages()) {
+            at += kStepMs;
+            sim.After(at, [&sim, mv] {
+                uint8_t payload[4];
+                WriteI32LE(payload, mv);
+                sim.SendMessage(link::MSG_OUTPUT_VOLTAGE, payload, 4);
+            });
+        }
+        sim.After(at + kStepMs,
+                  [&sim] { sim.SendMessage(link::MSG_TEST_RESULT, SampleTestResult()); });
+    }};
 
 }  // namespace
 

@@ -19,10 +19,10 @@
 #include "core/le_bytes.h"
 #include "firmware/flash_image.h"
 #include "firmware/intel_hex.h"
+#include "instrument/instrument_commands.h"
 #include "shell/lzhuf.h"
 #include "shell/payload_table.h"
 #include "shell/payload_table_writer.h"
-#include "instrument/instrument_commands.h"
 #include "tool_common.h"
 
 namespace {
@@ -37,7 +37,8 @@ constexpr size_t kDecodeLimit = size_t{1} << 30;
 void WriteFile(const std::string& path, std::span<const uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) throw Failure(path + ": cannot write: " + std::strerror(errno));
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) throw Failure(path + ": write failed");
 }
@@ -94,15 +95,18 @@ int Hex(Args args) {
         if (args[i] == "--size") {
             if (i + 1 >= args.size()) throw UsageError("--size needs a number");
             sizeText = args[i + 1];
-            args.erase(args.begin() + static_cast<ptrdiff_t>(i), args.begin() + static_cast<ptrdiff_t>(i) + 2);
+            args.erase(args.begin() + static_cast<ptrdiff_t>(i),
+                       args.begin() + static_cast<ptrdiff_t>(i) + 2);
             break;
         }
     }
     RejectUnknownOptions(args);
     ExpectCount(args, 3);
     const bool arm = args[0] == "arm";
-    if (!arm && args[0] != "flat") throw UsageError("the mode is 'arm' or 'flat', not '" + args[0] + "'");
-    const uint32_t size = sizeText.empty() ? (arm ? 524288u : 2048u) : ParseNumber(sizeText, "--size");
+    if (!arm && args[0] != "flat")
+        throw UsageError("the mode is 'arm' or 'flat', not '" + args[0] + "'");
+    const uint32_t size =
+        sizeText.empty() ? (arm ? 524288u : 2048u) : ParseNumber(sizeText, "--size");
 
     const auto text = ReadFile(args[1]);
     std::vector<uint8_t> image(size, 0);
@@ -148,7 +152,8 @@ int PayloadList(Args args) {
         const auto& e = table->entries[i];
         std::string decoded = "-";
         if (e.size >= shell::kCompressedHeaderSize)
-            decoded = std::to_string(core::ReadU32LE(exe.data() + e.offset + shell::kCompressedPrefixSize));
+            decoded = std::to_string(
+                core::ReadU32LE(exe.data() + e.offset + shell::kCompressedPrefixSize));
         std::printf("%3zu %10llu %10llu %10s  %-5s %s\n", i,
                     static_cast<unsigned long long>(e.offset),
                     static_cast<unsigned long long>(e.size), decoded.c_str(),
@@ -208,7 +213,8 @@ int Image(Args args) {
             throw Failure(args[1] + ": the MiniMCU text is not a valid Intel HEX text");
         case firmware::FlashImageFault::Arm:
             throw Failure(args[0] + ": the ARM text is not a valid Intel HEX text");
-        case firmware::FlashImageFault::None: break;
+        case firmware::FlashImageFault::None:
+            break;
     }
     WriteFile(args[2], std::span(image.bytes.data(), image.size));
     std::printf("size %u (0x%X)\nchecksum %u (0x%08X)\nblocks %u\n", image.size, image.size,
@@ -277,7 +283,8 @@ int Main(const Args& all) {
     }
     for (const auto& c : AllCommands()) {
         const std::vector<std::string> words = NameWords(c.name);
-        if (all.size() < words.size() || !std::equal(words.begin(), words.end(), all.begin())) continue;
+        if (all.size() < words.size() || !std::equal(words.begin(), words.end(), all.begin()))
+            continue;
         Args args(all.begin() + static_cast<ptrdiff_t>(words.size()), all.end());
         if (TakeFlag(args, "--help") || TakeFlag(args, "-h")) {
             std::printf("usage: rx350-tool %s\n\n%s\n", c.usage, c.help);
@@ -299,14 +306,16 @@ int Main(const Args& all) {
         std::vector<const Command*> matching;
         for (const auto& c : AllCommands()) {
             const std::vector<std::string> words = NameWords(c.name);
-            if (words.size() > given && std::equal(all.begin(), all.begin() + static_cast<ptrdiff_t>(given), words.begin()))
+            if (words.size() > given &&
+                std::equal(all.begin(), all.begin() + static_cast<ptrdiff_t>(given), words.begin()))
                 matching.push_back(&c);
         }
         if (matching.empty()) continue;
         std::string prefix = all[0];
         for (size_t i = 1; i < given; ++i) prefix += " " + all[i];
         if (all.size() > given)
-            std::fprintf(stderr, "rx350-tool: unknown command '%s %s'\n", prefix.c_str(), all[given].c_str());
+            std::fprintf(stderr, "rx350-tool: unknown command '%s %s'\n", prefix.c_str(),
+                         all[given].c_str());
         else
             std::fprintf(stderr, "rx350-tool: '%s' needs one more word\n", prefix.c_str());
         for (const Command* c : matching) std::fprintf(stderr, "  rx350-tool %s\n", c->usage);

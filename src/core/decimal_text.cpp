@@ -3,8 +3,12 @@
 namespace rx350::core {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -44,7 +48,8 @@ std::optional<int64_t> ParseDecimalScaled(std::string_view text, int scale,
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         bool exponentNegative = false;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponentNegative = text[i++] == '-';
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            exponentNegative = text[i++] == '-';
         if (i == text.size() || !IsDigit(text[i])) return std::nullopt;
         // Beyond this any mantissa is either zero or clamped, so larger exponents need no digits.
         constexpr int64_t kExponentCap = 100000;
@@ -65,7 +70,8 @@ std::optional<int64_t> ParseDecimalScaled(std::string_view text, int scale,
     constexpr int64_t kMaxDigits = 18;  // below kDecimalClamp = 10^18
     int64_t kept = static_cast<int64_t>(digits.size()) + (shift < 0 ? shift : 0);
     if (kept <= 0) return 0;
-    if (kept + (shift > 0 ? shift : 0) > kMaxDigits) return negative ? -kDecimalClamp : kDecimalClamp;
+    if (kept + (shift > 0 ? shift : 0) > kMaxDigits)
+        return negative ? -kDecimalClamp : kDecimalClamp;
     int64_t value = 0;
     for (int64_t k = 0; k < kept; ++k) value = value * 10 + (digits[static_cast<size_t>(k)] - '0');
     for (int64_t k = 0; k < shift; ++k) value *= 10;

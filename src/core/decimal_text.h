@@ -27,7 +27,8 @@ std::optional<int64_t> ParseDecimalScaled(std::string_view text, int scale,
 // digits only. "10" is 10, " -3 " is -3; "1.0", "0x10", "abc" and "" are no integer.
 std::optional<int32_t> ParseDecimalInteger(std::string_view text);
 
-// The text the program shows for a number it cannot read: 'abc' is not a valid floating point value.
+// The text the program shows for a number it cannot read: 'abc' is not a valid floating point
+// value.
 std::string NotAFloatText(std::string_view text);
 
 }  // namespace rx350::core

@@ -15,7 +15,9 @@ inline uint32_t ReadU32LE(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-inline int32_t ReadI32LE(const uint8_t* p) { return static_cast<int32_t>(ReadU32LE(p)); }
+inline int32_t ReadI32LE(const uint8_t* p) {
+    return static_cast<int32_t>(ReadU32LE(p));
+}
 
 inline void WriteU16LE(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -29,6 +31,8 @@ inline void WriteU32LE(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-inline void WriteI32LE(uint8_t* p, int32_t v) { WriteU32LE(p, static_cast<uint32_t>(v)); }
+inline void WriteI32LE(uint8_t* p, int32_t v) {
+    WriteU32LE(p, static_cast<uint32_t>(v));
+}
 
 }  // namespace rx350::core

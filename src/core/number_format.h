@@ -13,7 +13,8 @@ namespace rx350::core {
 // Formats value × 10^-scale with exactly `decimals` decimals (0 ≤ decimals ≤ scale ≤ 9) and
 // `separator` as the decimal separator. FormatScaled(1234, 2, 1) is "12.3", FormatScaled(-5, 2, 2)
 // is "-0.05", FormatScaled(4987, 3, 2) is "4.99".
-std::string FormatScaled(int64_t value, int scale, int decimals, const std::string& separator = ".");
+std::string FormatScaled(int64_t value, int scale, int decimals,
+                         const std::string& separator = ".");
 
 // The display patterns used across the program, on values in hundredths of an ohm or millivolts.
 inline std::string FormatOhm2(int32_t hundredths, const std::string& sep = ".") {

@@ -13,9 +13,11 @@ namespace {
 
 const char* const kConfirmationTexts[3] = {
     "1、固件需要更新,以适应新版本软件,更新前请取下被测产品,以免更新过程中仪器不稳定造成损坏。\n\n"
-    "2、更新可能会清除仪器上所有测试文件，可以先用旧版本软件导出测试文件保存在电脑上，再运行新软件，"
+    "2、更新可能会清除仪器上所有测试文件，可以先用旧版本软件导出测试文件保存在电脑上，再运行新软件"
+    "，"
     "更新完成再导入。\n\n"
-    "3、确认更新，仪器将重启进入更新模式，PC软件自动开始更新固件，如果没有自动开始，请关闭并重新运行PC软件。"
+    "3、确认更新，仪器将重启进入更新模式，PC软件自动开始更新固件，如果没有自动开始，请关闭并重新运"
+    "行PC软件。"
     "\n\n是否进行更新?",
     "固件需要更新,以適應新版本軟件。\n\n是否進行更新?",
     "Need to update Firmware.\n\nYes or No?",
@@ -33,8 +35,12 @@ const char* ByLanguage(const char* const (&texts)[3], int languageIndex) {
 
 }  // namespace
 
-const char* ConfirmationText(int languageIndex) { return ByLanguage(kConfirmationTexts, languageIndex); }
-const char* TransferCaptionText(int languageIndex) { return ByLanguage(kTransferCaptions, languageIndex); }
+const char* ConfirmationText(int languageIndex) {
+    return ByLanguage(kConfirmationTexts, languageIndex);
+}
+const char* TransferCaptionText(int languageIndex) {
+    return ByLanguage(kTransferCaptions, languageIndex);
+}
 
 int32_t ArmPayloadNumber(uint16_t productId) {
     return productId == kSingleRunProductId ? kArmPayloadFor0608 : kArmPayloadForOthers;
@@ -104,8 +110,8 @@ TransferResult TransferFlashImage(std::span<const uint8_t, kFlashImageSize> imag
     for (uint32_t offset = kFirstSentOffset; offset < imageSize && offset < kFlashImageSize;
          offset += kBlockDataSize) {
         if (beforeBlock) beforeBlock(offset);
-        const auto block = BuildFirmwareBlock(image, imageSize, offset, nonce ? nonce() : NextNonce(),
-                                              serialNumber);
+        const auto block = BuildFirmwareBlock(image, imageSize, offset,
+                                              nonce ? nonce() : NextNonce(), serialNumber);
         if (!send(link::CMD_FIRMWARE_BLOCK, block.data(), static_cast<int32_t>(block.size())))
             return result;
         ++result.blocksWritten;

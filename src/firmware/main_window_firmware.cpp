@@ -59,7 +59,9 @@ struct UpdateRun {
     UpdateRun& operator=(const UpdateRun&) = delete;
 };
 
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
+QString Utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 }  // namespace
 
@@ -80,11 +82,12 @@ void TfmMain::menuUpdataFirmwareClick(bool fromMenu) {
     const std::weak_ptr<platform::HidDevice> instrument = link_->ActiveDevice();
     const uint16_t productId = link_->ActiveProductId();
     const firmware::TDeviceInfo info = DeviceInfo;
-    const firmware::CommandSender write = [this, instrument](uint8_t command, const uint8_t* payload,
-                                                             int32_t length) {
-        const std::shared_ptr<platform::HidDevice> device = instrument.lock();
-        return device && device == link_->ActiveDevice() && link_->WriteCommand(command, payload, length);
-    };
+    const firmware::CommandSender write =
+        [this, instrument](uint8_t command, const uint8_t* payload, int32_t length) {
+            const std::shared_ptr<platform::HidDevice> device = instrument.lock();
+            return device && device == link_->ActiveDevice() &&
+                   link_->WriteCommand(command, payload, length);
+        };
     const auto stillThere = [this, &instrument] {
         const std::shared_ptr<platform::HidDevice> device = instrument.lock();
         return device && device == link_->ActiveDevice() && link_->HasReaderThread();
@@ -108,9 +111,9 @@ void TfmMain::menuUpdataFirmwareClick(bool fromMenu) {
             if (fromMenu) ShowNotice(Utf8(firmware::kAlreadyCurrentText));
             return;
         case firmware::FirmwareCheck::Ask:
-            if (!platform::Notices().Question(PickLanguageText(Utf8(firmware::ConfirmationText(0)),
-                                                               Utf8(firmware::ConfirmationText(1)),
-                                                               Utf8(firmware::ConfirmationText(2)))))
+            if (!platform::Notices().Question(PickLanguageText(
+                    Utf8(firmware::ConfirmationText(0)), Utf8(firmware::ConfirmationText(1)),
+                    Utf8(firmware::ConfirmationText(2)))))
                 return;
             // The instrument may have left while the question was open.
             if (!stillThere()) {

@@ -50,7 +50,9 @@ TfmProgress::TfmProgress(QWidget* parent)
     SerialNumber = [] { return fmMain != nullptr ? fmMain->DeviceInfo.SerialNumber : 0u; };
 }
 
-void TfmProgress::FormShow() { Timer1->start(); }
+void TfmProgress::FormShow() {
+    Timer1->start();
+}
 
 void TfmProgress::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -75,10 +77,12 @@ void TfmProgress::Timer1Timer() {
     const bool written =
         ImageData != nullptr &&
         TransferFlashImage(std::span<const uint8_t, kFlashImageSize>(ImageData, kFlashImageSize),
-                           ImageSize, SerialNumber(), SendCommand, [this](uint32_t offset) {
+                           ImageSize, SerialNumber(), SendCommand,
+                           [this](uint32_t offset) {
                                spSkinGauge1->setValue(static_cast<int>(offset));
                                QCoreApplication::processEvents();
-                           }).complete;
+                           })
+            .complete;
 
     finished_ = true;
     if (written) {

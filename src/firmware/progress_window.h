@@ -19,8 +19,8 @@ public:
     // Enables Timer1: the transfer starts about 10 ms after the window appears.
     void FormShow();
     // The whole transfer, run once. The window closes accepted after the end command went out,
-    // rejected (after the notice "更新失败,连接仪器失败!") when a block or the end command could not
-    // be written.
+    // rejected (after the notice "更新失败,连接仪器失败!") when a block or the end command could
+    // not be written.
     void Timer1Timer();
 
     QLabel* lbUpdate = nullptr;

@@ -26,7 +26,8 @@ void TFrameAssembler::FeedReport(const uint8_t* body) {
         State = 0;
         // Data holds at most 200000 valid bytes; a longer declared length cannot get here with
         // Received < 200000, so the sum never runs past the buffer.
-        if (MessageChecksum(Data, Length) == Checksum) Complete.store(true, std::memory_order_release);
+        if (MessageChecksum(Data, Length) == Checksum)
+            Complete.store(true, std::memory_order_release);
     }
     if (static_cast<uint32_t>(Received) >= kMaxMessagePayload) State = 0;
 }
@@ -34,7 +35,9 @@ void TFrameAssembler::FeedReport(const uint8_t* body) {
 CommandAssembler::CommandAssembler(uint32_t maxPayload)
     : capacity_(maxPayload), data_(new uint8_t[maxPayload + kReportBodySize]) {}
 
-CommandAssembler::~CommandAssembler() { delete[] data_; }
+CommandAssembler::~CommandAssembler() {
+    delete[] data_;
+}
 
 bool CommandAssembler::Feed(const uint8_t* body) {
     if (!collecting_) {

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <utility>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "platform/hid_controller.h"
 #include "platform/instance_lock.h"
@@ -47,14 +47,16 @@ InstrumentLink::~InstrumentLink() {
 platform::HidController& InstrumentLink::Controller() {
     if (!controller_) {
         controller_ = std::make_unique<platform::HidController>();
-        connect(controller_.get(), &platform::HidController::deviceChange, this, &InstrumentLink::deviceChange);
+        connect(controller_.get(), &platform::HidController::deviceChange, this,
+                &InstrumentLink::deviceChange);
     }
     return *controller_;
 }
 
 bool InstrumentLink::IsInstrument(platform::HidDevice& device) {
     if (device.VendorId() != kInstrumentVendorId) return false;
-    if (device.ProductId() != kInstrumentProductId && device.ProductId() != kInstrumentProductId2) return false;
+    if (device.ProductId() != kInstrumentProductId && device.ProductId() != kInstrumentProductId2)
+        return false;
     return device.InputReportLength() == kReportSize;
 }
 
@@ -121,7 +123,8 @@ void InstrumentLink::NoteAccessProblems() {
     for (const auto& device : controller_->Devices()) {
         if (device->IsVirtual() || device->AccessError().empty()) continue;
         if (device->VendorId() != kInstrumentVendorId ||
-            (device->ProductId() != kInstrumentProductId && device->ProductId() != kInstrumentProductId2))
+            (device->ProductId() != kInstrumentProductId &&
+             device->ProductId() != kInstrumentProductId2))
             continue;
         const QString path = QString::fromStdString(device->Path());
         if (reportedAccessPaths_.contains(path) || pendingAccessPaths_.contains(path)) continue;
@@ -161,29 +164,35 @@ ConnectionState InstrumentLink::State() const {
     return reader_ ? ConnectionState::Owned : ConnectionState::Occupied;
 }
 
-uint16_t InstrumentLink::ActiveProductId() const { return activeDevice_ ? activeDevice_->ProductId() : 0; }
+uint16_t InstrumentLink::ActiveProductId() const {
+    return activeDevice_ ? activeDevice_->ProductId() : 0;
+}
 
 bool InstrumentLink::SendCommand(uint8_t command, const uint8_t* payload, int32_t length) {
     if (length < 0) return false;
-    return FrameCommand(command, payload, static_cast<uint32_t>(length), [this](const uint8_t* report) {
-        if (!activeDevice_ || !reader_) return false;
-        activeDevice_->WriteReport(report, kReportSize);
-        return true;
-    });
+    return FrameCommand(command, payload, static_cast<uint32_t>(length),
+                        [this](const uint8_t* report) {
+                            if (!activeDevice_ || !reader_) return false;
+                            activeDevice_->WriteReport(report, kReportSize);
+                            return true;
+                        });
 }
 
 bool InstrumentLink::WriteCommand(uint8_t command, const uint8_t* payload, int32_t length) {
     if (length < 0) return false;
-    return FrameCommand(command, payload, static_cast<uint32_t>(length), [this](const uint8_t* report) {
-        return activeDevice_ && reader_ && activeDevice_->WriteReport(report, kReportSize);
-    });
+    return FrameCommand(
+        command, payload, static_cast<uint32_t>(length), [this](const uint8_t* report) {
+            return activeDevice_ && reader_ && activeDevice_->WriteReport(report, kReportSize);
+        });
 }
 
 void InstrumentLink::SetSyncMode(bool on) {
     if (!reader_) return;
     reader_->SyncMode.store(on, std::memory_order_release);
-    if (on) shared_->NotifyRing();
-    else shared_->NotifySync();
+    if (on)
+        shared_->NotifyRing();
+    else
+        shared_->NotifySync();
 }
 
 bool InstrumentLink::WaitForMessage(uint32_t type, uint8_t* destination, uint32_t destinationSize,
@@ -214,20 +223,23 @@ bool InstrumentLink::WaitForMessage(uint32_t type, uint8_t* destination, uint32_
     }
 }
 
-bool InstrumentLink::Exchange(uint8_t command, const uint8_t* payload, int32_t length, uint32_t answerType,
-                              uint8_t* destination, uint32_t destinationSize, uint32_t timeoutMs,
-                              uint32_t* receivedLength) {
+bool InstrumentLink::Exchange(uint8_t command, const uint8_t* payload, int32_t length,
+                              uint32_t answerType, uint8_t* destination, uint32_t destinationSize,
+                              uint32_t timeoutMs, uint32_t* receivedLength) {
     if (!reader_) return false;
     SetSyncMode(true);
     shared_->syncAssembler->Complete.store(false, std::memory_order_release);
     shared_->NotifySync();
     SendCommand(command, payload, length);
-    const bool answered = WaitForMessage(answerType, destination, destinationSize, timeoutMs, receivedLength);
+    const bool answered =
+        WaitForMessage(answerType, destination, destinationSize, timeoutMs, receivedLength);
     SetSyncMode(false);
     return answered;
 }
 
-void InstrumentLink::EnablePosting() { shared_->postingEnabled.store(true, std::memory_order_release); }
+void InstrumentLink::EnablePosting() {
+    shared_->postingEnabled.store(true, std::memory_order_release);
+}
 
 bool InstrumentLink::event(QEvent* event) {
     platform::TakeOverAt(this);  // the reader thread posts here
@@ -260,14 +272,17 @@ void InstrumentLink::HandleReports() {
         if (asyncAssembler_->Complete.load(std::memory_order_acquire)) {
             asyncAssembler_->Complete.store(false, std::memory_order_release);
             if (messageHandler_)
-                messageHandler_(asyncAssembler_->Type, asyncAssembler_->Data, asyncAssembler_->Length);
+                messageHandler_(asyncAssembler_->Type, asyncAssembler_->Data,
+                                asyncAssembler_->Length);
         }
         shared_->SlotHandled();
     }
     handlingReports_ = false;
-    if (shared_->handled.load() < shared_->produced.load() && !shared_->notifyPending.exchange(true))
-        QCoreApplication::postEvent(this, new ReportNotifyEvent(static_cast<int>(
-                                              shared_->handled.load() % kReportRingSlots)));
+    if (shared_->handled.load() < shared_->produced.load() &&
+        !shared_->notifyPending.exchange(true))
+        QCoreApplication::postEvent(
+            this,
+            new ReportNotifyEvent(static_cast<int>(shared_->handled.load() % kReportRingSlots)));
 }
 
 }  // namespace rx350::link

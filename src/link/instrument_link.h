@@ -51,7 +51,8 @@ constexpr uint32_t kExchangeTimeoutMs = 5000;
 class InstrumentLink : public QObject {
     Q_OBJECT
 public:
-    using MessageHandler = std::function<void(uint32_t type, const uint8_t* payload, uint32_t length)>;
+    using MessageHandler =
+        std::function<void(uint32_t type, const uint8_t* payload, uint32_t length)>;
 
     explicit InstrumentLink(QObject* parent = nullptr);
     // Stops the reader thread and gives the device back before anything else goes.

@@ -27,11 +27,15 @@ const QColor kRed(0xFF, 0x00, 0x00);
 QString AccessProblemText(const QString& path) {
     return PickLanguageText(
         QStringLiteral("找到了仪器 %1，但无法打开它（通常是没有访问权限）。\n"
-                       "请安装 assets/udev/70-rx350.rules（见 README），然后重新插拔仪器。").arg(path),
+                       "请安装 assets/udev/70-rx350.rules（见 README），然后重新插拔仪器。")
+            .arg(path),
         QStringLiteral("找到了儀器 %1，但無法開啟它（通常是沒有存取權限）。\n"
-                       "請安裝 assets/udev/70-rx350.rules（見 README），然後重新插拔儀器。").arg(path),
-        QStringLiteral("The instrument %1 was found but cannot be opened (usually a missing permission).\n"
-                       "Install assets/udev/70-rx350.rules (see README), then unplug and replug the instrument.")
+                       "請安裝 assets/udev/70-rx350.rules（見 README），然後重新插拔儀器。")
+            .arg(path),
+        QStringLiteral(
+            "The instrument %1 was found but cannot be opened (usually a missing permission).\n"
+            "Install assets/udev/70-rx350.rules (see README), then unplug and replug the "
+            "instrument.")
             .arg(path));
 }
 
@@ -70,10 +74,11 @@ void TfmMain::HidCtlDeviceChange() {
             ShowStatus(spSkinStatusPanel2, QStringLiteral("仪器已连接"), kGreen);
             break;
         case link::ConnectionState::Occupied:
-            ShowStatus(spSkinStatusPanel2,
-                       PickLanguageText(QStringLiteral("仪器已被占用"), QStringLiteral("儀器已被佔用"),
-                                        QStringLiteral("Device already in using")),
-                       kRed);
+            ShowStatus(
+                spSkinStatusPanel2,
+                PickLanguageText(QStringLiteral("仪器已被占用"), QStringLiteral("儀器已被佔用"),
+                                 QStringLiteral("Device already in using")),
+                kRed);
             break;
     }
 }
@@ -84,9 +89,12 @@ bool TfmMain::SendCommand(uint8_t command, const uint8_t* payload, int32_t lengt
 
 bool TfmMain::WaitForMessage(uint32_t type, uint8_t* destination, uint32_t destinationSize,
                              uint32_t timeoutMs, uint32_t* receivedLength) {
-    return link_ && link_->WaitForMessage(type, destination, destinationSize, timeoutMs, receivedLength);
+    return link_ &&
+           link_->WaitForMessage(type, destination, destinationSize, timeoutMs, receivedLength);
 }
 
-bool TfmMain::HasReaderThread() const { return link_ && link_->HasReaderThread(); }
+bool TfmMain::HasReaderThread() const {
+    return link_ && link_->HasReaderThread();
+}
 
 }  // namespace rx350

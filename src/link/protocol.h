@@ -6,7 +6,7 @@
 
 namespace rx350::link {
 
-constexpr int kReportSize = 65;         // report ID + 64-byte body
+constexpr int kReportSize = 65;  // report ID + 64-byte body
 constexpr int kReportBodySize = 64;
 constexpr int kFirstReportPayload = 55;  // payload bytes that fit behind a command header
 constexpr uint32_t kMaxMessagePayload = 200000;

@@ -50,7 +50,8 @@ TDevInThread::~TDevInThread() {
 void TDevInThread::Terminate() {
     terminated_.store(true, std::memory_order_release);
     const uint64_t one = 1;
-    if (cancelFd_ >= 0) [[maybe_unused]] auto n = write(cancelFd_, &one, sizeof one);
+    if (cancelFd_ >= 0) [[maybe_unused]]
+        auto n = write(cancelFd_, &one, sizeof one);
     shared_.NotifyRing();
     shared_.NotifySync();
 }
@@ -61,7 +62,8 @@ void TDevInThread::WaitFor() {
 
 bool TDevInThread::WaitForRingSpace(bool orSyncMode) {
     auto hasSpace = [this] {
-        return shared_.produced.load() - shared_.handled.load() < static_cast<uint64_t>(kReportRingSlots);
+        return shared_.produced.load() - shared_.handled.load() <
+               static_cast<uint64_t>(kReportRingSlots);
     };
     if (hasSpace() || (orSyncMode && SyncMode.load(std::memory_order_acquire))) return true;
     auto mayGoOn = [&] {
@@ -84,7 +86,9 @@ void TDevInThread::Execute() {
         uint8_t* slot = shared_.ring[produced % kReportRingSlots];
         const bool syncRead = SyncMode.load(std::memory_order_acquire);
         // Woken for synchronous mode that ended at once: the ring may still be full.
-        if (!syncRead && produced - shared_.handled.load() >= static_cast<uint64_t>(kReportRingSlots)) continue;
+        if (!syncRead &&
+            produced - shared_.handled.load() >= static_cast<uint64_t>(kReportRingSlots))
+            continue;
         uint8_t* target = syncRead ? syncReport_ : slot;
         const auto result = device_->ReadReport(target, kReportSize, cancelFd_);
         // A device that cannot be read any more ends the thread quietly; its departure

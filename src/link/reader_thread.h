@@ -56,7 +56,9 @@ struct ReaderShared {
     std::mutex syncMutex;
     std::condition_variable syncChanged;
 
-    int RingIndex() const { return static_cast<int>(produced.load(std::memory_order_acquire) % kReportRingSlots); }
+    int RingIndex() const {
+        return static_cast<int>(produced.load(std::memory_order_acquire) % kReportRingSlots);
+    }
     // Called by the user-interface thread after it handled one slot.
     void SlotHandled();
     // Wakes whoever waits on the synchronous hand-over.

@@ -39,26 +39,34 @@ ReportDescriptorInfo ParseReportDescriptor(const uint8_t* d, size_t size) {
         const size_t dataSize = (prefix & 3) == 3 ? 4 : (prefix & 3);
         if (pos + 1 + dataSize > size) return info;
         uint32_t value = 0;
-        for (size_t i = 0; i < dataSize; ++i) value |= static_cast<uint32_t>(d[pos + 1 + i]) << (8 * i);
+        for (size_t i = 0; i < dataSize; ++i)
+            value |= static_cast<uint32_t>(d[pos + 1 + i]) << (8 * i);
         const int type = (prefix >> 2) & 3;
         const int tag = prefix >> 4;
         pos += 1 + dataSize;
 
         if (type == kGlobal) {
             switch (tag) {
-                case kReportSize: globals.reportSize = value; break;
-                case kReportCount: globals.reportCount = value; break;
+                case kReportSize:
+                    globals.reportSize = value;
+                    break;
+                case kReportCount:
+                    globals.reportCount = value;
+                    break;
                 case kReportId:
                     globals.reportId = value;
                     info.usesReportIds = true;
                     break;
-                case kPush: stack.push_back(globals); break;
+                case kPush:
+                    stack.push_back(globals);
+                    break;
                 case kPop:
                     if (stack.empty()) return info;
                     globals = stack.back();
                     stack.pop_back();
                     break;
-                default: break;
+                default:
+                    break;
             }
         } else if (type == kMain && (tag == kInput || tag == kOutput)) {
             uint64_t& bits = (tag == kInput ? inputBits : outputBits)[globals.reportId];
@@ -68,7 +76,8 @@ ReportDescriptorInfo ParseReportDescriptor(const uint8_t* d, size_t size) {
     auto longest = [&](const std::map<uint32_t, uint64_t>& reports) -> uint32_t {
         uint64_t bytes = 0;
         for (const auto& [id, bits] : reports) bytes = std::max(bytes, (bits + 7) / 8);
-        return reports.empty() ? 0 : static_cast<uint32_t>(std::min<uint64_t>(bytes + 1, UINT32_MAX));
+        return reports.empty() ? 0
+                               : static_cast<uint32_t>(std::min<uint64_t>(bytes + 1, UINT32_MAX));
     };
     info.inputReportLength = longest(inputBits);
     info.outputReportLength = longest(outputBits);

@@ -9,8 +9,8 @@
 namespace rx350::link {
 
 struct ReportDescriptorInfo {
-    bool valid = false;           // false: truncated or malformed descriptor
-    bool usesReportIds = false;   // input reports start with their ID byte on the wire
+    bool valid = false;               // false: truncated or malformed descriptor
+    bool usesReportIds = false;       // input reports start with their ID byte on the wire
     uint32_t inputReportLength = 0;   // longest input report + 1 (0 when there is none)
     uint32_t outputReportLength = 0;  // longest output report + 1 (0 when there is none)
 };

@@ -39,7 +39,8 @@ void DrawGrid::paintEvent(QPaintEvent* event) {
         for (int col = 0; col < widths_.size(); ++col) {
             const QRect cell = CellRect(col, row);
             if (!cell.intersects(event->rect())) continue;
-            p.fillRect(cell.right() + 1, cell.top(), kGridLineWidth, cell.height() + kGridLineWidth, lines);
+            p.fillRect(cell.right() + 1, cell.top(), kGridLineWidth, cell.height() + kGridLineWidth,
+                       lines);
             p.fillRect(cell.left(), cell.bottom() + 1, cell.width(), kGridLineWidth, lines);
             if (!draw_) continue;
             p.save();

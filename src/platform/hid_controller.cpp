@@ -65,9 +65,11 @@ void HidController::Report(const QString& problem) {
 
 void HidController::WatchHardware() {
     devInotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (devInotify_ >= 0 && inotify_add_watch(devInotify_, "/dev", IN_CREATE | IN_DELETE | IN_ATTRIB) >= 0) {
+    if (devInotify_ >= 0 &&
+        inotify_add_watch(devInotify_, "/dev", IN_CREATE | IN_DELETE | IN_ATTRIB) >= 0) {
         devNotifier_ = new QSocketNotifier(devInotify_, QSocketNotifier::Read, this);
-        connect(devNotifier_, &QSocketNotifier::activated, this, [this] { DrainInotify(devInotify_); });
+        connect(devNotifier_, &QSocketNotifier::activated, this,
+                [this] { DrainInotify(devInotify_); });
         return;
     }
     if (devInotify_ >= 0) close(devInotify_);
@@ -88,10 +90,11 @@ void HidController::WatchBus() {
         return;
     }
     busInotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (busInotify_ < 0 ||
-        inotify_add_watch(busInotify_, busDir_.c_str(),
-                          IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE_SELF) < 0) {
-        Report(QStringLiteral("the virtual HID bus %1 cannot be watched").arg(QString::fromStdString(busDir_)));
+    if (busInotify_ < 0 || inotify_add_watch(busInotify_, busDir_.c_str(),
+                                             IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM |
+                                                 IN_DELETE_SELF) < 0) {
+        Report(QStringLiteral("the virtual HID bus %1 cannot be watched")
+                   .arg(QString::fromStdString(busDir_)));
         return;
     }
     busNotifier_ = new QSocketNotifier(busInotify_, QSocketNotifier::Read, this);
@@ -134,7 +137,8 @@ void HidController::ScanHardware(std::vector<std::shared_ptr<HidDevice>>& next) 
             next.push_back(*same);
             continue;
         }
-        next.push_back(std::make_shared<HidrawDevice>(listing.path, listing.vendorId, listing.productId));
+        next.push_back(
+            std::make_shared<HidrawDevice>(listing.path, listing.vendorId, listing.productId));
     }
 }
 
@@ -148,7 +152,8 @@ void HidController::ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, b
     }
     std::sort(names.begin(), names.end());  // byte order of the file names
     std::erase_if(refused_, [&](const auto& entry) {
-        return !std::binary_search(names.begin(), names.end(), entry.first.substr(busDir_.size() + 1));
+        return !std::binary_search(names.begin(), names.end(),
+                                   entry.first.substr(busDir_.size() + 1));
     });
     for (const std::string& name : names) {
         const std::string path = busDir_ + "/" + name;
@@ -157,7 +162,8 @@ void HidController::ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, b
         const auto refused = refused_.find(path);
         if (refused != refused_.end() && refused->second == st.st_ino) continue;
         auto same = std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) {
-            return d->IsVirtual() && d->Path() == path && static_cast<VirtualHidDevice&>(*d).Inode() == st.st_ino;
+            return d->IsVirtual() && d->Path() == path &&
+                   static_cast<VirtualHidDevice&>(*d).Inode() == st.st_ino;
         });
         if (same != devices_.end() && static_cast<VirtualHidDevice&>(**same).BrokeProtocol()) {
             refused_[path] = st.st_ino;
@@ -173,8 +179,10 @@ void HidController::ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, b
             VirtualHidDevice::Connect(path, kConnectTimeoutMs, &brokeRules, &problem);
         if (!device) {
             if (!problem.empty()) Report(QString::fromStdString(problem));
-            if (brokeRules) refused_[path] = st.st_ino;
-            else *notReady = true;
+            if (brokeRules)
+                refused_[path] = st.st_ino;
+            else
+                *notReady = true;
             continue;
         }
         VirtualHidDevice* raw = device.get();
@@ -212,7 +220,8 @@ void HidController::Rescan() {
     if (hardwareAccessPending_) {
         hardwareAccessPending_ = false;
         for (auto& device : next) {
-            if (device->IsVirtual() || device->IsCheckedOut() || device->AccessError().empty()) continue;
+            if (device->IsVirtual() || device->IsCheckedOut() || device->AccessError().empty())
+                continue;
             device->RetryAccess();
             accessRetry = true;
         }
@@ -232,7 +241,8 @@ void HidController::Rescan() {
     if (changed || accessRetry) emit deviceChange();
 }
 
-std::shared_ptr<HidDevice> HidController::CheckOutByCallback(const std::function<bool(HidDevice&)>& filter) {
+std::shared_ptr<HidDevice> HidController::CheckOutByCallback(
+    const std::function<bool(HidDevice&)>& filter) {
     for (auto& device : devices_) {
         if (device->checkedOut_ || !device->IsPluggedIn()) continue;
         if (filter(*device)) {

@@ -56,7 +56,9 @@ void HidrawDevice::RetryAccess() {
     if (fd_ < 0) accessError_.clear();
 }
 
-int HidrawDevice::InputReportLength() { return Open() ? inputLength_ : 0; }
+int HidrawDevice::InputReportLength() {
+    return Open() ? inputLength_ : 0;
+}
 
 ReadResult HidrawDevice::ReadReport(uint8_t* report, int size, int cancelFd) {
     if (!Open()) return ReadResult::Gone;
@@ -113,7 +115,8 @@ std::vector<HidrawListing> ListHidrawDevices() {
         if (!d->path) continue;
         const std::string path = d->path;
         // One node can be listed once per top-level collection; it is one device to us.
-        if (std::any_of(list.begin(), list.end(), [&](const HidrawListing& l) { return l.path == path; }))
+        if (std::any_of(list.begin(), list.end(),
+                        [&](const HidrawListing& l) { return l.path == path; }))
             continue;
         list.push_back({path, d->vendor_id, d->product_id});
     }

@@ -64,7 +64,8 @@ bool PrepareBusDirectory(const std::string& dir, std::string* reason) {
 bool PeerHasUid(int fd, uid_t uid) {
     struct ucred cred {};
     socklen_t len = sizeof cred;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return false;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
+        return false;
     return cred.uid == uid;
 }
 

@@ -1,12 +1,12 @@
 #include "platform/hid_virtual_device.h"
 
-#include <QSocketNotifier>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -26,7 +26,7 @@ VirtualHidDevice::~VirtualHidDevice() {
 }
 
 std::unique_ptr<VirtualHidDevice> VirtualHidDevice::Connect(const std::string& path, int timeoutMs,
-                                                           bool* refused, std::string* problem) {
+                                                            bool* refused, std::string* problem) {
     *refused = false;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -60,9 +60,9 @@ std::unique_ptr<VirtualHidDevice> VirtualHidDevice::Connect(const std::string& p
     const ssize_t n = recv(fd, packet, sizeof packet, MSG_DONTWAIT);
     if (n <= 0) return fail();
     vhid::Descriptor descriptor;
-    if (!vhid::DecodeDescriptor(packet, static_cast<size_t>(n), &descriptor) || descriptor.inputLength == 0 ||
-        descriptor.inputLength > kMaxPacket || descriptor.outputLength == 0 ||
-        descriptor.outputLength > kMaxPacket) {
+    if (!vhid::DecodeDescriptor(packet, static_cast<size_t>(n), &descriptor) ||
+        descriptor.inputLength == 0 || descriptor.inputLength > kMaxPacket ||
+        descriptor.outputLength == 0 || descriptor.outputLength > kMaxPacket) {
         *refused = true;
         return fail();
     }
@@ -113,7 +113,8 @@ bool VirtualHidDevice::WriteReport(const uint8_t* report, int size) {
     uint8_t packet[kMaxPacket] = {};
     std::memcpy(packet, report, static_cast<size_t>(std::min(size, outputLength_)));
     for (;;) {
-        const ssize_t n = send(fd_, packet, static_cast<size_t>(outputLength_), MSG_DONTWAIT | MSG_NOSIGNAL);
+        const ssize_t n =
+            send(fd_, packet, static_cast<size_t>(outputLength_), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n == outputLength_) return true;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // The device is busy; it gets a second to take the report, as a HID write would.

@@ -18,7 +18,8 @@ std::string InstanceLock::Directory() {
     return "/tmp/rx350-" + std::to_string(getuid());
 }
 
-std::unique_ptr<InstanceLock> InstanceLock::TryAcquire(const std::string& name, std::string* error) {
+std::unique_ptr<InstanceLock> InstanceLock::TryAcquire(const std::string& name,
+                                                       std::string* error) {
     const std::string dir = Directory();
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         if (error) *error = "cannot create " + dir + ": " + std::strerror(errno);
@@ -45,7 +46,9 @@ std::unique_ptr<InstanceLock> InstanceLock::TryAcquire(const std::string& name, 
     return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
 }
 
-InstanceLock::~InstanceLock() { close(fd_); }
+InstanceLock::~InstanceLock() {
+    close(fd_);
+}
 
 void SetQuietErrorMode() {}
 

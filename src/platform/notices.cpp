@@ -34,10 +34,14 @@ NoticePresenter& Notices() {
     return g_presenter ? *g_presenter : fallback;
 }
 
-void SetNoticePresenter(NoticePresenter* presenter) { g_presenter = presenter; }
+void SetNoticePresenter(NoticePresenter* presenter) {
+    g_presenter = presenter;
+}
 
 }  // namespace rx350::platform
 
 namespace rx350 {
-void ShowNotice(const QString& text) { platform::Notices().Notice(text); }
+void ShowNotice(const QString& text) {
+    platform::Notices().Notice(text);
+}
 }  // namespace rx350

@@ -15,21 +15,37 @@ void DrawSegment(QPainter& p, int index, const QRectF& box, qreal t, const QColo
     const qreal half = h / 2;
     QPolygonF poly;
     auto horizontal = [&](qreal yy) {
-        poly << QPointF(x + t, yy) << QPointF(x + t * 1.5, yy - t / 2) << QPointF(x + w - t * 1.5, yy - t / 2)
-             << QPointF(x + w - t, yy) << QPointF(x + w - t * 1.5, yy + t / 2) << QPointF(x + t * 1.5, yy + t / 2);
+        poly << QPointF(x + t, yy) << QPointF(x + t * 1.5, yy - t / 2)
+             << QPointF(x + w - t * 1.5, yy - t / 2) << QPointF(x + w - t, yy)
+             << QPointF(x + w - t * 1.5, yy + t / 2) << QPointF(x + t * 1.5, yy + t / 2);
     };
     auto vertical = [&](qreal xx, qreal y0, qreal y1) {
-        poly << QPointF(xx, y0 + t) << QPointF(xx + t / 2, y0 + t * 1.5) << QPointF(xx + t / 2, y1 - t * 1.5)
-             << QPointF(xx, y1 - t) << QPointF(xx - t / 2, y1 - t * 1.5) << QPointF(xx - t / 2, y0 + t * 1.5);
+        poly << QPointF(xx, y0 + t) << QPointF(xx + t / 2, y0 + t * 1.5)
+             << QPointF(xx + t / 2, y1 - t * 1.5) << QPointF(xx, y1 - t)
+             << QPointF(xx - t / 2, y1 - t * 1.5) << QPointF(xx - t / 2, y0 + t * 1.5);
     };
     switch (index) {
-        case 0: horizontal(y + t / 2); break;                    // a
-        case 1: vertical(x + w - t / 2, y, y + half); break;      // b
-        case 2: vertical(x + w - t / 2, y + half, y + h); break;  // c
-        case 3: horizontal(y + h - t / 2); break;                // d
-        case 4: vertical(x + t / 2, y + half, y + h); break;      // e
-        case 5: vertical(x + t / 2, y, y + half); break;          // f
-        case 6: horizontal(y + half); break;                     // g
+        case 0:
+            horizontal(y + t / 2);
+            break;  // a
+        case 1:
+            vertical(x + w - t / 2, y, y + half);
+            break;  // b
+        case 2:
+            vertical(x + w - t / 2, y + half, y + h);
+            break;  // c
+        case 3:
+            horizontal(y + h - t / 2);
+            break;  // d
+        case 4:
+            vertical(x + t / 2, y + half, y + h);
+            break;  // e
+        case 5:
+            vertical(x + t / 2, y, y + half);
+            break;  // f
+        case 6:
+            horizontal(y + half);
+            break;  // g
     }
     p.setBrush(colour);
     p.drawPolygon(poly);
@@ -79,12 +95,14 @@ void SevenSegmentDisplay::paintEvent(QPaintEvent*) {
     for (QChar c : text) {
         if (c == '.') {
             p.setBrush(powerOff_ ? unlit_ : lit_);
-            p.drawEllipse(QPointF(x - cellW * 0.11, margin + digitH - thickness / 2), thickness / 2, thickness / 2);
+            p.drawEllipse(QPointF(x - cellW * 0.11, margin + digitH - thickness / 2), thickness / 2,
+                          thickness / 2);
             continue;
         }
         const QRectF box(x, margin, digitW, digitH);
         const uint8_t lit = powerOff_ ? 0 : kDigitSegments[c.digitValue()];
-        for (int s = 0; s < 7; ++s) DrawSegment(p, s, box, thickness, (lit >> s) & 1 ? lit_ : unlit_);
+        for (int s = 0; s < 7; ++s)
+            DrawSegment(p, s, box, thickness, (lit >> s) & 1 ? lit_ : unlit_);
         x += cellW;
     }
 }

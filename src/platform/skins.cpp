@@ -14,41 +14,64 @@ namespace {
 // One look: the colours of its surfaces and how round and how deep its controls are.
 struct Skin {
     const char* name;
-    const char* window;     // window and page ground
-    const char* panel;      // edits, memos, grid ground
-    const char* button;     // button face (also the grid lines)
-    const char* buttonTop;  // top of the button gradient (same as button for flat skins)
-    const char* text;       // ordinary text
-    const char* accent;     // caption strip, selected tab, focus
-    const char* accentText; // text on the accent colour
+    const char* window;      // window and page ground
+    const char* panel;       // edits, memos, grid ground
+    const char* button;      // button face (also the grid lines)
+    const char* buttonTop;   // top of the button gradient (same as button for flat skins)
+    const char* text;        // ordinary text
+    const char* accent;      // caption strip, selected tab, focus
+    const char* accentText;  // text on the accent colour
     const char* border;
     int radius;
 };
 
 constexpr Skin kSkins[SkinList::kCount] = {
-    {"Air", "#f4f7fa", "#ffffff", "#e9eef3", "#f9fbfc", "#1f2a33", "#8fb3d1", "#0e2233", "#b9c7d3", 3},
-    {"Air_Remix", "#eef3f0", "#ffffff", "#dfe9e3", "#f5f9f6", "#1d2b24", "#6fa98a", "#ffffff", "#adc4b6", 3},
-    {"Amazing", "#2b2d42", "#3a3d5c", "#4a4e74", "#5d6291", "#edf2f4", "#ef233c", "#ffffff", "#1b1c2b", 6},
-    {"Android", "#e8f5e9", "#ffffff", "#c8e6c9", "#dcf0dd", "#1b3a1d", "#43a047", "#ffffff", "#81c784", 2},
-    {"Charm", "#fbeff2", "#ffffff", "#f3d5de", "#fae6ec", "#4a1f2c", "#c2185b", "#ffffff", "#e0a6b8", 8},
-    {"FineVector", "#ececec", "#ffffff", "#dcdcdc", "#f4f4f4", "#202020", "#5a7fa8", "#ffffff", "#a8a8a8", 0},
-    {"HUD", "#101418", "#161c22", "#1e2730", "#2a3642", "#c8f0ff", "#00b4d8", "#001018", "#0a5a6e", 0},
-    {"iOS", "#f2f2f7", "#ffffff", "#e5e5ea", "#fbfbfd", "#1c1c1e", "#007aff", "#ffffff", "#c7c7cc", 7},
-    {"Laconic", "#f5f5f0", "#ffffff", "#e6e6df", "#f0f0ea", "#2e2e2a", "#7a7a6e", "#ffffff", "#bdbdb3", 0},
-    {"Office2013_Blue", "#ffffff", "#ffffff", "#f3f3f3", "#f3f3f3", "#262626", "#2b579a", "#ffffff", "#c6c6c6", 0},
-    {"Office2013_Green", "#ffffff", "#ffffff", "#f3f3f3", "#f3f3f3", "#262626", "#217346", "#ffffff", "#c6c6c6", 0},
-    {"Office2013_Orange", "#ffffff", "#ffffff", "#f3f3f3", "#f3f3f3", "#262626", "#d24726", "#ffffff", "#c6c6c6", 0},
-    {"Office2013_Purple", "#ffffff", "#ffffff", "#f3f3f3", "#f3f3f3", "#262626", "#80397b", "#ffffff", "#c6c6c6", 0},
-    {"Office2016_Blue", "#e6e6e6", "#ffffff", "#fdfdfd", "#fdfdfd", "#262626", "#2b579a", "#ffffff", "#ababab", 0},
-    {"Office2016_Green", "#e6e6e6", "#ffffff", "#fdfdfd", "#fdfdfd", "#262626", "#217346", "#ffffff", "#ababab", 0},
-    {"Office2016_Orange", "#e6e6e6", "#ffffff", "#fdfdfd", "#fdfdfd", "#262626", "#b7472a", "#ffffff", "#ababab", 0},
-    {"Office2016_Purple", "#e6e6e6", "#ffffff", "#fdfdfd", "#fdfdfd", "#262626", "#7719aa", "#ffffff", "#ababab", 0},
-    {"Optima", "#d9dee4", "#f7f9fb", "#c5ced8", "#e3e8ee", "#1a2430", "#3d6a99", "#ffffff", "#8e9cab", 4},
-    {"Orion", "#23272e", "#2c313a", "#3a404b", "#4a515e", "#dfe3ea", "#e8a33d", "#1a1a1a", "#14171c", 4},
-    {"SLMedia", "#1e1e1e", "#282828", "#353535", "#454545", "#e6e6e6", "#6cb33f", "#101010", "#0f0f0f", 2},
-    {"SnowLeopard", "#e8e8e8", "#ffffff", "#d6d6d6", "#f6f6f6", "#1e1e1e", "#3f7fd6", "#ffffff", "#9a9a9a", 5},
-    {"Ubuntu", "#f2f1f0", "#ffffff", "#e4e1de", "#f6f5f4", "#3c3c3c", "#e95420", "#ffffff", "#b8b3ae", 4},
-    {"Win8", "#f0f0f0", "#ffffff", "#e1e1e1", "#e1e1e1", "#000000", "#1979ca", "#ffffff", "#adadad", 0},
+    {"Air", "#f4f7fa", "#ffffff", "#e9eef3", "#f9fbfc", "#1f2a33", "#8fb3d1", "#0e2233", "#b9c7d3",
+     3},
+    {"Air_Remix", "#eef3f0", "#ffffff", "#dfe9e3", "#f5f9f6", "#1d2b24", "#6fa98a", "#ffffff",
+     "#adc4b6", 3},
+    {"Amazing", "#2b2d42", "#3a3d5c", "#4a4e74", "#5d6291", "#edf2f4", "#ef233c", "#ffffff",
+     "#1b1c2b", 6},
+    {"Android", "#e8f5e9", "#ffffff", "#c8e6c9", "#dcf0dd", "#1b3a1d", "#43a047", "#ffffff",
+     "#81c784", 2},
+    {"Charm", "#fbeff2", "#ffffff", "#f3d5de", "#fae6ec", "#4a1f2c", "#c2185b", "#ffffff",
+     "#e0a6b8", 8},
+    {"FineVector", "#ececec", "#ffffff", "#dcdcdc", "#f4f4f4", "#202020", "#5a7fa8", "#ffffff",
+     "#a8a8a8", 0},
+    {"HUD", "#101418", "#161c22", "#1e2730", "#2a3642", "#c8f0ff", "#00b4d8", "#001018", "#0a5a6e",
+     0},
+    {"iOS", "#f2f2f7", "#ffffff", "#e5e5ea", "#fbfbfd", "#1c1c1e", "#007aff", "#ffffff", "#c7c7cc",
+     7},
+    {"Laconic", "#f5f5f0", "#ffffff", "#e6e6df", "#f0f0ea", "#2e2e2a", "#7a7a6e", "#ffffff",
+     "#bdbdb3", 0},
+    {"Office2013_Blue", "#ffffff", "#ffffff", "#f3f3f3", "#f3f3f3", "#262626", "#2b579a", "#ffffff",
+     "#c6c6c6", 0},
+    {"Office2013_Green", "#ffffff", "#ffffff", "#f3f3f3", "#f3f3f3", "#262626", "#217346",
+     "#ffffff", "#c6c6c6", 0},
+    {"Office2013_Orange", "#ffffff", "#ffffff", "#f3f3f3", "#f3f3f3", "#262626", "#d24726",
+     "#ffffff", "#c6c6c6", 0},
+    {"Office2013_Purple", "#ffffff", "#ffffff", "#f3f3f3", "#f3f3f3", "#262626", "#80397b",
+     "#ffffff", "#c6c6c6", 0},
+    {"Office2016_Blue", "#e6e6e6", "#ffffff", "#fdfdfd", "#fdfdfd", "#262626", "#2b579a", "#ffffff",
+     "#ababab", 0},
+    {"Office2016_Green", "#e6e6e6", "#ffffff", "#fdfdfd", "#fdfdfd", "#262626", "#217346",
+     "#ffffff", "#ababab", 0},
+    {"Office2016_Orange", "#e6e6e6", "#ffffff", "#fdfdfd", "#fdfdfd", "#262626", "#b7472a",
+     "#ffffff", "#ababab", 0},
+    {"Office2016_Purple", "#e6e6e6", "#ffffff", "#fdfdfd", "#fdfdfd", "#262626", "#7719aa",
+     "#ffffff", "#ababab", 0},
+    {"Optima", "#d9dee4", "#f7f9fb", "#c5ced8", "#e3e8ee", "#1a2430", "#3d6a99", "#ffffff",
+     "#8e9cab", 4},
+    {"Orion", "#23272e", "#2c313a", "#3a404b", "#4a515e", "#dfe3ea", "#e8a33d", "#1a1a1a",
+     "#14171c", 4},
+    {"SLMedia", "#1e1e1e", "#282828", "#353535", "#454545", "#e6e6e6", "#6cb33f", "#101010",
+     "#0f0f0f", 2},
+    {"SnowLeopard", "#e8e8e8", "#ffffff", "#d6d6d6", "#f6f6f6", "#1e1e1e", "#3f7fd6", "#ffffff",
+     "#9a9a9a", 5},
+    {"Ubuntu", "#f2f1f0", "#ffffff", "#e4e1de", "#f6f5f4", "#3c3c3c", "#e95420", "#ffffff",
+     "#b8b3ae", 4},
+    {"Win8", "#f0f0f0", "#ffffff", "#e1e1e1", "#e1e1e1", "#000000", "#1979ca", "#ffffff", "#adadad",
+     0},
 };
 
 int g_current = -1;
@@ -132,7 +155,9 @@ void SkinList::Apply(int index) {
     g_current = index;
 }
 
-int SkinList::Current() { return g_current; }
+int SkinList::Current() {
+    return g_current;
+}
 
 int SelectSkin(QWidget* parent, int current) {
     QDialog dialog(parent);
@@ -150,7 +175,8 @@ int SelectSkin(QWidget* parent, int current) {
     QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
     // Preview each skin as it is picked; cancelling goes back to the one in use.
     const int before = SkinList::Current();
-    QObject::connect(list, &QListWidget::currentRowChanged, &dialog, [](int row) { SkinList::Apply(row); });
+    QObject::connect(list, &QListWidget::currentRowChanged, &dialog,
+                     [](int row) { SkinList::Apply(row); });
     dialog.resize(260, 420);
     if (dialog.exec() != QDialog::Accepted) {
         SkinList::Apply(before);

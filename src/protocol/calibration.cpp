@@ -14,16 +14,21 @@ std::string PowerLine(int8_t code, int32_t res, const std::string& sep) {
 // Only the data lines can be shorted to another line.
 std::string DataLine(int8_t code, int32_t res, const std::string& sep) {
     switch (code) {
-        case results::RESULT_OPEN: return "开路";
-        case results::RESULT_SHORT_TO_GND: return "与GND短路";
-        case results::RESULT_SHORT_TO_VBUS: return "与VBUS短路";
-        default: return core::FormatOhm2(res, sep);
+        case results::RESULT_OPEN:
+            return "开路";
+        case results::RESULT_SHORT_TO_GND:
+            return "与GND短路";
+        case results::RESULT_SHORT_TO_VBUS:
+            return "与VBUS短路";
+        default:
+            return core::FormatOhm2(res, sep);
     }
 }
 
 }  // namespace
 
-CalibrationDisplay DescribeCalibration(const uint8_t* payload, uint32_t length, const std::string& sep) {
+CalibrationDisplay DescribeCalibration(const uint8_t* payload, uint32_t length,
+                                       const std::string& sep) {
     const auto b = results::PaddedPayload<kCalibrationAnswerSize>(payload, length);
     auto code = [&](int offset) { return static_cast<int8_t>(b[offset]); };
     auto res = [&](int offset) { return core::ReadI32LE(b.data() + offset); };

@@ -52,13 +52,17 @@ bool ParsePasswordRecord(const QString& text, PasswordRecord* record) {
     const auto hex = [](const QString& s, QByteArray* out) {
         if (s.isEmpty() || s.size() % 2 != 0) return false;
         for (QChar c : s)
-            if (!c.isDigit() && !(c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'))) return false;
+            if (!c.isDigit() &&
+                !(c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')))
+                return false;
         *out = QByteArray::fromHex(s.toLatin1());
         return true;
     };
     PasswordRecord parsed;
     parsed.iterations = iterations;
-    if (!hex(parts[2], &parsed.salt) || !hex(parts[3], &parsed.key) || parsed.key.size() != kKeySize) return false;
+    if (!hex(parts[2], &parsed.salt) || !hex(parts[3], &parsed.key) ||
+        parsed.key.size() != kKeySize)
+        return false;
     *record = parsed;
     return true;
 }
@@ -72,14 +76,16 @@ QString MakePasswordRecord(const QString& password, const QByteArray& salt, int 
 }
 
 QString ConfiguredPasswordRecord() {
-    const QString configured = shell::Options::ReadValue(QStringLiteral("Calibration/PasswordHash")).trimmed();
+    const QString configured =
+        shell::Options::ReadValue(QStringLiteral("Calibration/PasswordHash")).trimmed();
     return configured.isEmpty() ? QString::fromLatin1(kBuiltInRecord) : configured;
 }
 
 bool IsCalibrationPassword(const QString& text) {
     PasswordRecord record;
     if (!ParsePasswordRecord(ConfiguredPasswordRecord(), &record)) return false;
-    return ConstantTimeEqual(DerivePasswordKey(text.toUtf8(), record.salt, record.iterations), record.key);
+    return ConstantTimeEqual(DerivePasswordKey(text.toUtf8(), record.salt, record.iterations),
+                             record.key);
 }
 
 }  // namespace rx350::protocol

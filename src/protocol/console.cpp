@@ -13,7 +13,8 @@ ConsoleAnswerLine DescribeConsoleAnswer(const uint8_t* payload, uint32_t length)
         line.hasText = true;
         const auto* text = reinterpret_cast<const char*>(payload + 1);
         const void* zero = std::memchr(text, 0, kTextAnswerLength - 1);
-        line.textBytes.assign(text, zero ? static_cast<const char*>(zero) - text : kTextAnswerLength - 1);
+        line.textBytes.assign(text,
+                              zero ? static_cast<const char*>(zero) - text : kTextAnswerLength - 1);
     }
     return line;
 }

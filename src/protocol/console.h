@@ -15,7 +15,16 @@ struct ConsoleOperation {
     int32_t length;
 };
 
-enum ConsoleOperationIndex { kPowerOn, kPowerOff, kAuth72, kAuth74, kAuth76, kAuth78, kAuth7A, kConsoleOperationCount };
+enum ConsoleOperationIndex {
+    kPowerOn,
+    kPowerOff,
+    kAuth72,
+    kAuth74,
+    kAuth76,
+    kAuth78,
+    kAuth7A,
+    kConsoleOperationCount
+};
 
 inline constexpr ConsoleOperation kConsoleOperations[kConsoleOperationCount] = {
     {"SpeedButton2", {0x70, 0x80, 0x00, 0x12}, 4},  // 电源开

@@ -28,7 +28,8 @@ namespace protocol {
 void ShowConsoleAnswer(TfmMain& window, const uint8_t* payload, uint32_t length) {
     const ConsoleAnswerLine answer = DescribeConsoleAnswer(payload, length);
     QString line = results::FromUtf8(answer.hex);
-    if (answer.hasText) line += QLatin1Char('(') + results::DecodeGbk(answer.textBytes) + QLatin1Char(')');
+    if (answer.hasText)
+        line += QLatin1Char('(') + results::DecodeGbk(answer.textBytes) + QLatin1Char(')');
     results::MemoAddLine(window.Memo1, line);
 }
 
@@ -51,15 +52,31 @@ void TfmMain::SpeedButton9Click() {
     Memo1->clear();
     results::MemoAddLine(Memo1, QString::fromUtf8(protocol::kConsoleHint));
 }
-void TfmMain::SpeedButton2Click() { SendConsoleOperation(*this, protocol::kPowerOn); }
-void TfmMain::SpeedButton4Click() { SendConsoleOperation(*this, protocol::kPowerOff); }
-void TfmMain::RzBitBtn1Click() { SendConsoleOperation(*this, protocol::kAuth72); }
-void TfmMain::SpeedButton5Click() { SendConsoleOperation(*this, protocol::kAuth74); }
-void TfmMain::SpeedButton6Click() { SendConsoleOperation(*this, protocol::kAuth76); }
-void TfmMain::SpeedButton7Click() { SendConsoleOperation(*this, protocol::kAuth78); }
-void TfmMain::SpeedButton8Click() { SendConsoleOperation(*this, protocol::kAuth7A); }
+void TfmMain::SpeedButton2Click() {
+    SendConsoleOperation(*this, protocol::kPowerOn);
+}
+void TfmMain::SpeedButton4Click() {
+    SendConsoleOperation(*this, protocol::kPowerOff);
+}
+void TfmMain::RzBitBtn1Click() {
+    SendConsoleOperation(*this, protocol::kAuth72);
+}
+void TfmMain::SpeedButton5Click() {
+    SendConsoleOperation(*this, protocol::kAuth74);
+}
+void TfmMain::SpeedButton6Click() {
+    SendConsoleOperation(*this, protocol::kAuth76);
+}
+void TfmMain::SpeedButton7Click() {
+    SendConsoleOperation(*this, protocol::kAuth78);
+}
+void TfmMain::SpeedButton8Click() {
+    SendConsoleOperation(*this, protocol::kAuth7A);
+}
 
-void TfmMain::edPswChange() { btnCalibration->setEnabled(protocol::IsCalibrationPassword(edPsw->text())); }
+void TfmMain::edPswChange() {
+    btnCalibration->setEnabled(protocol::IsCalibrationPassword(edPsw->text()));
+}
 
 void TfmMain::btnCalibrationClick() {
     static constexpr uint8_t kCalibratePayload[1] = {0x20};

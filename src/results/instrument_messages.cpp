@@ -18,7 +18,9 @@ std::string HexPairs(const uint8_t* bytes, uint32_t length) {
     return text;
 }
 
-std::string RawBytesLine(const uint8_t* payload, uint32_t length) { return "收到:" + HexPairs(payload, length); }
+std::string RawBytesLine(const uint8_t* payload, uint32_t length) {
+    return "收到:" + HexPairs(payload, length);
+}
 
 std::string InsertionStateHex(uint32_t state) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -31,9 +33,12 @@ std::string InsertionStateHex(uint32_t state) {
     return text;
 }
 
-std::array<std::string, 7> DiagnosticsLines(const uint8_t* payload, uint32_t length, const std::string& sep) {
+std::array<std::string, 7> DiagnosticsLines(const uint8_t* payload, uint32_t length,
+                                            const std::string& sep) {
     const auto bytes = PaddedPayload<28>(payload, length);
-    auto volts = [&](int word) { return core::FormatVolt2(core::ReadI32LE(bytes.data() + 4 * word), sep); };
+    auto volts = [&](int word) {
+        return core::FormatVolt2(core::ReadI32LE(bytes.data() + 4 * word), sep);
+    };
     return {
         "插入状态:" + InsertionStateHex(core::ReadU32LE(bytes.data())),
         "输出电压:" + volts(1),
@@ -65,8 +70,12 @@ const char* CableTypeCaption(const TTestResult& record) {
     return record.CableType() == 0 ? "数据线类型：苹果数据线" : "数据线类型：普通数据线";
 }
 
-const char* VerdictCaption(const TTestResult& record) { return record.Pass() == 0 ? "NG" : "OK"; }
+const char* VerdictCaption(const TTestResult& record) {
+    return record.Pass() == 0 ? "NG" : "OK";
+}
 
-uint32_t VerdictColour(const TTestResult& record) { return record.Pass() == 0 ? 0xFF0000 : 0x00FF00; }
+uint32_t VerdictColour(const TTestResult& record) {
+    return record.Pass() == 0 ? 0xFF0000 : 0x00FF00;
+}
 
 }  // namespace rx350::results

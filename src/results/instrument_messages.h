@@ -43,7 +43,8 @@ std::string_view TextMessageBytes(const uint8_t* payload, uint32_t length);
 int32_t OutputVoltageMv(const uint8_t* payload, uint32_t length);
 
 // The data window's two lines for a record: the GND drop, then the VBUS drop.
-std::array<std::string, 2> DataWindowLines(const TTestResult& record, const std::string& decimalSeparator = ".");
+std::array<std::string, 2> DataWindowLines(const TTestResult& record,
+                                           const std::string& decimalSeparator = ".");
 
 // The captions of the cable-type label and the verdict label for a record.
 const char* CableTypeCaption(const TTestResult& record);

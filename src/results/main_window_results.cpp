@@ -22,7 +22,9 @@ namespace {
 
 constexpr int kEngineeringLogKeptLines = 500;
 
-QColor Rgb(uint32_t rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+QColor Rgb(uint32_t rgb) {
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
 
 void SetTextColour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
@@ -58,7 +60,8 @@ private:
 void TfmMain::DispatchInstrumentMessage(uint32_t type, const uint8_t* payload, uint32_t length) {
     switch (type) {
         case link::MSG_TEXT:
-            results::MemoAddLine(memoEngneer, results::DecodeGbk(results::TextMessageBytes(payload, length)));
+            results::MemoAddLine(memoEngneer,
+                                 results::DecodeGbk(results::TextMessageBytes(payload, length)));
             break;
         case link::MSG_TEST_RESULT: {
             if (!results::IsCurrentResultRecord(payload, length)) {
@@ -73,7 +76,8 @@ void TfmMain::DispatchInstrumentMessage(uint32_t type, const uint8_t* payload, u
             if (results::fmData != nullptr) {
                 QPlainTextEdit* memo = results::fmData->memoData;
                 memo->clear();
-                for (const std::string& line : results::DataWindowLines(CurrentResult, results::DecimalSeparator()))
+                for (const std::string& line :
+                     results::DataWindowLines(CurrentResult, results::DecimalSeparator()))
                     results::MemoAddLine(memo, results::FromUtf8(line));
             }
             break;
@@ -87,7 +91,8 @@ void TfmMain::DispatchInstrumentMessage(uint32_t type, const uint8_t* payload, u
             break;
         case link::MSG_DIAGNOSTICS:
             memoEngneer->clear();
-            for (const std::string& line : results::DiagnosticsLines(payload, length, results::DecimalSeparator()))
+            for (const std::string& line :
+                 results::DiagnosticsLines(payload, length, results::DecimalSeparator()))
                 results::MemoAddLine(memoEngneer, results::FromUtf8(line));
             break;
         case link::MSG_CALIBRATION:
@@ -121,7 +126,8 @@ void TfmMain::btnDataClick() {
 }
 
 void TfmMain::AppendEngineeringLog(const QString& line) {
-    results::MemoDeleteFirstLines(memoEngneer, results::MemoLineCount(memoEngneer) - kEngineeringLogKeptLines);
+    results::MemoDeleteFirstLines(memoEngneer,
+                                  results::MemoLineCount(memoEngneer) - kEngineeringLogKeptLines);
     results::MemoAddLine(memoEngneer, line);
 }
 
@@ -129,7 +135,8 @@ void TfmMain::dgResultDrawCell(QPainter& painter, int col, int row, const QRect&
     const results::ResultCell cell =
         results::DescribeResultCell(CurrentResult, col, row, results::DecimalSeparator());
     QFont font = ui::SongTiFont(12);
-    font.setPointSize(qMax(1, results::ResultGridFontPoints(dgResult->width(), dgResult->height())));
+    font.setPointSize(
+        qMax(1, results::ResultGridFontPoints(dgResult->width(), dgResult->height())));
     font.setBold(cell.bold);
     painter.setFont(font);
 
@@ -137,7 +144,8 @@ void TfmMain::dgResultDrawCell(QPainter& painter, int col, int row, const QRect&
     if (cell.filled) painter.fillRect(rect, Rgb(cell.background));
     if (!cell.text.empty()) {
         const QRect textRect = rect.adjusted(results::kCellTextIndent, 0, 0, 0);
-        const QString text = cell.textIsGbk ? results::DecodeGbk(cell.text) : results::FromUtf8(cell.text);
+        const QString text =
+            cell.textIsGbk ? results::DecodeGbk(cell.text) : results::FromUtf8(cell.text);
         painter.save();
         painter.setClipRect(textRect, Qt::IntersectClip);
         painter.setPen(Rgb(cell.textColour));
@@ -145,8 +153,9 @@ void TfmMain::dgResultDrawCell(QPainter& painter, int col, int row, const QRect&
         painter.restore();
     }
     if (cell.icon != results::CellIcon::None)
-        results::DrawVerdictIcon(painter, QPoint(rect.left(), results::VerdictIconTop(rect.top(), rect.height())),
-                                 cell.icon);
+        results::DrawVerdictIcon(
+            painter, QPoint(rect.left(), results::VerdictIconTop(rect.top(), rect.height())),
+            cell.icon);
 }
 
 void TfmMain::FormResize() {

@@ -9,14 +9,28 @@ namespace {
 
 constexpr const char* kHeaders[kGridColumns] = {"测试项目", "测试结果", "参考值", "判定"};
 constexpr const char* kItemNames[kGridRows] = {
-    "", "Vcc", "Gnd", "D+", "D-", "屏蔽线", "芯片协议", "芯片程序", "MOS管", "待机电压", "76数据", "78(MSN)", "7A(ASN)"};
+    "",         "Vcc",   "Gnd",      "D+",     "D-",      "屏蔽线", "芯片协议",
+    "芯片程序", "MOS管", "待机电压", "76数据", "78(MSN)", "7A(ASN)"};
 
 constexpr uint32_t kExemptText = 0x808080;
 constexpr uint32_t kExemptFill = 0xE0E0E0;
 constexpr uint32_t kNormalText = 0x000000;
 constexpr uint32_t kNormalFill = 0xFFFFFF;
 
-enum Row { kVcc = 1, kGnd, kDp, kDm, kShield, kChipProtocol, kChipProgram, kMos, kStandby, kData76, kMsn, kAsn };
+enum Row {
+    kVcc = 1,
+    kGnd,
+    kDp,
+    kDm,
+    kShield,
+    kChipProtocol,
+    kChipProgram,
+    kMos,
+    kStandby,
+    kData76,
+    kMsn,
+    kAsn
+};
 
 // The three-item lists of the settings dialog. An index outside a list names nothing.
 const char* ShieldListItem(int32_t index) {
@@ -37,23 +51,38 @@ const char* ChipProgramItem(int32_t index) {
 // "免测" for their own reason, so every exempt row looks alike.
 bool RowIsExempt(const TTestResult& r, int row) {
     switch (row) {
-        case kVcc: return r.VbusCode() == RESULT_EXEMPT;
-        case kGnd: return r.GndCode() == RESULT_EXEMPT;
-        case kDp: return r.DpCode() == RESULT_EXEMPT;
-        case kDm: return r.DmCode() == RESULT_EXEMPT;
-        case kShield: return r.ShieldCode() == RESULT_EXEMPT;
-        case kChipProtocol: return r.ChipProtocolCode() == RESULT_EXEMPT;
-        case kChipProgram: return r.ChipProgramCode() == RESULT_EXEMPT;
-        case kMos: return r.MosCode() == RESULT_EXEMPT;
-        case kStandby: return r.StandbyCode() == RESULT_EXEMPT;
-        case kData76: return r.CableType() == 1;
-        case kMsn: return r.MsnCode() == RESULT_EXEMPT;
-        case kAsn: return r.AsnCode() == RESULT_EXEMPT;
-        default: return false;
+        case kVcc:
+            return r.VbusCode() == RESULT_EXEMPT;
+        case kGnd:
+            return r.GndCode() == RESULT_EXEMPT;
+        case kDp:
+            return r.DpCode() == RESULT_EXEMPT;
+        case kDm:
+            return r.DmCode() == RESULT_EXEMPT;
+        case kShield:
+            return r.ShieldCode() == RESULT_EXEMPT;
+        case kChipProtocol:
+            return r.ChipProtocolCode() == RESULT_EXEMPT;
+        case kChipProgram:
+            return r.ChipProgramCode() == RESULT_EXEMPT;
+        case kMos:
+            return r.MosCode() == RESULT_EXEMPT;
+        case kStandby:
+            return r.StandbyCode() == RESULT_EXEMPT;
+        case kData76:
+            return r.CableType() == 1;
+        case kMsn:
+            return r.MsnCode() == RESULT_EXEMPT;
+        case kAsn:
+            return r.AsnCode() == RESULT_EXEMPT;
+        default:
+            return false;
     }
 }
 
-std::string Hundredths1(int32_t v, const std::string& sep) { return core::FormatScaled(v, 2, 1, sep); }
+std::string Hundredths1(int32_t v, const std::string& sep) {
+    return core::FormatScaled(v, 2, 1, sep);
+}
 
 std::string PowerLineValue(int8_t code, int32_t res, const std::string& sep) {
     if (code == RESULT_OPEN) return "开路";
@@ -86,11 +115,16 @@ std::string Data76Hex(const TTestResult& r) {
 }
 
 // Rows 11 and 12: the chip's MSN or ASN answer.
-void ChipTextValue(ResultCell& cell, int8_t code, uint8_t tag, uint8_t presentTag, std::string_view text) {
-    if (code == RESULT_EXEMPT) cell.text = "免测";
-    else if (code == RESULT_NOT_TESTED) cell.text = "未测";
-    else if (tag != presentTag) cell.text = "未知";
-    else if (text.empty()) cell.text = "空白";
+void ChipTextValue(ResultCell& cell, int8_t code, uint8_t tag, uint8_t presentTag,
+                   std::string_view text) {
+    if (code == RESULT_EXEMPT)
+        cell.text = "免测";
+    else if (code == RESULT_NOT_TESTED)
+        cell.text = "未测";
+    else if (tag != presentTag)
+        cell.text = "未知";
+    else if (text.empty())
+        cell.text = "空白";
     else {
         cell.text.assign(text);
         cell.textIsGbk = true;
@@ -99,52 +133,80 @@ void ChipTextValue(ResultCell& cell, int8_t code, uint8_t tag, uint8_t presentTa
 
 void MeasuredValue(ResultCell& cell, const TTestResult& r, int row, const std::string& sep) {
     switch (row) {
-        case kVcc: cell.text = PowerLineValue(r.VbusCode(), r.VbusRes(), sep); break;
-        case kGnd: cell.text = PowerLineValue(r.GndCode(), r.GndRes(), sep); break;
-        case kDp: cell.text = DataLineValue(r.DpCode(), r.DpRes(), sep); break;
-        case kDm: cell.text = DataLineValue(r.DmCode(), r.DmRes(), sep); break;
-        case kShield: cell.text = ResultCodeName(r.ShieldCode()); break;
+        case kVcc:
+            cell.text = PowerLineValue(r.VbusCode(), r.VbusRes(), sep);
+            break;
+        case kGnd:
+            cell.text = PowerLineValue(r.GndCode(), r.GndRes(), sep);
+            break;
+        case kDp:
+            cell.text = DataLineValue(r.DpCode(), r.DpRes(), sep);
+            break;
+        case kDm:
+            cell.text = DataLineValue(r.DmCode(), r.DmRes(), sep);
+            break;
+        case kShield:
+            cell.text = ResultCodeName(r.ShieldCode());
+            break;
         case kChipProtocol:
-            cell.text = r.ChipProtocolCode() == RESULT_OK || r.ChipProtocolCode() == RESULT_WRONG_GENERATION
-                            ? ChipGeneration(r)
-                            : ResultCodeName(r.ChipProtocolCode());
+            cell.text =
+                r.ChipProtocolCode() == RESULT_OK || r.ChipProtocolCode() == RESULT_WRONG_GENERATION
+                    ? ChipGeneration(r)
+                    : ResultCodeName(r.ChipProtocolCode());
             break;
         case kChipProgram:
-            cell.text = r.ChipProgramCode() == RESULT_EXEMPT       ? "免测"
-                        : r.ChipProgramCode() == RESULT_NOT_TESTED ? "未测"
-                                                                   : ChipProgramItem(r.ChipProgram());
+            cell.text = r.ChipProgramCode() == RESULT_EXEMPT ? "免测"
+                        : r.ChipProgramCode() == RESULT_NOT_TESTED
+                            ? "未测"
+                            : ChipProgramItem(r.ChipProgram());
             break;
-        case kMos: cell.text = ResultCodeName(r.MosCode()); break;
+        case kMos:
+            cell.text = ResultCodeName(r.MosCode());
+            break;
         case kStandby:
             cell.text = r.StandbyCode() == RESULT_EXEMPT ? "免测"
                         : r.StandbyMv() < 2000           ? "<2.0"
                                                          : core::FormatVolt2(r.StandbyMv(), sep);
             break;
         case kData76:
-            cell.text = r.CableType() == 1 ? "免测" : r.Data76Tag() == kData76Tag ? Data76Hex(r) : "未知";
+            cell.text = r.CableType() == 1            ? "免测"
+                        : r.Data76Tag() == kData76Tag ? Data76Hex(r)
+                                                      : "未知";
             break;
-        case kMsn: ChipTextValue(cell, r.MsnCode(), r.MsnTag(), kMsnTag, r.MsnText()); break;
-        case kAsn: ChipTextValue(cell, r.AsnCode(), r.AsnTag(), kAsnTag, r.AsnText()); break;
+        case kMsn:
+            ChipTextValue(cell, r.MsnCode(), r.MsnTag(), kMsnTag, r.MsnText());
+            break;
+        case kAsn:
+            ChipTextValue(cell, r.AsnCode(), r.AsnTag(), kAsnTag, r.AsnText());
+            break;
     }
 }
 
 std::string Reference(const TTestResult& r, int row, const std::string& sep) {
     switch (row) {
         case kVcc:
-        case kGnd: return "0 - " + Hundredths1(r.LimitImp(), sep) + "Ω";
+        case kGnd:
+            return "0 - " + Hundredths1(r.LimitImp(), sep) + "Ω";
         case kDp:
-        case kDm: return Hundredths1(r.LimitDpDmResMin(), sep) + " - " + Hundredths1(r.LimitDpDmResMax(), sep) + "Ω";
-        case kShield: return ShieldListItem(r.LimitShield());
+        case kDm:
+            return Hundredths1(r.LimitDpDmResMin(), sep) + " - " +
+                   Hundredths1(r.LimitDpDmResMax(), sep) + "Ω";
+        case kShield:
+            return ShieldListItem(r.LimitShield());
         case kChipProtocol:
             if (r.ChipProtocolCode() == RESULT_EXEMPT) return {};
             return r.LimitChipVersion() == 1 ? "iOS7,8,9" : "iOS6,7,8,9";
-        case kChipProgram: return r.ChipProgramCode() == RESULT_EXEMPT ? "" : ProgramListItem(r.LimitChipCode());
+        case kChipProgram:
+            return r.ChipProgramCode() == RESULT_EXEMPT ? "" : ProgramListItem(r.LimitChipCode());
         case kStandby:
             if (r.StandbyCode() == RESULT_EXEMPT) return {};
             return core::FormatScaled(r.LimitStandbyVoltage(), 3, 1, sep) + " - 5.0V";
-        case kMsn: return r.MsnCode() == RESULT_EXEMPT ? "" : ProgramListItem(r.LimitMsn());
-        case kAsn: return r.AsnCode() == RESULT_EXEMPT ? "" : ProgramListItem(r.LimitAsn());
-        default: return {};  // MOS and 76 data have no reference
+        case kMsn:
+            return r.MsnCode() == RESULT_EXEMPT ? "" : ProgramListItem(r.LimitMsn());
+        case kAsn:
+            return r.AsnCode() == RESULT_EXEMPT ? "" : ProgramListItem(r.LimitAsn());
+        default:
+            return {};  // MOS and 76 data have no reference
     }
 }
 
@@ -152,18 +214,45 @@ CellIcon Verdict(const TTestResult& r, int row) {
     int8_t code = 0;
     bool exemptHasIcon = false;
     switch (row) {
-        case kVcc: code = r.VbusCode(); exemptHasIcon = true; break;
-        case kGnd: code = r.GndCode(); exemptHasIcon = true; break;
-        case kDp: code = r.DpCode(); exemptHasIcon = true; break;
-        case kDm: code = r.DmCode(); exemptHasIcon = true; break;
-        case kShield: code = r.ShieldCode(); break;
-        case kChipProtocol: code = r.ChipProtocolCode(); break;
-        case kChipProgram: code = r.ChipProgramCode(); break;
-        case kMos: code = r.MosCode(); break;
-        case kStandby: code = r.StandbyCode(); break;
-        case kMsn: code = r.MsnCode(); break;
-        case kAsn: code = r.AsnCode(); break;
-        default: return CellIcon::None;  // the 76 data are never judged
+        case kVcc:
+            code = r.VbusCode();
+            exemptHasIcon = true;
+            break;
+        case kGnd:
+            code = r.GndCode();
+            exemptHasIcon = true;
+            break;
+        case kDp:
+            code = r.DpCode();
+            exemptHasIcon = true;
+            break;
+        case kDm:
+            code = r.DmCode();
+            exemptHasIcon = true;
+            break;
+        case kShield:
+            code = r.ShieldCode();
+            break;
+        case kChipProtocol:
+            code = r.ChipProtocolCode();
+            break;
+        case kChipProgram:
+            code = r.ChipProgramCode();
+            break;
+        case kMos:
+            code = r.MosCode();
+            break;
+        case kStandby:
+            code = r.StandbyCode();
+            break;
+        case kMsn:
+            code = r.MsnCode();
+            break;
+        case kAsn:
+            code = r.AsnCode();
+            break;
+        default:
+            return CellIcon::None;  // the 76 data are never judged
     }
     if (code == RESULT_EXEMPT && !exemptHasIcon) return CellIcon::None;
     return code == RESULT_OK ? CellIcon::Tick : CellIcon::Cross;
@@ -190,9 +279,15 @@ ResultCell DescribeResultCell(const TTestResult& record, int col, int row, const
     cell.textColour = exempt ? kExemptText : kNormalText;
     cell.background = exempt ? kExemptFill : kNormalFill;
     switch (col) {
-        case 1: MeasuredValue(cell, record, row, sep); break;
-        case 2: cell.text = Reference(record, row, sep); break;
-        case 3: cell.icon = Verdict(record, row); break;
+        case 1:
+            MeasuredValue(cell, record, row, sep);
+            break;
+        case 2:
+            cell.text = Reference(record, row, sep);
+            break;
+        case 3:
+            cell.icon = Verdict(record, row);
+            break;
     }
     return cell;
 }
@@ -201,7 +296,9 @@ int ResultGridFontPoints(int width, int height) {
     return std::min((width * 16 + 296) / 592, (height * 16 + 215) / 430);
 }
 
-int ResultGridRowHeight(int height) { return (2 * height) / 27; }
+int ResultGridRowHeight(int height) {
+    return (2 * height) / 27;
+}
 
 int ResultGridColumnWidth(int col, int width) {
     static constexpr int kDesign[kGridColumns] = {120, 212, 168, 58};
@@ -209,6 +306,8 @@ int ResultGridColumnWidth(int col, int width) {
     return width * kDesign[col] / kGridDesignWidth;
 }
 
-int VerdictIconTop(int cellTop, int cellHeight) { return cellTop + (cellHeight - kVerdictIconSize) / 2; }
+int VerdictIconTop(int cellTop, int cellHeight) {
+    return cellTop + (cellHeight - kVerdictIconSize) / 2;
+}
 
 }  // namespace rx350::results

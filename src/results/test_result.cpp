@@ -15,26 +15,41 @@ TTestResult TTestResult::FromPayload(const uint8_t* payload, uint32_t length) {
 std::string_view TTestResult::Text(uint32_t offset) const {
     const auto* begin = reinterpret_cast<const char*>(Bytes + offset);
     const void* zero = std::memchr(begin, 0, kChipTextSize);
-    const size_t size = zero ? static_cast<size_t>(static_cast<const char*>(zero) - begin) : kChipTextSize;
+    const size_t size =
+        zero ? static_cast<size_t>(static_cast<const char*>(zero) - begin) : kChipTextSize;
     return {begin, size};
 }
 
 const char* ResultCodeName(int32_t code) {
     switch (code) {
-        case RESULT_OK: return "OK";
-        case RESULT_EXEMPT: return "免测";
-        case RESULT_NOT_TESTED: return "未测";
-        case RESULT_OPEN: return "开路";
-        case RESULT_SHORT: return "短路";
-        case RESULT_SHORT_TO_GND: return "与GND短路";
-        case RESULT_SHORT_TO_VBUS: return "与VBUS短路";
-        case RESULT_SHORT_TO_DM: return "与D-短路";
-        case RESULT_SHORT_TO_DP: return "与D+短路";
-        case RESULT_CROSSED_TO_DP: return "交叉到D+";
-        case RESULT_CROSSED_TO_DM: return "交叉到D-";
-        case RESULT_NO_RESPONSE: return "无响应";
-        case RESULT_DATA_ERROR: return "数据错误";
-        default: return "";
+        case RESULT_OK:
+            return "OK";
+        case RESULT_EXEMPT:
+            return "免测";
+        case RESULT_NOT_TESTED:
+            return "未测";
+        case RESULT_OPEN:
+            return "开路";
+        case RESULT_SHORT:
+            return "短路";
+        case RESULT_SHORT_TO_GND:
+            return "与GND短路";
+        case RESULT_SHORT_TO_VBUS:
+            return "与VBUS短路";
+        case RESULT_SHORT_TO_DM:
+            return "与D-短路";
+        case RESULT_SHORT_TO_DP:
+            return "与D+短路";
+        case RESULT_CROSSED_TO_DP:
+            return "交叉到D+";
+        case RESULT_CROSSED_TO_DM:
+            return "交叉到D-";
+        case RESULT_NO_RESPONSE:
+            return "无响应";
+        case RESULT_DATA_ERROR:
+            return "数据错误";
+        default:
+            return "";
     }
 }
 

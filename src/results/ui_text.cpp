@@ -11,11 +11,14 @@ namespace rx350::results {
 
 QString DecodeGbk(std::string_view bytes) {
     QStringDecoder decoder("GBK");
-    if (!decoder.isValid()) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (!decoder.isValid())
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
-std::string DecimalSeparator() { return QLocale().decimalPoint().toStdString(); }
+std::string DecimalSeparator() {
+    return QLocale().decimalPoint().toStdString();
+}
 
 int MemoLineCount(const QPlainTextEdit* memo) {
     const QTextDocument* doc = memo->document();

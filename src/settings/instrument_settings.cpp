@@ -35,7 +35,8 @@ std::optional<TInstrumentSettings> TInstrumentSettings::FromBytes(const uint8_t*
                                                                   size_t length) {
     if (bytes == nullptr || length != kSize) return std::nullopt;
     TInstrumentSettings record;
-    ForEachWord(record, [bytes](size_t offset, int32_t& word) { word = core::ReadI32LE(bytes + offset); });
+    ForEachWord(record,
+                [bytes](size_t offset, int32_t& word) { word = core::ReadI32LE(bytes + offset); });
     std::copy_n(bytes + kReservedOffset, kReservedSize, record.Reserved.begin());
     return record;
 }

@@ -18,8 +18,9 @@ std::optional<TInstrumentSettings> ReadInstrumentSettings(TfmMain& main) {
     static constexpr uint8_t kRequest[] = {0x20};
     std::array<uint8_t, TInstrumentSettings::kSize> answer{};
     uint32_t received = 0;
-    if (!main.Link()->Exchange(link::CMD_READ_SETTINGS, kRequest, sizeof kRequest, link::MSG_SETTINGS,
-                               answer.data(), answer.size(), kSettingsAnswerTimeoutMs, &received))
+    if (!main.Link()->Exchange(link::CMD_READ_SETTINGS, kRequest, sizeof kRequest,
+                               link::MSG_SETTINGS, answer.data(), answer.size(),
+                               kSettingsAnswerTimeoutMs, &received))
         return std::nullopt;
     // A short answer is no record: its missing words would be made up.
     return TInstrumentSettings::FromBytes(answer.data(), received);
@@ -27,7 +28,8 @@ std::optional<TInstrumentSettings> ReadInstrumentSettings(TfmMain& main) {
 
 bool WriteInstrumentSettings(TfmMain& main, const TInstrumentSettings& record) {
     const auto bytes = record.ToBytes();
-    return main.SendCommand(link::CMD_WRITE_SETTINGS, bytes.data(), static_cast<int32_t>(bytes.size()));
+    return main.SendCommand(link::CMD_WRITE_SETTINGS, bytes.data(),
+                            static_cast<int32_t>(bytes.size()));
 }
 
 }  // namespace settings
@@ -37,7 +39,8 @@ void TfmMain::btnEditClick() {
         ShowNotice(QStringLiteral("仪器未连接!"));
         return;
     }
-    const std::optional<settings::TInstrumentSettings> received = settings::ReadInstrumentSettings(*this);
+    const std::optional<settings::TInstrumentSettings> received =
+        settings::ReadInstrumentSettings(*this);
     if (!received) {
         ShowNotice(QStringLiteral("读取仪器设置失败!"));
         return;

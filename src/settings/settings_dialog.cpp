@@ -71,8 +71,12 @@ QLineEdit* AddEdit(QGroupBox* group, const char* name, const char* label, int x,
     return AddRow<QLineEdit>(group, name, label, x, y, width, unit);
 }
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
-std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+std::string Text(const QLineEdit* edit) {
+    return edit->text().toStdString();
+}
 
 }  // namespace
 
@@ -87,7 +91,9 @@ RadioGroup::RadioGroup(const QString& title, const QStringList& items, int colum
     }
 }
 
-int RadioGroup::ItemIndex() const { return buttons_->checkedId(); }
+int RadioGroup::ItemIndex() const {
+    return buttons_->checkedId();
+}
 
 void RadioGroup::SetItemIndex(int index) {
     if (QAbstractButton* button = buttons_->button(index)) {
@@ -100,7 +106,9 @@ void RadioGroup::SetItemIndex(int index) {
     buttons_->setExclusive(true);
 }
 
-int RadioGroup::Count() const { return static_cast<int>(buttons_->buttons().size()); }
+int RadioGroup::Count() const {
+    return static_cast<int>(buttons_->buttons().size());
+}
 
 TfmSettings::TfmSettings(QWidget* parent) : QDialog(parent) {
     setObjectName("fmSettings");
@@ -122,24 +130,32 @@ TfmSettings::TfmSettings(QWidget* parent) : QDialog(parent) {
     GroupBox1->setObjectName("GroupBox1");
     GroupBox1->setGeometry(8, 88, 329, 441);
     edAppleImp = AddEdit(GroupBox1, "edAppleImp", "电源线电阻上限(0-10Ω)：", 208, 40, 89, "Ω");
-    edAppleDpDmResMin = AddEdit(GroupBox1, "edAppleDpDmResMin", "D+,D-电阻下限(0-100Ω)：", 208, 80, 89, "Ω");
-    edAppleDpDmResMax = AddEdit(GroupBox1, "edAppleDpDmResMax", "D+,D-电阻上限(0-100Ω)：", 208, 120, 89, "Ω");
-    cbAppleShield = AddList(GroupBox1, "cbAppleShield", "屏蔽线：", 208, 160, 89, Items(kShieldItems));
-    cbChipVersion = AddList(GroupBox1, "cbChipVersion", "芯片协议版本：", 128, 200, 169, Items(kChipVersionItems));
+    edAppleDpDmResMin =
+        AddEdit(GroupBox1, "edAppleDpDmResMin", "D+,D-电阻下限(0-100Ω)：", 208, 80, 89, "Ω");
+    edAppleDpDmResMax =
+        AddEdit(GroupBox1, "edAppleDpDmResMax", "D+,D-电阻上限(0-100Ω)：", 208, 120, 89, "Ω");
+    cbAppleShield =
+        AddList(GroupBox1, "cbAppleShield", "屏蔽线：", 208, 160, 89, Items(kShieldItems));
+    cbChipVersion = AddList(GroupBox1, "cbChipVersion", "芯片协议版本：", 128, 200, 169,
+                            Items(kChipVersionItems));
     cbChipCode = AddList(GroupBox1, "cbChipCode", "芯片程序：", 208, 241, 89, Items(kProgramItems));
     cbMsn = AddList(GroupBox1, "cbMsn", "78(MSN)：", 208, 281, 89, Items(kProgramItems));
     cbAsn = AddList(GroupBox1, "cbAsn", "7A(ASN)：", 208, 321, 89, Items(kProgramItems));
-    cbAppleStandbyVoltage = AddList(GroupBox1, "cbAppleStandbyVoltage", "待机电压下限(免测或2-5V)：",
-                                    208, 360, 89, StandbyItems(), "V");
+    cbAppleStandbyVoltage =
+        AddList(GroupBox1, "cbAppleStandbyVoltage", "待机电压下限(免测或2-5V)：", 208, 360, 89,
+                StandbyItems(), "V");
     edAppleTryCount = AddEdit(GroupBox1, "edAppleTryCount", "出错尝试次数：", 208, 400, 89);
 
     GroupBox3 = new QGroupBox(QStringLiteral("普通USB数据线"), this);
     GroupBox3->setObjectName("GroupBox3");
     GroupBox3->setGeometry(352, 88, 337, 441);
     edGeneralImp = AddEdit(GroupBox3, "edGeneralImp", "电源线电阻上限(0-10Ω)：", 216, 40, 89, "Ω");
-    edGeneralDpDmResMin = AddEdit(GroupBox3, "edGeneralDpDmResMin", "D+,D-电阻下限(0-100Ω)：", 216, 80, 89, "Ω");
-    edGeneralDpDmResMax = AddEdit(GroupBox3, "edGeneralDpDmResMax", "D+,D-电阻上限(0-100Ω)：", 216, 120, 89, "Ω");
-    cbGeneralShield = AddList(GroupBox3, "cbGeneralShield", "屏蔽线：", 216, 160, 89, Items(kShieldItems));
+    edGeneralDpDmResMin =
+        AddEdit(GroupBox3, "edGeneralDpDmResMin", "D+,D-电阻下限(0-100Ω)：", 216, 80, 89, "Ω");
+    edGeneralDpDmResMax =
+        AddEdit(GroupBox3, "edGeneralDpDmResMax", "D+,D-电阻上限(0-100Ω)：", 216, 120, 89, "Ω");
+    cbGeneralShield =
+        AddList(GroupBox3, "cbGeneralShield", "屏蔽线：", 216, 160, 89, Items(kShieldItems));
     edGeneralTryCount = AddEdit(GroupBox3, "edGeneralTryCount", "出错尝试次数：", 216, 200, 89);
 
     spSkinButton1 = new QPushButton(QStringLiteral("确定(&O)"), this);
@@ -199,7 +215,9 @@ SettingsEntries TfmSettings::Entries() const {
     return e;
 }
 
-std::string TfmSettings::DecimalSeparator() const { return locale().decimalPoint().toStdString(); }
+std::string TfmSettings::DecimalSeparator() const {
+    return locale().decimalPoint().toStdString();
+}
 
 void TfmSettings::spSkinButton1Click() {
     const EntryCheck check = CheckEntries(Entries(), DecimalSeparator());
@@ -219,9 +237,10 @@ void TfmSettings::spSkinButton1Click() {
 }
 
 QWidget* TfmSettings::ControlOfStep(int step) const {
-    QWidget* const controls[] = {edAppleImp, edAppleDpDmResMin, edAppleDpDmResMax,
-                                 cbAppleStandbyVoltage, edAppleTryCount, edGeneralImp,
-                                 edGeneralDpDmResMin, edGeneralDpDmResMax, edGeneralTryCount};
+    QWidget* const controls[] = {
+        edAppleImp,       edAppleDpDmResMin, edAppleDpDmResMax,   cbAppleStandbyVoltage,
+        edAppleTryCount,  edGeneralImp,      edGeneralDpDmResMin, edGeneralDpDmResMax,
+        edGeneralTryCount};
     return step >= 1 && step <= 9 ? controls[step - 1] : nullptr;
 }
 

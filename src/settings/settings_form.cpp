@@ -14,10 +14,10 @@ enum class Kind { Radio, List, Resistance, Standby, TryCount };
 struct Field {
     const char* name;
     Kind kind;
-    int32_t TInstrumentSettings::* word;
-    int SettingsEntries::* item = nullptr;          // Radio, List, Standby
-    std::string SettingsEntries::* text = nullptr;  // Resistance, TryCount
-    const char* const* items = nullptr;             // Radio, List
+    int32_t TInstrumentSettings::*word;
+    int SettingsEntries::*item = nullptr;          // Radio, List, Standby
+    std::string SettingsEntries::*text = nullptr;  // Resistance, TryCount
+    const char* const* items = nullptr;            // Radio, List
     int itemCount = 0;
     const char* note = "";
 };
@@ -26,11 +26,12 @@ using S = TInstrumentSettings;
 using E = SettingsEntries;
 
 template <size_t N>
-constexpr Field ListField(const char* name, Kind kind, int32_t S::* word, int E::* item,
+constexpr Field ListField(const char* name, Kind kind, int32_t S::*word, int E::*item,
                           const std::array<const char*, N>& items) {
     return {name, kind, word, item, nullptr, items.data(), static_cast<int>(N), ""};
 }
-constexpr Field TextField(const char* name, Kind kind, int32_t S::* word, std::string E::* text, const char* note) {
+constexpr Field TextField(const char* name, Kind kind, int32_t S::*word, std::string E::*text,
+                          const char* note) {
     return {name, kind, word, nullptr, text, nullptr, 0, note};
 }
 
@@ -43,10 +44,12 @@ const Field kFields[] = {
     ListField("CableType", Kind::Radio, &S::CableType, &E::CableType, kCableTypeItems),
     ListField("AppleShield", Kind::List, &S::AppleShield, &E::AppleShield, kShieldItems),
     TextField("AppleImp", Kind::Resistance, &S::AppleImp, &E::AppleImp, kImpNote),
-    TextField("AppleDpDmResMin", Kind::Resistance, &S::AppleDpDmResMin, &E::AppleDpDmResMin, kDpDmNote),
-    TextField("AppleDpDmResMax", Kind::Resistance, &S::AppleDpDmResMax, &E::AppleDpDmResMax, kDpDmNote),
-    {"AppleStandbyVoltage", Kind::Standby, &S::AppleStandbyVoltage, &E::AppleStandbyVoltage, nullptr, nullptr, 0,
-     "V: 免测, or 2.0-5.0 in steps of 0.1"},
+    TextField("AppleDpDmResMin", Kind::Resistance, &S::AppleDpDmResMin, &E::AppleDpDmResMin,
+              kDpDmNote),
+    TextField("AppleDpDmResMax", Kind::Resistance, &S::AppleDpDmResMax, &E::AppleDpDmResMax,
+              kDpDmNote),
+    {"AppleStandbyVoltage", Kind::Standby, &S::AppleStandbyVoltage, &E::AppleStandbyVoltage,
+     nullptr, nullptr, 0, "V: 免测, or 2.0-5.0 in steps of 0.1"},
     ListField("ChipVersion", Kind::List, &S::ChipVersion, &E::ChipVersion, kChipVersionItems),
     ListField("ChipCode", Kind::List, &S::ChipCode, &E::ChipCode, kProgramItems),
     ListField("Msn", Kind::List, &S::Msn, &E::Msn, kProgramItems),
@@ -54,9 +57,12 @@ const Field kFields[] = {
     TextField("AppleTryCount", Kind::TryCount, &S::AppleTryCount, &E::AppleTryCount, kTryNote),
     ListField("GeneralShield", Kind::List, &S::GeneralShield, &E::GeneralShield, kShieldItems),
     TextField("GeneralImp", Kind::Resistance, &S::GeneralImp, &E::GeneralImp, kImpNote),
-    TextField("GeneralDpDmResMin", Kind::Resistance, &S::GeneralDpDmResMin, &E::GeneralDpDmResMin, kDpDmNote),
-    TextField("GeneralDpDmResMax", Kind::Resistance, &S::GeneralDpDmResMax, &E::GeneralDpDmResMax, kDpDmNote),
-    TextField("GeneralTryCount", Kind::TryCount, &S::GeneralTryCount, &E::GeneralTryCount, kTryNote),
+    TextField("GeneralDpDmResMin", Kind::Resistance, &S::GeneralDpDmResMin, &E::GeneralDpDmResMin,
+              kDpDmNote),
+    TextField("GeneralDpDmResMax", Kind::Resistance, &S::GeneralDpDmResMax, &E::GeneralDpDmResMax,
+              kDpDmNote),
+    TextField("GeneralTryCount", Kind::TryCount, &S::GeneralTryCount, &E::GeneralTryCount,
+              kTryNote),
 };
 
 constexpr const char* kReservedName = "Reserved";
@@ -145,12 +151,14 @@ std::vector<SettingsFormField> SettingsFormFields(const TInstrumentSettings& r) 
                 out.value = StandbyItemText(e.*f.item);
                 const int32_t shownMv = e.*f.item == 0 ? 0 : (e.*f.item + 19) * 100;
                 if (shownMv != r.*f.word)
-                    out.note += "; the instrument holds " + std::to_string(r.*f.word) + " mV, which the list shows as " +
-                                out.value;
+                    out.note += "; the instrument holds " + std::to_string(r.*f.word) +
+                                " mV, which the list shows as " + out.value;
                 break;
             }
             case Kind::Resistance:
-            case Kind::TryCount: out.value = e.*f.text; break;
+            case Kind::TryCount:
+                out.value = e.*f.text;
+                break;
         }
         fields.push_back(std::move(out));
     }
@@ -159,7 +167,8 @@ std::vector<SettingsFormField> SettingsFormFields(const TInstrumentSettings& r) 
 
 std::string FormatSettingsForm(const TInstrumentSettings& r) {
     std::string text =
-        "# RX-350 instrument settings. Give them back with: rx350-tool instrument settings set FILE\n"
+        "# RX-350 instrument settings. Give them back with: rx350-tool instrument settings set "
+        "FILE\n"
         "# Fields left out keep the instrument's values; Reserved is always carried as read.\n";
     for (const SettingsFormField& f : SettingsFormFields(r)) {
         std::string line = f.name + " = " + f.value;
@@ -180,7 +189,8 @@ std::string FormatSettingsForm(const TInstrumentSettings& r) {
     return text;
 }
 
-bool ReadSettingsForm(std::string_view text, std::vector<SettingsFormLine>* fields, std::string* error) {
+bool ReadSettingsForm(std::string_view text, std::vector<SettingsFormLine>* fields,
+                      std::string* error) {
     fields->clear();
     int number = 0;
     while (!text.empty()) {
@@ -188,7 +198,8 @@ bool ReadSettingsForm(std::string_view text, std::vector<SettingsFormLine>* fiel
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++number;
-        if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        if (const size_t hash = line.find('#'); hash != std::string_view::npos)
+            line = line.substr(0, hash);
         line = Trim(line);
         if (line.empty()) continue;
         const std::string where = "line " + std::to_string(number) + ": ";
@@ -204,7 +215,8 @@ bool ReadSettingsForm(std::string_view text, std::vector<SettingsFormLine>* fiel
         }
         for (const SettingsFormLine& seen : *fields) {
             if (seen.name == name) {
-                *error = where + name + " is given twice (first on line " + std::to_string(seen.line) + ")";
+                *error = where + name + " is given twice (first on line " +
+                         std::to_string(seen.line) + ")";
                 return false;
             }
         }
@@ -250,13 +262,16 @@ SettingsFormOutcome ApplySettingsForm(const TInstrumentSettings& received,
                 break;
             }
             case Kind::Resistance:
-            case Kind::TryCount: entries.*f->text = std::string(value); break;
+            case Kind::TryCount:
+                entries.*f->text = std::string(value);
+                break;
         }
     }
 
     // The standby text fails the dialog's fourth check; the checks before it still come first.
     const EntryCheck check = CheckEntries(entries);
-    if (standbyRejected && (check.result == EntryCheck::Result::Passed || check.step > kStandbyStep)) {
+    if (standbyRejected &&
+        (check.result == EntryCheck::Result::Passed || check.step > kStandbyStep)) {
         outcome.result = SettingsFormOutcome::Result::Refused;
         outcome.step = kStandbyStep;
         outcome.message = kStandbyMessage;

@@ -39,7 +39,8 @@ struct SettingsFormLine {
 // Reads the text form: blank lines and '#' comments are skipped, a comment may follow a value.
 // False on a line without '=', an unknown field or a field given twice; `error` says which line.
 // A "Reserved" line is accepted (a form may carry it) and comes back like any other field.
-bool ReadSettingsForm(std::string_view text, std::vector<SettingsFormLine>* fields, std::string* error);
+bool ReadSettingsForm(std::string_view text, std::vector<SettingsFormLine>* fields,
+                      std::string* error);
 
 struct SettingsFormOutcome {
     enum class Result {

@@ -8,7 +8,9 @@
 namespace rx350::settings {
 namespace {
 
-int RadioItemFromValue(int32_t value) { return value != 0 ? 1 : 0; }
+int RadioItemFromValue(int32_t value) {
+    return value != 0 ? 1 : 0;
+}
 
 template <size_t N>
 int ListItemFromCode(int32_t code, const std::array<const char*, N>&) {
@@ -31,26 +33,33 @@ std::optional<int64_t> StandbyMillivolts(const std::string& text) {
 }
 
 // A try count that is no integer counts as -1, which every range refuses.
-int64_t TryCount(const std::string& text) { return core::ParseDecimalInteger(text).value_or(-1); }
+int64_t TryCount(const std::string& text) {
+    return core::ParseDecimalInteger(text).value_or(-1);
+}
 
 enum class Kind { Resistance, Standby, TryCount };
 
 struct Check {
     Kind kind;
-    const std::string SettingsEntries::* text;  // null for the standby list
+    const std::string SettingsEntries::*text;  // null for the standby list
     int64_t min, max;
     const char* message;
 };
 
 constexpr Check kChecks[] = {
     {Kind::Resistance, &SettingsEntries::AppleImp, 0, 1000, "苹果电源线电阻上限错误,请设成0-10.0Ω"},
-    {Kind::Resistance, &SettingsEntries::AppleDpDmResMin, 0, 10000, "苹果D+,D-电阻下限错误,请设成0-100.0Ω"},
-    {Kind::Resistance, &SettingsEntries::AppleDpDmResMax, 0, 10000, "苹果D+,D-电阻上限错误,请设成0-100.0Ω"},
+    {Kind::Resistance, &SettingsEntries::AppleDpDmResMin, 0, 10000,
+     "苹果D+,D-电阻下限错误,请设成0-100.0Ω"},
+    {Kind::Resistance, &SettingsEntries::AppleDpDmResMax, 0, 10000,
+     "苹果D+,D-电阻上限错误,请设成0-100.0Ω"},
     {Kind::Standby, nullptr, 2000, 5000, "待机电压下限错误,请设成免测或者2.0-5.0V"},
     {Kind::TryCount, &SettingsEntries::AppleTryCount, 0, 10, "苹果出错尝试次数错误,请设成0-10"},
-    {Kind::Resistance, &SettingsEntries::GeneralImp, 0, 1000, "普通电源线电阻上限错误,请设成0-10.0Ω"},
-    {Kind::Resistance, &SettingsEntries::GeneralDpDmResMin, 0, 10000, "普通D+,D-电阻下限错误,请设成0-100.0Ω"},
-    {Kind::Resistance, &SettingsEntries::GeneralDpDmResMax, 0, 10000, "普通D+,D-电阻上限错误,请设成0-100.0Ω"},
+    {Kind::Resistance, &SettingsEntries::GeneralImp, 0, 1000,
+     "普通电源线电阻上限错误,请设成0-10.0Ω"},
+    {Kind::Resistance, &SettingsEntries::GeneralDpDmResMin, 0, 10000,
+     "普通D+,D-电阻下限错误,请设成0-100.0Ω"},
+    {Kind::Resistance, &SettingsEntries::GeneralDpDmResMax, 0, 10000,
+     "普通D+,D-电阻上限错误,请设成0-100.0Ω"},
     {Kind::TryCount, &SettingsEntries::GeneralTryCount, 0, 10, "普通出错尝试次数错误,请设成0-10"},
 };
 
@@ -121,7 +130,8 @@ TInstrumentSettings SettingsFromEntries(const TInstrumentSettings& received,
     TInstrumentSettings r = received;
     const auto resistance = [separator](const std::string& text, int32_t kept) {
         const std::optional<int64_t> value = Hundredths(text, separator);
-        return value && *value >= INT32_MIN && *value <= INT32_MAX ? static_cast<int32_t>(*value) : kept;
+        return value && *value >= INT32_MIN && *value <= INT32_MAX ? static_cast<int32_t>(*value)
+                                                                   : kept;
     };
     const auto tryCount = [](const std::string& text) {
         return core::ParseDecimalInteger(text).value_or(0);
@@ -132,7 +142,8 @@ TInstrumentSettings SettingsFromEntries(const TInstrumentSettings& received,
     r.AppleImp = resistance(e.AppleImp, received.AppleImp);
     r.AppleDpDmResMin = resistance(e.AppleDpDmResMin, received.AppleDpDmResMin);
     r.AppleDpDmResMax = resistance(e.AppleDpDmResMax, received.AppleDpDmResMax);
-    const std::optional<int64_t> standby = StandbyMillivolts(StandbyItemText(e.AppleStandbyVoltage));
+    const std::optional<int64_t> standby =
+        StandbyMillivolts(StandbyItemText(e.AppleStandbyVoltage));
     r.AppleStandbyVoltage = standby ? static_cast<int32_t>(*standby) : received.AppleStandbyVoltage;
     r.ChipVersion = CodeFromListItem(e.ChipVersion, received.ChipVersion, kChipVersionItems);
     r.ChipCode = CodeFromListItem(e.ChipCode, received.ChipCode, kProgramItems);

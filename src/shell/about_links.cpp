@@ -41,11 +41,16 @@ bool AboutHandCursorAt(int x, int y) {
 
 std::string_view AboutLinkTarget(AboutLink link) {
     switch (link) {
-        case AboutLink::Email: return RX350_ABOUT_EMAIL;
-        case AboutLink::Web: return RX350_ABOUT_WEB;
-        case AboutLink::SecondWeb: return RX350_ABOUT_SECOND_WEB;
-        case AboutLink::InstantMessaging: return RX350_ABOUT_CHAT;
-        case AboutLink::OnlineShop: return RX350_ABOUT_SHOP;
+        case AboutLink::Email:
+            return RX350_ABOUT_EMAIL;
+        case AboutLink::Web:
+            return RX350_ABOUT_WEB;
+        case AboutLink::SecondWeb:
+            return RX350_ABOUT_SECOND_WEB;
+        case AboutLink::InstantMessaging:
+            return RX350_ABOUT_CHAT;
+        case AboutLink::OnlineShop:
+            return RX350_ABOUT_SHOP;
     }
     return {};
 }

@@ -16,10 +16,8 @@ struct AboutHotspot {
 };
 
 inline constexpr AboutHotspot kAboutHotspots[] = {
-    {AboutLink::Email, 142, 341, 232, 262},
-    {AboutLink::Web, 142, 370, 318, 345},
-    {AboutLink::SecondWeb, 142, 370, 346, 372},
-    {AboutLink::InstantMessaging, 142, 255, 200, 230},
+    {AboutLink::Email, 142, 341, 232, 262},      {AboutLink::Web, 142, 370, 318, 345},
+    {AboutLink::SecondWeb, 142, 370, 346, 372},  {AboutLink::InstantMessaging, 142, 255, 200, 230},
     {AboutLink::OnlineShop, 142, 260, 288, 317},
 };
 

@@ -19,8 +19,10 @@ void DescrambleCaptionsOnce() {
     // The descrambling works in place, so running it twice would scramble the captions again.
     static std::once_flag once;
     std::call_once(once, [] {
-        DescrambleCaption(kCaptionSimplified, sizeof kCaptionSimplified, kCaptionKey, kCaptionKeyLength);
-        DescrambleCaption(kCaptionTraditional, sizeof kCaptionTraditional, kCaptionKey, kCaptionKeyLength);
+        DescrambleCaption(kCaptionSimplified, sizeof kCaptionSimplified, kCaptionKey,
+                          kCaptionKeyLength);
+        DescrambleCaption(kCaptionTraditional, sizeof kCaptionTraditional, kCaptionKey,
+                          kCaptionKeyLength);
         DescrambleCaption(kCaptionEnglish, sizeof kCaptionEnglish, kCaptionKey, kCaptionKeyLength);
     });
 }

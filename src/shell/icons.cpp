@@ -50,7 +50,8 @@ QIcon QuickIcon(int image) {
 
 QIcon PageIcon(int page) {
     return Paint([page](QPainter& p) {
-        const QColor colours[] = {QColor(0x2e, 0x8b, 0x57), QColor(0x1e, 0x6f, 0xc8), QColor(0xd2, 0x69, 0x1e)};
+        const QColor colours[] = {QColor(0x2e, 0x8b, 0x57), QColor(0x1e, 0x6f, 0xc8),
+                                  QColor(0xd2, 0x69, 0x1e)};
         p.setPen(QPen(colours[page % 3], 1.6));
         p.setBrush(Qt::NoBrush);
         if (page == 0) {  // a check list

@@ -12,10 +12,14 @@ template <typename Text>
 Text PickLanguageText(int languageIndex, const Text& simplified, const Text& traditional,
                       const Text& english) {
     switch (languageIndex) {
-        case kSimplifiedChinese: return simplified;
-        case kTraditionalChinese: return traditional;
-        case kEnglish: return english;
-        default: return Text();
+        case kSimplifiedChinese:
+            return simplified;
+        case kTraditionalChinese:
+            return traditional;
+        case kEnglish:
+            return english;
+        default:
+            return Text();
     }
 }
 

@@ -27,7 +27,9 @@ thread_local Storage tStorage;
 
 // The storage as a plain pointer: the decoding loop then addresses it like any other memory,
 // which is about a tenth faster than through the thread-local segment.
-[[gnu::noinline]] Storage* ThisThreadsStorage() { return &tStorage; }
+[[gnu::noinline]] Storage* ThisThreadsStorage() {
+    return &tStorage;
+}
 
 bool Decode(TDecodeStreams& streams, Storage& storage) {
     streams.WriteFailed = false;
@@ -158,7 +160,9 @@ bool Decode(TDecodeStreams& streams, Storage& storage) {
 
 }  // namespace
 
-bool DecodeCompressed(TDecodeStreams& streams) { return Decode(streams, *ThisThreadsStorage()); }
+bool DecodeCompressed(TDecodeStreams& streams) {
+    return Decode(streams, *ThisThreadsStorage());
+}
 
 std::optional<std::vector<uint8_t>> DecodeCompressedBytes(std::span<const uint8_t> compressed,
                                                           size_t capacity) {

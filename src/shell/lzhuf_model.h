@@ -11,19 +11,19 @@ namespace rx350::shell::lzhuf {
 inline constexpr unsigned kRingSize = 4096;
 inline constexpr unsigned kRingMask = kRingSize - 1;
 inline constexpr unsigned kMaxMatch = 60;
-inline constexpr unsigned kThreshold = 2;                             // longest useless match
-inline constexpr unsigned kRingStart = kRingSize - kMaxMatch;        // first position written
+inline constexpr unsigned kThreshold = 2;                           // longest useless match
+inline constexpr unsigned kRingStart = kRingSize - kMaxMatch;       // first position written
 inline constexpr unsigned kSymbols = 256 - kThreshold + kMaxMatch;  // 314
-inline constexpr unsigned kNodes = 2 * kSymbols - 1;                 // 627
-inline constexpr unsigned kRoot = kNodes - 1;                        // 626
+inline constexpr unsigned kNodes = 2 * kSymbols - 1;                // 627
+inline constexpr unsigned kRoot = kNodes - 1;                       // 626
 inline constexpr unsigned kMaxFrequency = 0x8000;
 inline constexpr unsigned kMatchSymbolBase = 256 - kThreshold - 1;  // symbol = base + length
 
 // The prefix code of a match position's upper 6 bits: codes of 3 to 8 bits assigned in
 // increasing order of the value, each the previous code plus one.
 struct PositionCode {
-    std::array<uint8_t, 64> code{};    // left-aligned in 8 bits
-    std::array<uint8_t, 64> length{};  // in bits
+    std::array<uint8_t, 64> code{};           // left-aligned in 8 bits
+    std::array<uint8_t, 64> length{};         // in bits
     std::array<uint8_t, 256> decodeValue{};   // by the next 8 bits of the stream
     std::array<uint8_t, 256> decodeLength{};  // length of the code those bits start with
 };
@@ -55,8 +55,8 @@ static_assert(kPositionCode.decodeValue[0x20] == 1 && kPositionCode.decodeValue[
 // The adaptive Huffman tree. Nodes are kept in order of frequency; the two children of an inner
 // node are neighbours (child and child + 1), so a node's index parity is its code bit.
 struct HuffmanModel {
-    uint16_t freq[kNodes + 1];              // entry kNodes is a sentinel above every frequency
-    uint16_t child[kNodes];                 // >= kNodes: a leaf of symbol (value - kNodes)
+    uint16_t freq[kNodes + 1];           // entry kNodes is a sentinel above every frequency
+    uint16_t child[kNodes];              // >= kNodes: a leaf of symbol (value - kNodes)
     uint16_t parent[kNodes + kSymbols];  // parent[kNodes + s]: the node holding symbol s's leaf
 
     void Start() {

@@ -265,15 +265,25 @@ void TfmMain::BuildProtocolPage() {
     spSkinPanel2 = new QWidget(TabSheet2);
     spSkinPanel2->setObjectName("spSkinPanel2");
     spSkinPanel2->setFixedWidth(kButtonColumnWidth);
-    struct ButtonPlace { QPushButton** button; const char* name; const char* caption; int y; };
+    struct ButtonPlace {
+        QPushButton** button;
+        const char* name;
+        const char* caption;
+        int y;
+    };
     const ButtonPlace buttons[] = {
-        {&SpeedButton9, "SpeedButton9", "全部清除", 8},  {&SpeedButton2, "SpeedButton2", "电源开", 64},
-        {&SpeedButton4, "SpeedButton4", "电源关", 120},  {&RzBitBtn1, "RzBitBtn1", "72认证(iOS7)", 176},
-        {&SpeedButton5, "SpeedButton5", "74认证", 232},  {&SpeedButton6, "SpeedButton6", "76认证", 288},
-        {&SpeedButton7, "SpeedButton7", "78认证", 344},  {&SpeedButton8, "SpeedButton8", "7A认证", 400},
+        {&SpeedButton9, "SpeedButton9", "全部清除", 8},
+        {&SpeedButton2, "SpeedButton2", "电源开", 64},
+        {&SpeedButton4, "SpeedButton4", "电源关", 120},
+        {&RzBitBtn1, "RzBitBtn1", "72认证(iOS7)", 176},
+        {&SpeedButton5, "SpeedButton5", "74认证", 232},
+        {&SpeedButton6, "SpeedButton6", "76认证", 288},
+        {&SpeedButton7, "SpeedButton7", "78认证", 344},
+        {&SpeedButton8, "SpeedButton8", "7A认证", 400},
     };
     for (const ButtonPlace& b : buttons)
-        *b.button = MakeButton(spSkinPanel2, b.name, QString::fromUtf8(b.caption), {8, b.y, 145, 49});
+        *b.button =
+            MakeButton(spSkinPanel2, b.name, QString::fromUtf8(b.caption), {8, b.y, 145, 49});
     row->addWidget(spSkinPanel3, 1);
     row->addWidget(spSkinPanel2);
 }
@@ -287,22 +297,30 @@ void TfmMain::BuildCalibrationPage() {
     Memo2->setReadOnly(true);
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo2->setPlainText(QStringLiteral("请选择一条电阻为0（可用最短的USB线替代）的普通USB线插入\n测试座，然后按一下校准键。"));
+    Memo2->setPlainText(QStringLiteral(
+        "请选择一条电阻为0（可用最短的USB线替代）的普通USB线插入\n测试座，然后按一下校准键。"));
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
-    RzLabel5 = MakeLabel(TabSheet4, "RzLabel5", QStringLiteral("请输入校准密码："), {25, 165, 152, 19}, right);
+    RzLabel5 = MakeLabel(TabSheet4, "RzLabel5", QStringLiteral("请输入校准密码："),
+                         {25, 165, 152, 19}, right);
     edPsw = MakeEdit(TabSheet4, "edPsw", {176, 160, 121, 25}, false);
     edPsw->setEchoMode(QLineEdit::Password);  // the calibration password is never shown
-    btnCalibration = MakeButton(TabSheet4, "btnCalibration", QStringLiteral("校准"), {342, 160, 107, 25});
+    btnCalibration =
+        MakeButton(TabSheet4, "btnCalibration", QStringLiteral("校准"), {342, 160, 107, 25});
     btnCalibration->setEnabled(false);
-    RzLabel1 = MakeLabel(TabSheet4, "RzLabel1", QStringLiteral("VBUS电阻："), {80, 205, 97, 19}, right);
+    RzLabel1 =
+        MakeLabel(TabSheet4, "RzLabel1", QStringLiteral("VBUS电阻："), {80, 205, 97, 19}, right);
     edCalibrationVbus = MakeEdit(TabSheet4, "edCalibrationVbus", {176, 200, 121, 25}, true);
-    RzLabel2 = MakeLabel(TabSheet4, "RzLabel2", QStringLiteral("GND电阻："), {90, 245, 87, 19}, right);
+    RzLabel2 =
+        MakeLabel(TabSheet4, "RzLabel2", QStringLiteral("GND电阻："), {90, 245, 87, 19}, right);
     edCalibrationGnd = MakeEdit(TabSheet4, "edCalibrationGnd", {176, 240, 121, 25}, true);
-    RzLabel3 = MakeLabel(TabSheet4, "RzLabel3", QStringLiteral("D+电阻："), {100, 285, 77, 19}, right);
+    RzLabel3 =
+        MakeLabel(TabSheet4, "RzLabel3", QStringLiteral("D+电阻："), {100, 285, 77, 19}, right);
     edCalibrationDP = MakeEdit(TabSheet4, "edCalibrationDP", {176, 280, 121, 25}, true);
-    RzLabel4 = MakeLabel(TabSheet4, "RzLabel4", QStringLiteral("D-电阻："), {100, 325, 77, 19}, right);
+    RzLabel4 =
+        MakeLabel(TabSheet4, "RzLabel4", QStringLiteral("D-电阻："), {100, 325, 77, 19}, right);
     edCalibrationDM = MakeEdit(TabSheet4, "edCalibrationDM", {176, 320, 121, 25}, true);
-    lbCalibration = MakeLabel(TabSheet4, "lbCalibration", QStringLiteral("校准结果"), {82, 373, 96, 24});
+    lbCalibration =
+        MakeLabel(TabSheet4, "lbCalibration", QStringLiteral("校准结果"), {82, 373, 96, 24});
     lbCalibration->setFont(ui::SongTiFont(24));
     lbCalibration->adjustSize();
 }
@@ -385,25 +403,29 @@ void TfmMain::BuildMenu() {
 }
 
 void TfmMain::ConnectHandlers() {
-    connect(btnMenu, &QToolButton::clicked, this, [this] {
-        menuMain->popup(btnMenu->mapToGlobal(QPoint(0, btnMenu->height())));
-    });
-    connect(btnQuick2, &QToolButton::clicked, this, [this] {
-        menuMain->popup(btnQuick2->mapToGlobal(QPoint(0, btnQuick2->height())));
-    });
-    connect(captionTabs, &QTabBar::currentChanged, this, &TfmMain::spDynamicSkinForm1CaptionTabChange);
-    connect(spSkinPageControl1, &QTabWidget::currentChanged, this, &TfmMain::spSkinPageControl1Change);
+    connect(btnMenu, &QToolButton::clicked, this,
+            [this] { menuMain->popup(btnMenu->mapToGlobal(QPoint(0, btnMenu->height()))); });
+    connect(btnQuick2, &QToolButton::clicked, this,
+            [this] { menuMain->popup(btnQuick2->mapToGlobal(QPoint(0, btnQuick2->height()))); });
+    connect(captionTabs, &QTabBar::currentChanged, this,
+            &TfmMain::spDynamicSkinForm1CaptionTabChange);
+    connect(spSkinPageControl1, &QTabWidget::currentChanged, this,
+            &TfmMain::spSkinPageControl1Change);
     connect(N1, &QAction::triggered, this, &TfmMain::N1Click);
     for (QAction* item : {menuSimpleChinese, menuTraditionalChinese, menuEnglish})
-        connect(item, &QAction::triggered, this, [this, item] { menuSimpleChineseClick(item->data().toInt()); });
+        connect(item, &QAction::triggered, this,
+                [this, item] { menuSimpleChineseClick(item->data().toInt()); });
     connect(menuUsbDogInfo, &QAction::triggered, this, &TfmMain::menuUsbDogInfoClick);
-    connect(menuUpdataFirmware, &QAction::triggered, this, [this] { menuUpdataFirmwareClick(true); });
+    connect(menuUpdataFirmware, &QAction::triggered, this,
+            [this] { menuUpdataFirmwareClick(true); });
     connect(menuAbout, &QAction::triggered, this, &TfmMain::menuAboutClick);
     connect(Timer1, &QTimer::timeout, this, &TfmMain::Timer1Timer);
     connect(btnTest, &QPushButton::clicked, this, &TfmMain::btnTestClick);
     connect(btnData, &QPushButton::clicked, this, &TfmMain::btnDataClick);
     connect(btnEdit, &QPushButton::clicked, this, &TfmMain::btnEditClick);
-    dgResult->SetDrawCell([this](QPainter& p, int col, int row, const QRect& r) { dgResultDrawCell(p, col, row, r); });
+    dgResult->SetDrawCell([this](QPainter& p, int col, int row, const QRect& r) {
+        dgResultDrawCell(p, col, row, r);
+    });
     connect(SpeedButton9, &QPushButton::clicked, this, &TfmMain::SpeedButton9Click);
     connect(SpeedButton2, &QPushButton::clicked, this, &TfmMain::SpeedButton2Click);
     connect(SpeedButton4, &QPushButton::clicked, this, &TfmMain::SpeedButton4Click);
@@ -422,7 +444,8 @@ void TfmMain::FormCreate() {
     platform::SetQuietErrorMode();
     platform::SkinList::Apply(shell::Options::LoadSkinIndex(platform::SkinList::kCount));
     setWindowTitle(CurrentCaption());
-    spSkinStatusPanel1->setText(QStringLiteral("更新日期: ") + QString::fromStdString(shell::BuildDateText()));
+    spSkinStatusPanel1->setText(QStringLiteral("更新日期: ") +
+                                QString::fromStdString(shell::BuildDateText()));
     spSkinPageControl1->setCurrentWidget(TabSheet1);
     btnData->hide();
     menuUpdataFirmware->setVisible(false);
@@ -493,8 +516,12 @@ void TfmMain::resizeEvent(QResizeEvent* event) {
     FormResize();
 }
 
-void TfmMain::closeEvent(QCloseEvent* event) { QMainWindow::closeEvent(event); }
+void TfmMain::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+}
 
-bool TfmMain::event(QEvent* event) { return QMainWindow::event(event); }
+bool TfmMain::event(QEvent* event) {
+    return QMainWindow::event(event);
+}
 
 }  // namespace rx350

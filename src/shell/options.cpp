@@ -29,21 +29,23 @@ QString Options::PrimaryPath() {
 }
 
 QString Options::FallbackPath() {
-    const QString dir = g_testDirectory.isEmpty()
-                            ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/rx350"
-                            : g_testDirectory + "/fallback";
+    const QString dir =
+        g_testDirectory.isEmpty()
+            ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/rx350"
+            : g_testDirectory + "/fallback";
     return dir + "/Options.ini";
 }
 
-void Options::SetDirectoryForTests(const QString& directory) { g_testDirectory = directory; }
+void Options::SetDirectoryForTests(const QString& directory) {
+    g_testDirectory = directory;
+}
 
 QString Options::PathToRead() {
     const QFileInfo primary(PrimaryPath());
     const QFileInfo fallback(FallbackPath());
     // The fallback only holds the choice when the primary place could not take it.
-    const bool primaryWritable =
-        primary.exists() ? primary.isFile() && primary.isWritable()
-                         : QFileInfo(primary.absolutePath()).isWritable();
+    const bool primaryWritable = primary.exists() ? primary.isFile() && primary.isWritable()
+                                                  : QFileInfo(primary.absolutePath()).isWritable();
     if (fallback.isFile() && (!primary.isFile() || !primaryWritable)) return fallback.filePath();
     return primary.filePath();
 }

@@ -82,12 +82,12 @@ std::vector<uint8_t> AppendPayloads(std::span<const uint8_t> file,
 
     std::vector<uint8_t> out(file.begin(), file.begin() + static_cast<ptrdiff_t>(keep));
     for (const auto& payload : payloads) {
-        entries.push_back({out.size(), payload.stored.size(), Crc32(payload.stored),
-                           payload.name});
+        entries.push_back({out.size(), payload.stored.size(), Crc32(payload.stored), payload.name});
         out.insert(out.end(), payload.stored.begin(), payload.stored.end());
     }
     // Offsets and sizes are 32-bit fields; so is N.
-    if (out.size() > 0xFFFFFFFFu) throw std::length_error("the file with its payloads passes 4 GiB");
+    if (out.size() > 0xFFFFFFFFu)
+        throw std::length_error("the file with its payloads passes 4 GiB");
 
     const uint64_t directory = out.size();
     out.resize(directory + entries.size() * kPayloadEntrySize + kPayloadTrailerSize, 0);
@@ -100,8 +100,8 @@ std::vector<uint8_t> AppendPayloads(std::span<const uint8_t> file,
         core::WriteU32LE(entry + kOffsetAt, static_cast<uint32_t>(entries[i].offset));
         core::WriteU32LE(entry + kSizeAt, static_cast<uint32_t>(entries[i].size));
     }
-    ScramblePayloadDirectory(
-        std::span(out.data() + directory, entries.size() * kPayloadEntrySize), 0);
+    ScramblePayloadDirectory(std::span(out.data() + directory, entries.size() * kPayloadEntrySize),
+                             0);
     uint8_t* trailer = out.data() + out.size() - kPayloadTrailerSize;
     core::WriteU32LE(trailer, static_cast<uint32_t>(entries.size()));
     std::memcpy(trailer + 4, kTrailerTail, sizeof kTrailerTail);

@@ -19,7 +19,7 @@ struct PayloadSource {
 struct PayloadEntryInfo {
     uint64_t offset = 0;
     uint64_t size = 0;
-    uint32_t crc = 0;     // as recorded in the entry
+    uint32_t crc = 0;  // as recorded in the entry
     bool crcMatches = false;
     std::string name;
 };

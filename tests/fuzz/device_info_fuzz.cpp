@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TDeviceInfo info = DescrambleDeviceInfo(answer, challenge);
     if (ScrambleDeviceInfo(info, challenge) != answer) std::abort();
     for (size_t i = 0; i < TDeviceInfo::kWordCount; ++i)
-        if (info.Word(i) != DescrambleDeviceInfoWord(rx350::core::ReadU32LE(answer.data() + 4 * i), challenge))
+        if (info.Word(i) !=
+            DescrambleDeviceInfoWord(rx350::core::ReadU32LE(answer.data() + 4 * i), challenge))
             std::abort();
     for (int key = -1; key <= 6; ++key) (void)info.MiniMcuKeyWord(key);
     char serial[16];

@@ -37,7 +37,9 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-void CheckUtf8Length(const std::string& text, size_t max) { Check(text.size() <= max); }
+void CheckUtf8Length(const std::string& text, size_t max) {
+    Check(text.size() <= max);
+}
 
 void TakeAsync(uint32_t type, const uint8_t* payload, uint32_t length) {
     switch (type) {
@@ -55,11 +57,14 @@ void TakeAsync(uint32_t type, const uint8_t* payload, uint32_t length) {
                 for (int col = -1; col <= results::kGridColumns; ++col) {
                     const auto cell = results::DescribeResultCell(record, col, row);
                     CheckUtf8Length(cell.text, 256);
-                    if (col < 0 || row < 0 || col >= results::kGridColumns || row >= results::kGridRows)
+                    if (col < 0 || row < 0 || col >= results::kGridColumns ||
+                        row >= results::kGridRows)
                         Check(cell.text.empty());
                 }
-            for (const auto& line : results::DataWindowLines(record, ",")) CheckUtf8Length(line, 64);
-            Check(results::CableTypeCaption(record) != nullptr && results::VerdictCaption(record) != nullptr);
+            for (const auto& line : results::DataWindowLines(record, ","))
+                CheckUtf8Length(line, 64);
+            Check(results::CableTypeCaption(record) != nullptr &&
+                  results::VerdictCaption(record) != nullptr);
             break;
         }
         case link::MSG_PROTOCOL_BYTES: {
@@ -78,13 +83,15 @@ void TakeAsync(uint32_t type, const uint8_t* payload, uint32_t length) {
             break;
         }
         case link::MSG_DIAGNOSTICS:
-            for (const auto& line : results::DiagnosticsLines(payload, length)) CheckUtf8Length(line, 64);
+            for (const auto& line : results::DiagnosticsLines(payload, length))
+                CheckUtf8Length(line, 64);
             break;
         case link::MSG_CALIBRATION: {
             const auto shown = protocol::DescribeCalibration(payload, length);
             // Bytes the payload does not carry read as zero: a cut-off answer is never a success.
             if (length <= 59) Check(!shown.succeeded);
-            for (const auto* text : {&shown.vbus, &shown.gnd, &shown.dp, &shown.dm}) CheckUtf8Length(*text, 64);
+            for (const auto* text : {&shown.vbus, &shown.gnd, &shown.dp, &shown.dm})
+                CheckUtf8Length(*text, 64);
             break;
         }
         case link::MSG_RAW_BYTES:

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto info = rx350::link::ParseReportDescriptor(data, size);
     if (!info.valid && (info.inputReportLength != 0 || info.outputReportLength != 0)) std::abort();
     uint32_t expected = 0;
-    if (SimpleInputLength(data, size, &expected) && (!info.valid || info.inputReportLength != expected))
+    if (SimpleInputLength(data, size, &expected) &&
+        (!info.valid || info.inputReportLength != expected))
         std::abort();
     return 0;
 }

@@ -13,7 +13,8 @@ inline void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-inline void CheckWritable(const settings::TInstrumentSettings& r, const settings::TInstrumentSettings& received) {
+inline void CheckWritable(const settings::TInstrumentSettings& r,
+                          const settings::TInstrumentSettings& received) {
     const auto within = [](int32_t v, int32_t low, int32_t high) { return v >= low && v <= high; };
     Check(within(r.AppleImp, 0, 1000) && within(r.GeneralImp, 0, 1000));
     Check(within(r.AppleDpDmResMin, 0, 10000) && within(r.AppleDpDmResMax, 0, 10000));

@@ -72,7 +72,8 @@ void OwnForm(const uint8_t* data, size_t size) {
     std::vector<std::string> changed;
     if (expected.Language != record->Language) changed.push_back("Language");
     if (expected.CableType != record->CableType) changed.push_back("CableType");
-    if (expected.AppleStandbyVoltage != record->AppleStandbyVoltage) changed.push_back("AppleStandbyVoltage");
+    if (expected.AppleStandbyVoltage != record->AppleStandbyVoltage)
+        changed.push_back("AppleStandbyVoltage");
     Check(outcome.changed == changed);
 }
 

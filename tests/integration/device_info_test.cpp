@@ -57,9 +57,12 @@ private slots:
             w->menuUsbDogInfo->trigger();
         }
         QCOMPARE(notices.notices,
-                 (QStringList{"        序 列 号: 0016080123\n\n        硬件版本: 1.05\n\n        Bios版本: 2.01\n\n        固件版本: 3.12\n",
-                              "        序 列 號: 0016080123\n\n        硬件版本: 1.05\n\n        Bios版本: 2.01\n\n        固件版本: 3.12\n",
-                              "Serial No. 0016080123\n Hardware: 1.05\n     Bios: 2.01\n Firmware: 3.12"}));
+                 (QStringList{
+                     "        序 列 号: 0016080123\n\n        硬件版本: 1.05\n\n        Bios版本: "
+                     "2.01\n\n        固件版本: 3.12\n",
+                     "        序 列 號: 0016080123\n\n        硬件版本: 1.05\n\n        Bios版本: "
+                     "2.01\n\n        固件版本: 3.12\n",
+                     "Serial No. 0016080123\n Hardware: 1.05\n     Bios: 2.01\n Firmware: 3.12"}));
         QTRY_COMPARE(log.Asks(), 1);
         QTest::qWait(200);
         QCOMPARE(log.Asks(), 1);  // the second and third box take the stored words
@@ -73,7 +76,9 @@ private slots:
         QVERIFY(!w->ReadDeviceInfo());
         LanguageIndex = 2;
         w->menuUsbDogInfoClick();
-        QCOMPARE(notices.notices, QStringList{"Serial No. 0000000000\n Hardware: 0.00\n     Bios: 0.00\n Firmware: 0.00"});
+        QCOMPARE(notices.notices,
+                 QStringList{
+                     "Serial No. 0000000000\n Hardware: 0.00\n     Bios: 0.00\n Firmware: 0.00"});
     }
 
     void theTimerReadsTheIdentityOncePerConnection() {
@@ -111,7 +116,8 @@ private slots:
     void aFailedExchangeLeavesTheRecordAsItWas_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("no answer") << QStringList{"--scenario", "info-mute"};
-        QTest::newRow("too late") << QStringList{"--scenario", "info-late", "--param", "delay=5600"};
+        QTest::newRow("too late") << QStringList{"--scenario", "info-late", "--param",
+                                                 "delay=5600"};
         QTest::newRow("40 bytes") << QStringList{"--scenario", "info-size", "--param", "size=40"};
         QTest::newRow("32 bytes") << QStringList{"--scenario", "info-size", "--param", "size=32"};
     }
@@ -141,7 +147,8 @@ private slots:
     void anAnswerBehindOtherMessagesOrSlightlyLateIsTaken_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("interleaved") << QStringList{"--scenario", "info-interleaved"};
-        QTest::newRow("late but in time") << QStringList{"--scenario", "info-late", "--param", "delay=300"};
+        QTest::newRow("late but in time")
+            << QStringList{"--scenario", "info-late", "--param", "delay=300"};
     }
     void anAnswerBehindOtherMessagesOrSlightlyLateIsTaken() {
         QFETCH(QStringList, arguments);

@@ -61,7 +61,8 @@ private slots:
         sim.Send("badsum 3 41424300");
         QVERIFY(Marker("after a wrong checksum"));
         QVERIFY(!Log().contains("ABC"));
-        sim.Send(QStringLiteral("badsum 4 ") + QString(344, QLatin1Char('0')));  // a result record of zeros, wrong sum
+        sim.Send(QStringLiteral("badsum 4 ") +
+                 QString(344, QLatin1Char('0')));  // a result record of zeros, wrong sum
         QVERIFY(Marker("after a wrong result checksum"));
         QCOMPARE(window_->lbResult->text(), QStringLiteral("OK"));
         QVERIFY(notices_->notices.isEmpty());
@@ -79,7 +80,8 @@ private slots:
         // for the burst's last message.
         sim.Send("header 200001 0 4");
         sim.Send("burst 3200");
-        QTRY_COMPARE_WITH_TIMEOUT(LastLogLine(), QStringLiteral("收到:3F 06 00 00 "), kWaitMs);  // number 1599
+        QTRY_COMPARE_WITH_TIMEOUT(LastLogLine(), QStringLiteral("收到:3F 06 00 00 "),
+                                  kWaitMs);  // number 1599
         const QStringList lines = Log().split(QLatin1Char('\n'));
         // Numbers 0-1561 and the header of 1562 were the 3125 reports of payload; 1563 comes next.
         QCOMPARE(lines.at(lines.size() - 38), QStringLiteral("after a message cut short"));
@@ -92,7 +94,8 @@ private slots:
         sim.Send("garbage 2000 1");
         sim.Send("garbage 100000 2");
         sim.Send("burst 6400");
-        QTRY_COMPARE_WITH_TIMEOUT(LastLogLine(), QStringLiteral("收到:7F 0C 00 00 "), 3 * kWaitMs);  // number 3199
+        QTRY_COMPARE_WITH_TIMEOUT(LastLogLine(), QStringLiteral("收到:7F 0C 00 00 "),
+                                  3 * kWaitMs);  // number 3199
         QVERIFY(Marker("after garbage"));
         QVERIFY(window_->HasReaderThread());
         QCOMPARE(window_->spSkinStatusPanel2->text(), QStringLiteral("仪器已连接"));

@@ -32,7 +32,9 @@ const QString kSettingsReadFailed = QStringLiteral("读取仪器设置失败!");
 constexpr int kExchangeWaitMs = 5000;
 constexpr int kNoticeMs = 5000;
 
-QStringList Lines(const QPlainTextEdit* memo) { return memo->toPlainText().split(QLatin1Char('\n')); }
+QStringList Lines(const QPlainTextEdit* memo) {
+    return memo->toPlainText().split(QLatin1Char('\n'));
+}
 
 }  // namespace
 
@@ -50,12 +52,13 @@ class FaultsDepartureTest : public QObject {
     }
     // Starts an instrument that departs after `after` reports of its answer to `code`.
     static bool StartLeaving(SimProcess& sim, uint8_t code, int after) {
-        return sim.Start({"--scenario", "leave", "--param", QStringLiteral("on=%1").arg(code), "--param",
-                          QStringLiteral("after=%1").arg(after)});
+        return sim.Start({"--scenario", "leave", "--param", QStringLiteral("on=%1").arg(code),
+                          "--param", QStringLiteral("after=%1").arg(after)});
     }
     void ExpectDeparture() {
         QTRY_COMPARE_WITH_TIMEOUT(window_->spSkinStatusPanel2->text(), kNotConnected, kNoticeMs);
-        QCOMPARE(window_->spSkinStatusPanel2->palette().color(QPalette::WindowText), QColor(0xFF, 0x00, 0x00));
+        QCOMPARE(window_->spSkinStatusPanel2->palette().color(QPalette::WindowText),
+                 QColor(0xFF, 0x00, 0x00));
         QVERIFY(!window_->HasReaderThread());
         QCOMPARE(window_->ssaOutputVoltage->Value(), 0.0);
         QCOMPARE(window_->DeviceInfo, firmware::TDeviceInfo{});
@@ -65,8 +68,8 @@ class FaultsDepartureTest : public QObject {
         QVERIFY(next.Start(arguments));
         QTRY_COMPARE_WITH_TIMEOUT(window_->spSkinStatusPanel2->text(), kConnected, kNoticeMs);
         next.Send("text first after the plug-in");
-        QTRY_COMPARE_WITH_TIMEOUT(Lines(window_->memoEngneer).last(), QStringLiteral("first after the plug-in"),
-                                  kNoticeMs);
+        QTRY_COMPARE_WITH_TIMEOUT(Lines(window_->memoEngneer).last(),
+                                  QStringLiteral("first after the plug-in"), kNoticeMs);
     }
 
 private slots:
@@ -128,7 +131,8 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             window_->btnEditClick();
-            QVERIFY2(clock.elapsed() < kExchangeWaitMs + 1000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY2(clock.elapsed() < kExchangeWaitMs + 1000,
+                     qPrintable(QString::number(clock.elapsed())));
             QCOMPARE(notices_->notices, QStringList{kSettingsReadFailed});
             QVERIFY(!settings::fmSettings || !settings::fmSettings->isVisible());
             ExpectDeparture();
@@ -151,9 +155,11 @@ private slots:
             Open();
             settings::TInstrumentSettings record;
             const auto bytes = record.ToBytes();
-            QVERIFY(window_->SendCommand(link::CMD_WRITE_SETTINGS, bytes.data(), static_cast<int32_t>(bytes.size())));
+            QVERIFY(window_->SendCommand(link::CMD_WRITE_SETTINGS, bytes.data(),
+                                         static_cast<int32_t>(bytes.size())));
             ExpectDeparture();
-            QVERIFY(!window_->SendCommand(link::CMD_WRITE_SETTINGS, bytes.data(), static_cast<int32_t>(bytes.size())));
+            QVERIFY(!window_->SendCommand(link::CMD_WRITE_SETTINGS, bytes.data(),
+                                          static_cast<int32_t>(bytes.size())));
         }
         SimProcess next;
         ExpectTheNextInstrumentWorks(next);
@@ -207,7 +213,8 @@ private slots:
         SimProcess next;
         ExpectTheNextInstrumentWorks(next);
         window_->btnCalibrationClick();
-        QTRY_COMPARE_WITH_TIMEOUT(window_->lbCalibration->text(), QStringLiteral("校准成功!"), kNoticeMs);
+        QTRY_COMPARE_WITH_TIMEOUT(window_->lbCalibration->text(), QStringLiteral("校准成功!"),
+                                  kNoticeMs);
         QCOMPARE(window_->edCalibrationVbus->text(), QStringLiteral("0.03Ω"));
     }
 
@@ -235,10 +242,12 @@ private slots:
         firmware::ProgramPayloads() = firmware::ExecutablePayloads(RX350_APP_PATH);
         {
             SimProcess sim;
-            QVERIFY(sim.Start({"--scenario", "firmware-outdated", "--param", "depart-after-blocks=5"}));
+            QVERIFY(
+                sim.Start({"--scenario", "firmware-outdated", "--param", "depart-after-blocks=5"}));
             Open();
             window_->menuUpdataFirmwareClick(true);
-            QCOMPARE(notices_->notices, QStringList{QString::fromUtf8(firmware::kConnectionFailedText)});
+            QCOMPARE(notices_->notices,
+                     QStringList{QString::fromUtf8(firmware::kConnectionFailedText)});
             QCOMPARE(notices_->questions.size(), 1);
             ExpectDeparture();
         }
@@ -248,10 +257,12 @@ private slots:
         ExpectTheNextInstrumentWorks(next, {"--scenario", "update-mode"});
         QByteArray log;
         window_->Timer1->start();
-        QVERIFY(QTest::qWaitFor([&] {
-            log += next.process().readAllStandardError();
-            return log.contains("firmware verified") || log.contains("firmware rejected");
-        }, 60000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                log += next.process().readAllStandardError();
+                return log.contains("firmware verified") || log.contains("firmware rejected");
+            },
+            60000));
         QVERIFY2(log.contains("every word equals the carried image"), log.constData());
         QVERIFY(notices_->questions.isEmpty());
         QVERIFY(notices_->notices.isEmpty());

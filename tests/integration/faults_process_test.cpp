@@ -88,7 +88,8 @@ private slots:
         QTemporaryDir dir;
         const QString program = dir.path() + "/rx350";
         QVERIFY(QFile::copy(RX350_APP_PATH, program));
-        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const QString options = dir.path() + "/Options.ini";
         if (kind == "folder") {
             QVERIFY(QDir(dir.path()).mkdir("Options.ini"));

@@ -34,7 +34,8 @@ private slots:
         QTest::newRow("info: header only")
             << QStringList{"instrument", "info"} << int(link::CMD_DEVICE_INFO) << 1 << "departed";
         QTest::newRow("settings get: one report of two")
-            << QStringList{"instrument", "settings", "get"} << int(link::CMD_READ_SETTINGS) << 2 << "departed";
+            << QStringList{"instrument", "settings", "get"} << int(link::CMD_READ_SETTINGS) << 2
+            << "departed";
     }
     void theInstrumentLeavesInTheMiddleOfTheAnswer() {
         QFETCH(QStringList, command);
@@ -42,8 +43,8 @@ private slots:
         QFETCH(int, after);
         QFETCH(QString, status);
         SimProcess sim;
-        QVERIFY(sim.Start({"--scenario", "leave", "--param", QStringLiteral("on=%1").arg(code), "--param",
-                           QStringLiteral("after=%1").arg(after)}));
+        QVERIFY(sim.Start({"--scenario", "leave", "--param", QStringLiteral("on=%1").arg(code),
+                           "--param", QStringLiteral("after=%1").arg(after)}));
         QElapsedTimer clock;
         clock.start();
         const auto run = RunTool(command << "--json", 30000);

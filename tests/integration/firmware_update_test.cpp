@@ -1,12 +1,13 @@
 // The firmware check and update against rx350-sim: from the timer and from the menu, both
 // products, an instrument in its update mode, and instruments that leave in the middle. The
 // simulator recovers every word it receives and says in its log what it made of them.
+#include "firmware/firmware_update.h"
+
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <memory>
 
-#include "firmware/firmware_update.h"
 #include "link/instrument_link.h"
 #include "results/data_window.h"
 #include "shell/app_state.h"
@@ -31,7 +32,8 @@ public:
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() == QEvent::Show && object->objectName() == QLatin1String("fmProgress")) ++shown;
+        if (event->type() == QEvent::Show && object->objectName() == QLatin1String("fmProgress"))
+            ++shown;
         return false;
     }
 };
@@ -56,7 +58,8 @@ public:
     }
     // The checksum of the image the simulator verified; 0 when none was.
     uint32_t VerifiedChecksum() {
-        static const QRegularExpression pattern(QStringLiteral("firmware verified: .* checksum 0x([0-9a-f]{8})"));
+        static const QRegularExpression pattern(
+            QStringLiteral("firmware verified: .* checksum 0x([0-9a-f]{8})"));
         const auto match = pattern.match(Text());
         return match.hasMatch() ? match.captured(1).toUInt(nullptr, 16) : 0;
     }
@@ -64,7 +67,8 @@ public:
     QList<qint64> EnterTimes() {
         QList<qint64> times;
         static const QRegularExpression pattern(QStringLiteral("enter update at (\\d+) ms"));
-        for (auto it = pattern.globalMatch(Text()); it.hasNext();) times << it.next().captured(1).toLongLong();
+        for (auto it = pattern.globalMatch(Text()); it.hasNext();)
+            times << it.next().captured(1).toLongLong();
         return times;
     }
 
@@ -91,9 +95,10 @@ class FirmwareUpdateTest : public QObject {
     // The checksum of the image the program builds for the connected instrument.
     uint32_t BuiltChecksum(uint16_t productId) {
         firmware::FlashImage image;
-        const bool built = firmware::BuildFlashImageFromPayloads(firmware::ProgramPayloads(), productId,
-                                                                 firmware::KeyOf(window_->DeviceInfo), image) ==
-                           firmware::FlashImageFault::None;
+        const bool built =
+            firmware::BuildFlashImageFromPayloads(firmware::ProgramPayloads(), productId,
+                                                  firmware::KeyOf(window_->DeviceInfo),
+                                                  image) == firmware::FlashImageFault::None;
         return built ? image.checksum : 0;
     }
 
@@ -139,7 +144,8 @@ private slots:
         Open(true);
 
         QVERIFY(log.WaitFor(QStringLiteral("firmware verified"), 30000));
-        QVERIFY2(log.Text().contains(QStringLiteral("every word equals the carried image")), qPrintable(log.Text()));
+        QVERIFY2(log.Text().contains(QStringLiteral("every word equals the carried image")),
+                 qPrintable(log.Text()));
         QCOMPARE(log.Count(QStringLiteral("firmware fault")), 0);
         // Back after its restart, the instrument reports the checksum of the image it took, which
         // is the program's own: the next check finds it current.
@@ -147,7 +153,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window_->DeviceInfo.FirmwareChecksum, verified, 10000);
         QCOMPARE(BuiltChecksum(uint16_t(product.toUShort(nullptr, 16))), verified);
         QTest::qWait(1500);
-        QCOMPARE(notices.questions, QStringList{QStringLiteral("Need to update Firmware.\n\nYes or No?")});
+        QCOMPARE(notices.questions,
+                 QStringList{QStringLiteral("Need to update Firmware.\n\nYes or No?")});
         QCOMPARE(notices.notices, QStringList{});
         QCOMPARE(progress.shown, 1);
         const bool twoPhases = product == QLatin1String("0x1608");
@@ -198,7 +205,8 @@ private slots:
         Open(true);
         QVERIFY(log.WaitFor(QStringLiteral("firmware verified"), 30000));
         QVERIFY(log.Text().contains(QStringLiteral("every word equals the carried image")));
-        QTRY_COMPARE_WITH_TIMEOUT(window_->DeviceInfo.FirmwareChecksum, log.VerifiedChecksum(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window_->DeviceInfo.FirmwareChecksum, log.VerifiedChecksum(),
+                                  10000);
         QCOMPARE(BuiltChecksum(0x1608), log.VerifiedChecksum());
         QVERIFY(notices.questions.isEmpty());
         QVERIFY(notices.notices.isEmpty());

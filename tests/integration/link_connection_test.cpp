@@ -35,7 +35,9 @@ const QString kConnected = QStringLiteral("仪器已连接");
 const QString kNotConnected = QStringLiteral("仪器未连接");
 const QString kOccupied = QStringLiteral("仪器已被占用");
 
-QColor PanelColour(TfmMain& w) { return w.spSkinStatusPanel2->palette().color(QPalette::WindowText); }
+QColor PanelColour(TfmMain& w) {
+    return w.spSkinStatusPanel2->palette().color(QPalette::WindowText);
+}
 
 std::unique_ptr<TfmMain> MakeWindow() {
     return std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
@@ -52,9 +54,11 @@ struct BareLink {
     link::InstrumentLink link;
     QList<QPair<uint32_t, QByteArray>> messages;
     BareLink() {
-        QObject::connect(&link, &link::InstrumentLink::deviceChange, &link, [this] { link.HandleDeviceChange(); });
+        QObject::connect(&link, &link::InstrumentLink::deviceChange, &link,
+                         [this] { link.HandleDeviceChange(); });
         link.SetMessageHandler([this](uint32_t type, const uint8_t* payload, uint32_t length) {
-            messages.append({type, QByteArray(reinterpret_cast<const char*>(payload), static_cast<int>(length))});
+            messages.append({type, QByteArray(reinterpret_cast<const char*>(payload),
+                                              static_cast<int>(length))});
         });
         link.HandleDeviceChange();
         link.EnablePosting();
@@ -240,7 +244,9 @@ private slots:
         }
         QCOMPARE(bare.messages[4].first, uint32_t{link::MSG_TEST_RESULT});
         QCOMPARE(bare.messages[4].second.size(), 172);
-        QCOMPARE(core::ReadU16LE(reinterpret_cast<const uint8_t*>(bare.messages[4].second.constData())), 172);
+        QCOMPARE(
+            core::ReadU16LE(reinterpret_cast<const uint8_t*>(bare.messages[4].second.constData())),
+            172);
     }
 
     void theRingWrapsAndKeepsItsPlaceAcrossAReconnection() {
@@ -252,7 +258,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bare.messages.size(), 2005, 10000);
         QCOMPARE(bare.link.ReportRingIndex(), 10);
         for (int i = 0; i < bare.messages.size(); ++i)
-            QCOMPARE(core::ReadU32LE(reinterpret_cast<const uint8_t*>(bare.messages[i].second.constData())),
+            QCOMPARE(core::ReadU32LE(
+                         reinterpret_cast<const uint8_t*>(bare.messages[i].second.constData())),
                      uint32_t(i));
 
         sim->Stop();
@@ -277,7 +284,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bare.messages.size(), 10000, 20000);
         for (int i = 0; i < bare.messages.size(); ++i) {
             QCOMPARE(bare.messages[i].first, uint32_t{link::MSG_RAW_BYTES});
-            QCOMPARE(core::ReadU32LE(reinterpret_cast<const uint8_t*>(bare.messages[i].second.constData())),
+            QCOMPARE(core::ReadU32LE(
+                         reinterpret_cast<const uint8_t*>(bare.messages[i].second.constData())),
                      uint32_t(i));
         }
     }
@@ -290,11 +298,13 @@ private slots:
         QThread::msleep(1500);  // the ring is full and the reader waits for the window
         const uint8_t payload[2] = {0x20, 0x20};
         uint8_t none[1];
-        QVERIFY(bare.link.Exchange(link::CMD_START_TEST, payload, 2, link::MSG_TEST_STARTED, none, 0, 5000));
+        QVERIFY(bare.link.Exchange(link::CMD_START_TEST, payload, 2, link::MSG_TEST_STARTED, none,
+                                   0, 5000));
         // What the ring held is still delivered, in order.
         QTRY_VERIFY_WITH_TIMEOUT(bare.messages.size() >= 2000, 5000);
         for (int i = 0; i < 2000; ++i)
-            QCOMPARE(core::ReadU32LE(reinterpret_cast<const uint8_t*>(bare.messages[i].second.constData())),
+            QCOMPARE(core::ReadU32LE(
+                         reinterpret_cast<const uint8_t*>(bare.messages[i].second.constData())),
                      uint32_t(i));
     }
 
@@ -309,7 +319,8 @@ private slots:
         sim.Send("voltage 4321");
         uint8_t voltage[4] = {};
         uint32_t length = 0;
-        QVERIFY(bare.link.WaitForMessage(link::MSG_OUTPUT_VOLTAGE, voltage, sizeof voltage, 3000, &length));
+        QVERIFY(bare.link.WaitForMessage(link::MSG_OUTPUT_VOLTAGE, voltage, sizeof voltage, 3000,
+                                         &length));
         QCOMPARE(length, 4u);
         QCOMPARE(core::ReadI32LE(voltage), 4321);
         // An answer longer than the destination is refused and the wait goes on to its end.
@@ -330,7 +341,8 @@ private slots:
         // the test arrives through the dispatcher.
         const uint8_t payload[2] = {0x20, 0x20};
         uint8_t none[1];
-        QVERIFY(bare.link.Exchange(link::CMD_START_TEST, payload, 2, link::MSG_TEST_STARTED, none, 0, 3000, &length));
+        QVERIFY(bare.link.Exchange(link::CMD_START_TEST, payload, 2, link::MSG_TEST_STARTED, none,
+                                   0, 3000, &length));
         QCOMPARE(length, 0u);
         QTRY_COMPARE_WITH_TIMEOUT(bare.messages.size(), 4, 3000);
         QCOMPARE(bare.messages.last().first, uint32_t{link::MSG_TEST_RESULT});
@@ -341,27 +353,32 @@ private slots:
         uint8_t buffer[88];
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!alone.link.Exchange(link::CMD_READ_SETTINGS, buffer, 1, link::MSG_SETTINGS, buffer, 88));
+        QVERIFY(!alone.link.Exchange(link::CMD_READ_SETTINGS, buffer, 1, link::MSG_SETTINGS, buffer,
+                                     88));
         QVERIFY(clock.elapsed() < 100);
 
         SimProcess sim;
         QVERIFY(sim.Start({"--scenario", "silent"}));
         QTRY_VERIFY_WITH_TIMEOUT(alone.link.HasReaderThread(), 3000);
         clock.restart();
-        QVERIFY(!alone.link.Exchange(link::CMD_START_TEST, buffer, 2, link::MSG_TEST_STARTED, buffer, 88, 300));
+        QVERIFY(!alone.link.Exchange(link::CMD_START_TEST, buffer, 2, link::MSG_TEST_STARTED,
+                                     buffer, 88, 300));
         QVERIFY(clock.elapsed() >= 290);
     }
 
     void aDepartureDuringAnExchangeEndsTheWaitAndReleases() {
         SimProcess sim;
-        QVERIFY(sim.Start({"--scenario", "depart-on", "--param", "command=6", "--param", "after=100"}));
+        QVERIFY(
+            sim.Start({"--scenario", "depart-on", "--param", "command=6", "--param", "after=100"}));
         BareLink bare;
         uint8_t settings[88];
         const uint8_t request = 0x20;
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!bare.link.Exchange(link::CMD_READ_SETTINGS, &request, 1, link::MSG_SETTINGS, settings, 88));
-        QVERIFY2(clock.elapsed() < 2500, "the wait should end with the reader, not at the time-out");
+        QVERIFY(!bare.link.Exchange(link::CMD_READ_SETTINGS, &request, 1, link::MSG_SETTINGS,
+                                    settings, 88));
+        QVERIFY2(clock.elapsed() < 2500,
+                 "the wait should end with the reader, not at the time-out");
         QTRY_VERIFY_WITH_TIMEOUT(!bare.link.ActiveDevice(), 3000);
         QVERIFY(!bare.link.HasReaderThread());
     }
@@ -402,7 +419,8 @@ private slots:
             address.sun_family = AF_UNIX;
             std::strcpy(address.sun_path, path.c_str());
             if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(1);
-            if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(1);
+            if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+                _exit(1);
             if (listen(fd, 4) != 0) _exit(1);
             [[maybe_unused]] auto n = write(ready[1], "x", 1);
             for (;;) {
@@ -434,7 +452,8 @@ private slots:
         badVersion[4] = 2;
         std::vector<uint8_t> shortDescriptor = Descriptor(65);
         shortDescriptor.pop_back();
-        FakeDevice a("a.hid", badMagic, {}), b("b.hid", badVersion, {}), c("c.hid", shortDescriptor, {});
+        FakeDevice a("a.hid", badMagic, {}), b("b.hid", badVersion, {}),
+            c("c.hid", shortDescriptor, {});
         {
             BareLink bare;
             QVERIFY(bare.link.Controller().Devices().empty());

@@ -18,13 +18,15 @@ private slots:
         testing::SimProcess sim;
         QVERIFY(sim.Start());
         link::InstrumentLink link;
-        QObject::connect(&link, &link::InstrumentLink::deviceChange, &link, [&] { link.HandleDeviceChange(); });
+        QObject::connect(&link, &link::InstrumentLink::deviceChange, &link,
+                         [&] { link.HandleDeviceChange(); });
         QStringList texts;
         bool boxShown = false;
         link.SetMessageHandler([&](uint32_t type, const uint8_t* payload, uint32_t length) {
             if (type != 3) return;
-            texts << QString::fromLatin1(reinterpret_cast<const char*>(payload), static_cast<int>(qstrnlen(
-                                             reinterpret_cast<const char*>(payload), length)));
+            texts << QString::fromLatin1(
+                reinterpret_cast<const char*>(payload),
+                static_cast<int>(qstrnlen(reinterpret_cast<const char*>(payload), length)));
             if (boxShown) return;
             boxShown = true;
             // What a modal box does: a nested loop, while the instrument goes on sending.

@@ -32,7 +32,9 @@ class ProtocolConsoleTest : public QObject {
         simLog_ += sim.process().readAllStandardError();
         return simLog_;
     }
-    QString LastLine() const { return window_->Memo1->toPlainText().split(QLatin1Char('\n')).last(); }
+    QString LastLine() const {
+        return window_->Memo1->toPlainText().split(QLatin1Char('\n')).last();
+    }
     int LineCount() const { return window_->Memo1->toPlainText().split(QLatin1Char('\n')).size(); }
 
 private slots:
@@ -70,7 +72,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(LineCount(), 3, 5000);
         QVERIFY(LastLine().startsWith(QStringLiteral("收到: 75 4D 46 49 ")));
         QVERIFY(LastLine().endsWith(QStringLiteral(" (MFI 337S3959 V2.1)")));
-        for (QPushButton* b : {window_->RzBitBtn1, window_->SpeedButton6, window_->SpeedButton7, window_->SpeedButton8})
+        for (QPushButton* b : {window_->RzBitBtn1, window_->SpeedButton6, window_->SpeedButton7,
+                               window_->SpeedButton8})
             QTest::mouseClick(b, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(LineCount(), 7, 5000);
         QVERIFY(LastLine().startsWith(QStringLiteral("收到: 7B 44 4C 43 ")));
@@ -88,7 +91,8 @@ private slots:
         QTest::keyClicks(window_->edPsw, "vorlen");
         QVERIFY(window_->btnCalibration->isEnabled());
         QTest::mouseClick(window_->btnCalibration, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(window_->lbCalibration->text(), QStringLiteral("校准成功!"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window_->lbCalibration->text(), QStringLiteral("校准成功!"),
+                                  5000);
         QCOMPARE(window_->edCalibrationVbus->text(), QStringLiteral("0.03Ω"));
         QCOMPARE(window_->edCalibrationGnd->text(), QStringLiteral("0.02Ω"));
         QCOMPARE(window_->edCalibrationDP->text(), QStringLiteral("0.05Ω"));
@@ -102,7 +106,8 @@ private slots:
         Open();
         window_->edPsw->setText(QStringLiteral("vorlen"));
         QTest::mouseClick(window_->btnCalibration, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(window_->lbCalibration->text(), QStringLiteral("校准失败!"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window_->lbCalibration->text(), QStringLiteral("校准失败!"),
+                                  5000);
         QCOMPARE(window_->edCalibrationDP->text(), QStringLiteral("与GND短路"));
         QCOMPARE(window_->edCalibrationDM->text(), QStringLiteral("与VBUS短路"));
         QCOMPARE(window_->lbCalibration->palette().color(QPalette::WindowText), QColor(255, 0, 0));

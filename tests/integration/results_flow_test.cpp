@@ -56,10 +56,12 @@ private slots:
         QTest::mouseClick(window_->btnTest, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window_->CurrentResult.HasResult(), uint8_t(1), 5000);
         QCOMPARE(window_->lbResult->text(), QStringLiteral("OK"));
-        QCOMPARE(window_->lbResult->palette().color(QPalette::WindowText), QColor(0x00, 0xFF, 0x00));
+        QCOMPARE(window_->lbResult->palette().color(QPalette::WindowText),
+                 QColor(0x00, 0xFF, 0x00));
         QCOMPARE(window_->lbCableType->text(), QStringLiteral("数据线类型：苹果数据线"));
         QCOMPARE(window_->ssaOutputVoltage->Value(), 5.1);
-        QCOMPARE(results::fmData->memoData->toPlainText(), QStringLiteral("GND压降:0.01V\nVBUS压降:0.01V"));
+        QCOMPARE(results::fmData->memoData->toPlainText(),
+                 QStringLiteral("GND压降:0.01V\nVBUS压降:0.01V"));
         QCOMPARE(Cell(*window_, 1, 1), QStringLiteral("0.23Ω"));
         QCOMPARE(Cell(*window_, 1, 6), QStringLiteral("A:iOS9"));
         QCOMPARE(Cell(*window_, 1, 11), QStringLiteral("C07K4LMPF9TT"));
@@ -72,10 +74,12 @@ private slots:
         Open();
         QTest::mouseClick(window_->btnTest, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window_->lbResult->text(), QStringLiteral("NG"), 5000);
-        QCOMPARE(window_->lbResult->palette().color(QPalette::WindowText), QColor(0xFF, 0x00, 0x00));
+        QCOMPARE(window_->lbResult->palette().color(QPalette::WindowText),
+                 QColor(0xFF, 0x00, 0x00));
         QCOMPARE(Cell(*window_, 1, 3), QStringLiteral("与GND短路"));
         QCOMPARE(Cell(*window_, 1, 4), QStringLiteral("与VBUS短路"));
-        QCOMPARE(results::DescribeResultCell(window_->CurrentResult, 3, 3).icon, results::CellIcon::Cross);
+        QCOMPARE(results::DescribeResultCell(window_->CurrentResult, 3, 3).icon,
+                 results::CellIcon::Cross);
     }
 
     void recordsOnDemand() {
@@ -98,7 +102,8 @@ private slots:
         Open();
         testing::RecordingNotices notices;
         QTest::mouseClick(window_->btnTest, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(notices.notices, QStringList{QStringLiteral("必须更新固件才能正常工作！")}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.notices,
+                                  QStringList{QStringLiteral("必须更新固件才能正常工作！")}, 5000);
         QCOMPARE(window_->lbResult->text(), QStringLiteral("测试中"));
         QCOMPARE(window_->CurrentResult.HasResult(), uint8_t(0));
     }

@@ -1,6 +1,8 @@
 // The settings button against rx350-sim: read, edit, write and read again; Cancel and failed
 // reads send nothing; answers that are late, of the wrong size or behind other messages; an
 // instrument that leaves while the dialog is open.
+#include "settings/settings_exchange.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,7 +14,6 @@
 #include "core/le_bytes.h"
 #include "link/instrument_link.h"
 #include "settings/settings_dialog.h"
-#include "settings/settings_exchange.h"
 #include "shell/main_window.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
@@ -154,9 +155,12 @@ private slots:
     void failedReadsShowTheNoticeAndSendNoWrite_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("no answer") << QStringList{"--scenario", "settings-mute"};
-        QTest::newRow("too late") << QStringList{"--scenario", "settings-late", "--param", "delay=5600"};
-        QTest::newRow("87 bytes") << QStringList{"--scenario", "settings-size", "--param", "size=87"};
-        QTest::newRow("89 bytes") << QStringList{"--scenario", "settings-size", "--param", "size=89"};
+        QTest::newRow("too late") << QStringList{"--scenario", "settings-late", "--param",
+                                                 "delay=5600"};
+        QTest::newRow("87 bytes") << QStringList{"--scenario", "settings-size", "--param",
+                                                 "size=87"};
+        QTest::newRow("89 bytes") << QStringList{"--scenario", "settings-size", "--param",
+                                                 "size=89"};
         QTest::newRow("empty") << QStringList{"--scenario", "settings-size", "--param", "size=0"};
     }
     void failedReadsShowTheNoticeAndSendNoWrite() {
@@ -166,7 +170,8 @@ private slots:
         SimLog log{sim, {}};
         testing::RecordingNotices notices;
         auto w = MakeWindow();
-        DialogDriver never([](TfmSettings& d) { QTest::mouseClick(d.spSkinButton1, Qt::LeftButton); });
+        DialogDriver never(
+            [](TfmSettings& d) { QTest::mouseClick(d.spSkinButton1, Qt::LeftButton); });
         w->btnEditClick();
         QCOMPARE(notices.notices, QStringList{kReadFailed});
         QVERIFY(!never.opened());
@@ -179,7 +184,8 @@ private slots:
     void anAnswerBehindOtherMessagesOrSlightlyLateIsTaken_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("interleaved") << QStringList{"--scenario", "settings-interleaved"};
-        QTest::newRow("late but in time") << QStringList{"--scenario", "settings-late", "--param", "delay=300"};
+        QTest::newRow("late but in time")
+            << QStringList{"--scenario", "settings-late", "--param", "delay=300"};
     }
     void anAnswerBehindOtherMessagesOrSlightlyLateIsTaken() {
         QFETCH(QStringList, arguments);

@@ -25,7 +25,8 @@ private slots:
         QVERIFY(sim.Start());
         const auto text = RunTool({"instrument", "info"});
         QCOMPARE(text.exitCode, 0);
-        QVERIFY2(text.out.startsWith(QStringLiteral("Serial No. 0016080123\n Hardware: 1.05\n     Bios: 2.01\n Firmware: 3.12\n")),
+        QVERIFY2(text.out.startsWith(QStringLiteral(
+                     "Serial No. 0016080123\n Hardware: 1.05\n     Bios: 2.01\n Firmware: 3.12\n")),
                  qPrintable(text.out));
 
         sim.Send(QStringLiteral("identity 4294967295 7 1234 0"));
@@ -39,7 +40,8 @@ private slots:
         QCOMPARE(info.value("firmwareVersion").toString(), QStringLiteral("0.00"));
         const auto checksum = static_cast<uint32_t>(info.value("firmwareChecksum").toDouble());
         const QString checksumLine =
-            QStringLiteral(" Checksum: 0x") + QStringLiteral("%1").arg(checksum, 8, 16, QLatin1Char('0')).toUpper();
+            QStringLiteral(" Checksum: 0x") +
+            QStringLiteral("%1").arg(checksum, 8, 16, QLatin1Char('0')).toUpper();
         QVERIFY2(text.out.contains(checksumLine), qPrintable(text.out));
         // Key words: the halves of words 2-4 of the sim's identity, low half first.
         QCOMPARE(info.value("miniMcuKey").toArray().at(0).toInt(), 0x9617);
@@ -48,7 +50,10 @@ private slots:
     }
 
     void infoWithoutAGoodAnswerExitsTwo() {
-        struct Case { const char* scenario; const char* status; };
+        struct Case {
+            const char* scenario;
+            const char* status;
+        };
         for (const Case& c : {Case{"info-mute", "no-answer"}, Case{"info-size", "bad-answer"}}) {
             SimProcess sim;
             QVERIFY(sim.Start({"--scenario", c.scenario}));
@@ -74,7 +79,8 @@ private slots:
         QMap<QString, QJsonObject> seen;
         for (const QJsonValue& d : run.Json().value("devices").toArray())
             if (d.toObject().value("backend").toString() == QStringLiteral("virtual"))
-                seen[d.toObject().value("path").toString().section(QLatin1Char('/'), -1)] = d.toObject();
+                seen[d.toObject().value("path").toString().section(QLatin1Char('/'), -1)] =
+                    d.toObject();
         QCOMPARE(seen.keys(), (QStringList{"a.hid", "b.hid", "c.hid"}));
         QCOMPARE(seen["a.hid"].value("instrument").toBool(), true);
         QCOMPARE(seen["a.hid"].value("productId").toInt(), 0x1608);
@@ -85,7 +91,8 @@ private slots:
         QCOMPARE(seen["c.hid"].value("inputReportLength").toInt(), 64);
 
         const auto text = RunTool({"instrument", "list"});
-        QVERIFY2(text.out.contains(QRegularExpression(QStringLiteral("a\\.hid +0x1130 +0x1608 +65 +virtual +yes"))),
+        QVERIFY2(text.out.contains(QRegularExpression(
+                     QStringLiteral("a\\.hid +0x1130 +0x1608 +65 +virtual +yes"))),
                  qPrintable(text.out));
     }
 
@@ -108,12 +115,14 @@ private slots:
 
         const auto notInstrument = RunTool({"instrument", "info", "--device", "c.hid"});
         QCOMPARE(notInstrument.exitCode, 2);
-        QVERIFY2(notInstrument.err.contains(QStringLiteral("is not an RX-350 instrument: its input reports are 64 bytes long")),
+        QVERIFY2(notInstrument.err.contains(QStringLiteral(
+                     "is not an RX-350 instrument: its input reports are 64 bytes long")),
                  qPrintable(notInstrument.err));
         const auto missing = RunTool({"instrument", "info", "--device", "/dev/none", "--json"});
         QCOMPARE(missing.exitCode, 2);
         QCOMPARE(missing.Json().value("status").toString(), QStringLiteral("absent"));
-        QVERIFY2(missing.err.contains(QStringLiteral("no HID device at /dev/none")), qPrintable(missing.err));
+        QVERIFY2(missing.err.contains(QStringLiteral("no HID device at /dev/none")),
+                 qPrintable(missing.err));
     }
 };
 

@@ -47,9 +47,10 @@ private slots:
         QVERIFY(sim.Start());
         const auto text = RunTool({"instrument", "settings", "get"});
         QCOMPARE(text.exitCode, 0);
-        for (const char* line : {"AppleImp = 1.00", "AppleDpDmResMax = 3.00", "AppleStandbyVoltage = 4.5",
-                                 "GeneralImp = 1.50", "GeneralTryCount = 2",
-                                 "# Reserved = 44 33 22 11 a5 a5 a5 a5 01 00 00 00 ff ff ff ff 50 60 70 80"})
+        for (const char* line :
+             {"AppleImp = 1.00", "AppleDpDmResMax = 3.00", "AppleStandbyVoltage = 4.5",
+              "GeneralImp = 1.50", "GeneralTryCount = 2",
+              "# Reserved = 44 33 22 11 a5 a5 a5 a5 01 00 00 00 ff ff ff ff 50 60 70 80"})
             QVERIFY2(text.out.contains(QString::fromUtf8(line)), line);
 
         const QJsonObject json = Get();
@@ -69,10 +70,13 @@ private slots:
         QCOMPARE(got.exitCode, 0);
         QString form = got.out;
         form.replace(QStringLiteral("AppleImp = 1.00"), QStringLiteral("AppleImp = 2.1"));
-        form.replace(QStringLiteral("GeneralDpDmResMax = 5.00"), QStringLiteral("GeneralDpDmResMax = 12.34"));
+        form.replace(QStringLiteral("GeneralDpDmResMax = 5.00"),
+                     QStringLiteral("GeneralDpDmResMax = 12.34"));
         form.replace(QStringLiteral("Msn = 1 "), QStringLiteral("Msn = 未写 "));
-        form.replace(QStringLiteral("AppleStandbyVoltage = 4.5"), QStringLiteral("AppleStandbyVoltage = 免测"));
-        const auto set = RunTool({"instrument", "settings", "set", WriteFile("form.txt", form.toUtf8()), "--json"});
+        form.replace(QStringLiteral("AppleStandbyVoltage = 4.5"),
+                     QStringLiteral("AppleStandbyVoltage = 免测"));
+        const auto set = RunTool(
+            {"instrument", "settings", "set", WriteFile("form.txt", form.toUtf8()), "--json"});
         QCOMPARE(set.exitCode, 0);
         QCOMPARE(set.Json().value("status").toString(), QStringLiteral("written"));
         QCOMPARE(set.Json().value("changed").toArray().size(), 4);
@@ -87,7 +91,8 @@ private slots:
 
         // The JSON document of get, given back as it is, changes nothing and writes nothing.
         const auto again = RunTool({"instrument", "settings", "get", "--json"});
-        const auto same = RunTool({"instrument", "settings", "set", WriteFile("form.json", again.out.toUtf8()), "--json"});
+        const auto same = RunTool({"instrument", "settings", "set",
+                                   WriteFile("form.json", again.out.toUtf8()), "--json"});
         QCOMPARE(same.exitCode, 0);
         QCOMPARE(same.Json().value("status").toString(), QStringLiteral("unchanged"));
         QVERIFY2(!same.err.contains(QStringLiteral("Reserved")), qPrintable(same.err));
@@ -96,10 +101,12 @@ private slots:
     void aFieldFromAJsonFormIsWrittenAndAForeignReservedIsNot() {
         SimProcess sim;
         QVERIFY(sim.Start());
-        const auto set = RunTool({"instrument", "settings", "set",
-                                  WriteFile("part.json", R"({"GeneralTryCount": 7, "Reserved": "00"})")});
+        const auto set =
+            RunTool({"instrument", "settings", "set",
+                     WriteFile("part.json", R"({"GeneralTryCount": 7, "Reserved": "00"})")});
         QCOMPARE(set.exitCode, 0);
-        QVERIFY2(set.err.contains(QStringLiteral("Reserved is carried as read")), qPrintable(set.err));
+        QVERIFY2(set.err.contains(QStringLiteral("Reserved is carried as read")),
+                 qPrintable(set.err));
         const QJsonObject after = Get().value("settings").toObject();
         QCOMPARE(after.value("GeneralTryCount").toInt(), 7);
         QCOMPARE(after.value("Reserved").toString(), kSimReserved);
@@ -109,7 +116,11 @@ private slots:
         SimProcess sim;
         QVERIFY(sim.Start());
         const QString before = Get().value("recordHex").toString();
-        struct Case { const char* form; int step; const char* message; };
+        struct Case {
+            const char* form;
+            int step;
+            const char* message;
+        };
         const Case cases[] = {
             {"AppleImp = 10.5\nGeneralTryCount = 4\n", 1, "苹果电源线电阻上限错误,请设成0-10.0Ω"},
             {"AppleStandbyVoltage = 5.5\n", 4, "待机电压下限错误,请设成免测或者2.0-5.0V"},
@@ -117,7 +128,8 @@ private slots:
             {"GeneralTryCount = 11\n", 9, "普通出错尝试次数错误,请设成0-10"},
         };
         for (const Case& c : cases) {
-            const auto run = RunTool({"instrument", "settings", "set", WriteFile("bad.txt", c.form), "--json"});
+            const auto run =
+                RunTool({"instrument", "settings", "set", WriteFile("bad.txt", c.form), "--json"});
             QCOMPARE(run.exitCode, 1);
             QCOMPARE(run.Json().value("status").toString(), QStringLiteral("refused"));
             QCOMPARE(run.Json().value("step").toInt(), c.step);
@@ -129,7 +141,10 @@ private slots:
     void aBrokenFileIsRefusedBeforeTheInstrumentIsAsked() {
         SimProcess sim;
         QVERIFY(sim.Start({"--scenario", "settings-mute"}));  // an answer would not come anyway
-        struct Case { QByteArray text; const char* error; };
+        struct Case {
+            QByteArray text;
+            const char* error;
+        };
         const Case cases[] = {
             {"Colour = red\n", "line 1: unknown field 'Colour'"},
             {"AppleImp 1\n", "line 1: expected Name = value"},
@@ -137,12 +152,14 @@ private slots:
             {"{\"AppleImp\": 1", "not a JSON object"},
         };
         for (const Case& c : cases) {
-            const auto run = RunTool({"instrument", "settings", "set", WriteFile("broken", c.text), "--json"});
+            const auto run =
+                RunTool({"instrument", "settings", "set", WriteFile("broken", c.text), "--json"});
             QCOMPARE(run.exitCode, 1);
             QCOMPARE(run.Json().value("status").toString(), QStringLiteral("bad-file"));
             QVERIFY2(run.err.contains(QString::fromUtf8(c.error)), qPrintable(run.err));
         }
-        const auto missing = RunTool({"instrument", "settings", "set", env_->path() + "/missing.txt"});
+        const auto missing =
+            RunTool({"instrument", "settings", "set", env_->path() + "/missing.txt"});
         QCOMPARE(missing.exitCode, 1);
         QVERIFY2(missing.err.contains(QStringLiteral("cannot read")), qPrintable(missing.err));
     }
@@ -150,10 +167,13 @@ private slots:
     void aListValueOutsideTheListIsNamed() {
         SimProcess sim;
         QVERIFY(sim.Start());
-        const auto run = RunTool({"instrument", "settings", "set", WriteFile("list.txt", "GeneralShield = 3\n")});
+        const auto run = RunTool(
+            {"instrument", "settings", "set", WriteFile("list.txt", "GeneralShield = 3\n")});
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("line 1: GeneralShield: '3' is not an item of the list (0 无, 1 有, 2 连GND)")),
-                 qPrintable(run.err));
+        QVERIFY2(
+            run.err.contains(QStringLiteral(
+                "line 1: GeneralShield: '3' is not an item of the list (0 无, 1 有, 2 连GND)")),
+            qPrintable(run.err));
     }
 
     void noOrAWrongAnswerExitsTwo() {
@@ -163,12 +183,14 @@ private slots:
             const auto run = RunTool({"instrument", "settings", "get", "--json"});
             QCOMPARE(run.exitCode, 2);
             QCOMPARE(run.Json().value("status").toString(), QStringLiteral("bad-answer"));
-            QVERIFY2(run.err.contains(QStringLiteral("读取仪器设置失败! (the settings answer has 87 bytes, not 88)")),
+            QVERIFY2(run.err.contains(QStringLiteral(
+                         "读取仪器设置失败! (the settings answer has 87 bytes, not 88)")),
                      qPrintable(run.err));
         }
         SimProcess sim;
         QVERIFY(sim.Start({"--scenario", "settings-mute"}));
-        const auto run = RunTool({"instrument", "settings", "set", WriteFile("ok.txt", "AppleImp = 1\n"), "--json"});
+        const auto run = RunTool(
+            {"instrument", "settings", "set", WriteFile("ok.txt", "AppleImp = 1\n"), "--json"});
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.Json().value("status").toString(), QStringLiteral("no-answer"));
     }

@@ -50,10 +50,14 @@ private slots:
         // The columns line up on a terminal, where a Chinese character takes two columns.
         const auto column = [](const QString& line, const QString& cell) {
             const QString before = line.left(line.indexOf(cell));
-            return before.size() + int(std::count_if(before.begin(), before.end(), [](QChar c) { return c.unicode() >= 0x2E80; }));
+            return before.size() + int(std::count_if(before.begin(), before.end(), [](QChar c) {
+                       return c.unicode() >= 0x2E80;
+                   }));
         };
-        QCOMPARE(column(lines[1], QStringLiteral("0.23Ω")), column(lines[0], QStringLiteral("测试结果")));
-        QCOMPARE(column(lines[5], QStringLiteral("有")), column(lines[0], QStringLiteral("参考值")));
+        QCOMPARE(column(lines[1], QStringLiteral("0.23Ω")),
+                 column(lines[0], QStringLiteral("测试结果")));
+        QCOMPARE(column(lines[5], QStringLiteral("有")),
+                 column(lines[0], QStringLiteral("参考值")));
     }
 
     void theJsonDocumentCarriesRowsAndValuesInTheirUnits() {
@@ -81,7 +85,11 @@ private slots:
     }
 
     void failingCablesExitOneWithTheirRows() {
-        struct Case { const char* scenario; int row; const char* measured; };
+        struct Case {
+            const char* scenario;
+            int row;
+            const char* measured;
+        };
         const Case cases[] = {
             {"fail-open", 1, "开路"},
             {"fail-short", 3, "与GND短路"},
@@ -95,7 +103,8 @@ private slots:
             QCOMPARE(run.exitCode, 1);
             const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             QCOMPARE(lines.last(), QStringLiteral("NG"));
-            QVERIFY2(lines[c.row].contains(QString::fromUtf8(c.measured)), qPrintable(lines[c.row]));
+            QVERIFY2(lines[c.row].contains(QString::fromUtf8(c.measured)),
+                     qPrintable(lines[c.row]));
             QVERIFY2(lines[c.row].endsWith(QStringLiteral("NG")), qPrintable(lines[c.row]));
             sim.Stop();
         }
@@ -105,7 +114,8 @@ private slots:
         SimProcess sim;
         QVERIFY(sim.Start({"--scenario", "endless"}));
         QProcess tool;
-        tool.start(QStringLiteral(RX350_TOOL_PATH), {"instrument", "test", "--json", "--timeout", "20"});
+        tool.start(QStringLiteral(RX350_TOOL_PATH),
+                   {"instrument", "test", "--json", "--timeout", "20"});
         QElapsedTimer clock;
         clock.start();
         QByteArray err;
@@ -132,7 +142,8 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.Json().value("status").toString(), QStringLiteral("wrong-size"));
         QCOMPARE(run.Json().value("recordLength").toInt(), 171);
-        QVERIFY2(run.err.contains(QStringLiteral("必须更新固件才能正常工作！")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("必须更新固件才能正常工作！")),
+                 qPrintable(run.err));
     }
 
     void noResultInTimeExitsTwoAndSaysWhatWasSeen() {
@@ -141,7 +152,8 @@ private slots:
             QVERIFY(sim.Start({"--scenario", "endless"}));
             const auto run = RunTool({"instrument", "test", "--timeout", "0.5"});
             QCOMPARE(run.exitCode, 2);
-            QVERIFY2(run.err.contains(QStringLiteral("the test started but no result came within 0.500 s")),
+            QVERIFY2(run.err.contains(
+                         QStringLiteral("the test started but no result came within 0.500 s")),
                      qPrintable(run.err));
             QVERIFY(run.out.isEmpty());
         }
@@ -166,8 +178,9 @@ private slots:
         // This test process plays the other copy: it holds the ownership lock.
         auto owner = platform::InstanceLock::TryAcquire("QVX");
         QVERIFY(owner);
-        for (const QStringList& command : {QStringList{"instrument", "test"}, QStringList{"instrument", "info"},
-                                           QStringList{"instrument", "settings", "get"}}) {
+        for (const QStringList& command :
+             {QStringList{"instrument", "test"}, QStringList{"instrument", "info"},
+              QStringList{"instrument", "settings", "get"}}) {
             const auto run = RunTool(command + QStringList{"--json"});
             QCOMPARE(run.exitCode, 2);
             QCOMPARE(run.Json().value("status").toString(), QStringLiteral("occupied"));
@@ -184,7 +197,8 @@ private slots:
                                         QStringList{"instrument", "test", "--device"}}) {
             const auto run = RunTool(args);
             QCOMPARE(run.exitCode, 2);
-            QVERIFY2(run.err.contains(QStringLiteral("usage: rx350-tool instrument test")), qPrintable(run.err));
+            QVERIFY2(run.err.contains(QStringLiteral("usage: rx350-tool instrument test")),
+                     qPrintable(run.err));
         }
     }
 };

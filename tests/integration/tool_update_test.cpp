@@ -56,20 +56,24 @@ private slots:
         QCOMPARE(run.Json().value("status").toString(), QStringLiteral("current"));
         const auto text = RunTool({"instrument", "update"});
         QCOMPARE(text.exitCode, 0);
-        QVERIFY2(text.out.startsWith(QStringLiteral("固件已经是最新版本，不必更新!")), qPrintable(text.out));
+        QVERIFY2(text.out.startsWith(QStringLiteral("固件已经是最新版本，不必更新!")),
+                 qPrintable(text.out));
         QVERIFY(!log.Text().contains(QStringLiteral("enter update")));
     }
 
     void anOutdatedInstrumentIsUpdatedOnlyWithYes() {
         for (const char* product : {"0x0608", "0x1608"}) {
             SimProcess sim;
-            QVERIFY(sim.Start({"--product", product, "--scenario", "firmware-outdated", "--param", "restart-ms=200"}));
+            QVERIFY(sim.Start({"--product", product, "--scenario", "firmware-outdated", "--param",
+                               "restart-ms=200"}));
             SimLog log(sim);
             // No terminal to ask on, no --yes: nothing is sent.
             const auto refused = RunTool({"instrument", "update", "--json"});
             QCOMPARE(refused.exitCode, 1);
             QCOMPARE(refused.Json().value("status").toString(), QStringLiteral("outdated"));
-            QVERIFY2(refused.err.contains(QStringLiteral("give --yes to update (nothing was sent)")), qPrintable(refused.err));
+            QVERIFY2(
+                refused.err.contains(QStringLiteral("give --yes to update (nothing was sent)")),
+                qPrintable(refused.err));
             QVERIFY(!log.Text().contains(QStringLiteral("enter update")));
 
             const auto run = RunTool({"instrument", "update", "--yes", "--json"});
@@ -79,22 +83,27 @@ private slots:
             const qint64 image = json.value("image").toObject().value("checksum").toInteger();
             QVERIFY(json.value("before").toObject().value("firmwareChecksum").toInteger() != image);
             QCOMPARE(json.value("after").toObject().value("firmwareChecksum").toInteger(), image);
-            QCOMPARE(json.value("blocksWritten").toInteger(), json.value("image").toObject().value("blocks").toInteger());
+            QCOMPARE(json.value("blocksWritten").toInteger(),
+                     json.value("image").toObject().value("blocks").toInteger());
             QVERIFY2(log.Text(kVerified).contains(kVerified), qPrintable(log.Text()));
-            QVERIFY2(run.err.contains(QStringLiteral("Updating System Firmware... 100%")), qPrintable(run.err));
+            QVERIFY2(run.err.contains(QStringLiteral("Updating System Firmware... 100%")),
+                     qPrintable(run.err));
 
-            QCOMPARE(RunTool({"instrument", "update", "--json"}).Json().value("status").toString(), QStringLiteral("current"));
+            QCOMPARE(RunTool({"instrument", "update", "--json"}).Json().value("status").toString(),
+                     QStringLiteral("current"));
             sim.Stop();
         }
     }
 
     void anInstrumentInItsUpdateModeIsUpdatedWithoutAQuestion() {
         SimProcess sim;
-        QVERIFY(sim.Start({"--product", "0x1608", "--scenario", "update-mode", "--param", "restart-ms=200"}));
+        QVERIFY(sim.Start(
+            {"--product", "0x1608", "--scenario", "update-mode", "--param", "restart-ms=200"}));
         SimLog log(sim);
         const auto run = RunTool({"instrument", "update"});
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(run.out.startsWith(QStringLiteral("updated: the instrument runs firmware 0x")), qPrintable(run.out));
+        QVERIFY2(run.out.startsWith(QStringLiteral("updated: the instrument runs firmware 0x")),
+                 qPrintable(run.out));
         QVERIFY(log.Text(kVerified).contains(kVerified));
     }
 
@@ -109,23 +118,29 @@ private slots:
         file.write("not an Intel HEX text\n");
         file.close();
 
-        const auto badArm = RunTool({"instrument", "update", "--arm", broken, "--minimcu", assets + "minimcu.hex"});
+        const auto badArm =
+            RunTool({"instrument", "update", "--arm", broken, "--minimcu", assets + "minimcu.hex"});
         QCOMPARE(badArm.exitCode, 1);
         QVERIFY2(badArm.err.contains(QStringLiteral("打开ARM程序失败！")), qPrintable(badArm.err));
         // A text of nothing but its end record holds nothing to send.
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(":00000001FF\n");
         file.close();
-        const auto empty = RunTool({"instrument", "update", "--arm", broken, "--minimcu", assets + "minimcu.hex"});
+        const auto empty =
+            RunTool({"instrument", "update", "--arm", broken, "--minimcu", assets + "minimcu.hex"});
         QCOMPARE(empty.exitCode, 1);
-        QVERIFY2(empty.err.contains(QStringLiteral("holds nothing from 0x08004000 on")), qPrintable(empty.err));
-        const auto noTable = RunTool({"instrument", "update", "--program", QStringLiteral(RX350_SIM_PATH), "--json"});
+        QVERIFY2(empty.err.contains(QStringLiteral("holds nothing from 0x08004000 on")),
+                 qPrintable(empty.err));
+        const auto noTable = RunTool(
+            {"instrument", "update", "--program", QStringLiteral(RX350_SIM_PATH), "--json"});
         QCOMPARE(noTable.exitCode, 1);
         QCOMPARE(noTable.Json().value("status").toString(), QStringLiteral("failed"));
-        QVERIFY2(noTable.err.contains(QStringLiteral("打开MiniMCU程序失败！")), qPrintable(noTable.err));
+        QVERIFY2(noTable.err.contains(QStringLiteral("打开MiniMCU程序失败！")),
+                 qPrintable(noTable.err));
         QVERIFY(!log.Text().contains(QStringLiteral("enter update")));
 
-        const auto run = RunTool({"instrument", "update", "--arm", assets + "arm_0608.hex", "--minimcu", assets + "minimcu.hex"});
+        const auto run = RunTool({"instrument", "update", "--arm", assets + "arm_0608.hex",
+                                  "--minimcu", assets + "minimcu.hex"});
         QCOMPARE(run.exitCode, 0);
         QVERIFY(log.Text(kVerified).contains(kVerified));
     }
@@ -136,8 +151,11 @@ private slots:
         const auto run = RunTool({"instrument", "update", "--yes", "--json"});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.Json().value("status").toString(), QStringLiteral("failed"));
-        QVERIFY2(run.err.contains(QStringLiteral("更新失败,连接仪器失败! (the transfer broke off after")), qPrintable(run.err));
-        QVERIFY(run.Json().value("blocksWritten").toInteger() < run.Json().value("image").toObject().value("blocks").toInteger());
+        QVERIFY2(run.err.contains(
+                     QStringLiteral("更新失败,连接仪器失败! (the transfer broke off after")),
+                 qPrintable(run.err));
+        QVERIFY(run.Json().value("blocksWritten").toInteger() <
+                run.Json().value("image").toObject().value("blocks").toInteger());
     }
 
     void absentInstrumentAndBadOptions() {
@@ -145,7 +163,8 @@ private slots:
         QCOMPARE(absent.exitCode, 2);
         QCOMPARE(absent.Json().value("status").toString(), QStringLiteral("absent"));
         QCOMPARE(RunTool({"instrument", "update", "--arm", "a.hex"}).exitCode, 2);
-        QCOMPARE(RunTool({"instrument", "update", "--program", env_->path() + "/none"}).exitCode, 1);
+        QCOMPARE(RunTool({"instrument", "update", "--program", env_->path() + "/none"}).exitCode,
+                 1);
     }
 };
 

@@ -166,12 +166,18 @@ private:
     int DecodePosition() {
         int i = GetByteBits();
         int upper, length;
-        if (i < 0x20) upper = 0, length = 3;
-        else if (i < 0x50) upper = 1 + ((i - 0x20) >> 4), length = 4;
-        else if (i < 0x90) upper = 4 + ((i - 0x50) >> 3), length = 5;
-        else if (i < 0xC0) upper = 12 + ((i - 0x90) >> 2), length = 6;
-        else if (i < 0xF0) upper = 24 + ((i - 0xC0) >> 1), length = 7;
-        else upper = 48 + (i - 0xF0), length = 8;
+        if (i < 0x20)
+            upper = 0, length = 3;
+        else if (i < 0x50)
+            upper = 1 + ((i - 0x20) >> 4), length = 4;
+        else if (i < 0x90)
+            upper = 4 + ((i - 0x50) >> 3), length = 5;
+        else if (i < 0xC0)
+            upper = 12 + ((i - 0x90) >> 2), length = 6;
+        else if (i < 0xF0)
+            upper = 24 + ((i - 0xC0) >> 1), length = 7;
+        else
+            upper = 48 + (i - 0xF0), length = 8;
         for (int j = length - 2; j > 0; --j) i = (i << 1) + GetBit();
         return (upper << 6) | (i & 0x3F);
     }

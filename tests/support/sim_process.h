@@ -19,7 +19,8 @@ public:
     bool Start(const QStringList& arguments = {}, int timeoutMs = 5000) {
 #ifdef RX350_SIM_PATH
         process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start(QStringLiteral(RX350_SIM_PATH), QStringList(arguments) << QStringLiteral("--stdin"));
+        process_.start(QStringLiteral(RX350_SIM_PATH), QStringList(arguments)
+                                                           << QStringLiteral("--stdin"));
         if (!process_.waitForStarted(timeoutMs)) return false;
         QElapsedTimer clock;
         clock.start();
@@ -52,7 +53,9 @@ public:
         }
     }
 
-    QProcess& process() { return process_; }
+    QProcess& process() {
+        return process_;
+    }
 
 private:
     QProcess process_;

@@ -11,8 +11,10 @@ TestEnvironment::TestEnvironment() {
     shell::Options::SetDirectoryForTests(dir_.path());
     QDir(dir_.path()).mkpath("locks");
     QDir(dir_.path()).mkpath("bus");
-    QFile::setPermissions(dir_.path() + "/locks", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile::setPermissions(dir_.path() + "/bus", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(dir_.path() + "/locks",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(dir_.path() + "/bus",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setenv("RX350_LOCK_DIR", qPrintable(dir_.path() + "/locks"), 1);
     setenv("RX350_HID_DIR", qPrintable(dir_.path() + "/bus"), 1);
 }

@@ -26,17 +26,24 @@ struct Answer {
         rx350::core::WriteI32LE(b + 72, dm);
         return *this;
     }
-    Answer& Verdict(int v) { b[59] = static_cast<uint8_t>(v); return *this; }
+    Answer& Verdict(int v) {
+        b[59] = static_cast<uint8_t>(v);
+        return *this;
+    }
 };
 
 }  // namespace
 
 TEST(Calibration, LineTexts) {
-    struct Case { int dp, dm, vbus, gnd; const char *tVbus, *tGnd, *tDp, *tDm; };
+    struct Case {
+        int dp, dm, vbus, gnd;
+        const char *tVbus, *tGnd, *tDp, *tDm;
+    };
     const Case cases[] = {
         {0, 0, 0, 0, "0.12Ω", "1.50Ω", "0.00Ω", "-0.05Ω"},
         {3, 3, 3, 3, "开路", "开路", "开路", "开路"},
-        {5, 6, 5, 6, "0.12Ω", "1.50Ω", "与GND短路", "与VBUS短路"},   // shorts exist for the data lines only
+        {5, 6, 5, 6, "0.12Ω", "1.50Ω", "与GND短路",
+         "与VBUS短路"},  // shorts exist for the data lines only
         {6, 5, 4, 11, "0.12Ω", "1.50Ω", "与VBUS短路", "与GND短路"},
         {4, -1, 1, 2, "0.12Ω", "1.50Ω", "0.00Ω", "-0.05Ω"},
     };
@@ -78,7 +85,8 @@ TEST(Calibration, AShortAnswerReadsZerosPastItsEnd) {
         EXPECT_EQ(d.vbus, length > 50 ? "开路" : "0.00Ω") << length;
         EXPECT_EQ(d.dp, length > 48 ? "与GND短路" : "0.00Ω") << length;
     }
-    const CalibrationDisplay cut = DescribeCalibration(buffer.data(), 73);  // D- has one byte of four
+    const CalibrationDisplay cut =
+        DescribeCalibration(buffer.data(), 73);  // D- has one byte of four
     EXPECT_TRUE(cut.succeeded);
     EXPECT_EQ(cut.dp, "与GND短路");
     Answer plain;

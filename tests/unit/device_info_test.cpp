@@ -8,8 +8,14 @@ using namespace rx350::firmware;
 
 TEST(DeviceInfo, DescramblingUndoesTheInstrumentsScramblingWithWrapAround) {
     const uint32_t challenges[] = {0, 1, 0x12345678, 0xFFFFFFFF, DEVICE_INFO_BIAS};
-    const uint32_t plains[] = {0, 1, 123, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
-                               0xFFFFFFFF - DEVICE_INFO_BIAS, 0xFFFFFFFF - DEVICE_INFO_BIAS + 1};
+    const uint32_t plains[] = {0,
+                               1,
+                               123,
+                               0x7FFFFFFF,
+                               0x80000000,
+                               0xFFFFFFFF,
+                               0xFFFFFFFF - DEVICE_INFO_BIAS,
+                               0xFFFFFFFF - DEVICE_INFO_BIAS + 1};
     for (uint32_t c : challenges) {
         // A wire word of exactly the bias is the challenge itself.
         EXPECT_EQ(DescrambleDeviceInfoWord(DEVICE_INFO_BIAS, c), c);
@@ -55,12 +61,14 @@ TEST(DeviceInfo, InformationBoxTextInEachLanguage) {
     info.HardwareVersion = 7;
     info.BiosVersion = 1234;
     info.FirmwareVersion = 0;
-    EXPECT_EQ(FormatDeviceInfo(info, 0),
-              "        序 列 号: 0000000123\n\n        硬件版本: 0.07\n\n        Bios版本: 12.34\n\n"
-              "        固件版本: 0.00\n");
-    EXPECT_EQ(FormatDeviceInfo(info, 1),
-              "        序 列 號: 0000000123\n\n        硬件版本: 0.07\n\n        Bios版本: 12.34\n\n"
-              "        固件版本: 0.00\n");
+    EXPECT_EQ(
+        FormatDeviceInfo(info, 0),
+        "        序 列 号: 0000000123\n\n        硬件版本: 0.07\n\n        Bios版本: 12.34\n\n"
+        "        固件版本: 0.00\n");
+    EXPECT_EQ(
+        FormatDeviceInfo(info, 1),
+        "        序 列 號: 0000000123\n\n        硬件版本: 0.07\n\n        Bios版本: 12.34\n\n"
+        "        固件版本: 0.00\n");
     EXPECT_EQ(FormatDeviceInfo(info, 2),
               "Serial No. 0000000123\n Hardware: 0.07\n     Bios: 12.34\n Firmware: 0.00");
     EXPECT_EQ(FormatDeviceInfo(info, 3), "");

@@ -43,7 +43,8 @@ struct FakePayloads {
             asked.push_back(number);
             auto it = stored.find(number);
             return std::make_unique<rx350::shell::MemoryStream>(
-                it == stored.end() ? std::span<const uint8_t>() : std::span<const uint8_t>(it->second));
+                it == stored.end() ? std::span<const uint8_t>()
+                                   : std::span<const uint8_t>(it->second));
         };
     }
 };
@@ -70,7 +71,8 @@ TEST(FirmwareUpdate, TextsByLanguage) {
     EXPECT_EQ(std::string(ConfirmationText(2)), "Need to update Firmware.\n\nYes or No?");
     EXPECT_EQ(std::string(ConfirmationText(1)), "固件需要更新,以適應新版本軟件。\n\n是否進行更新?");
     EXPECT_TRUE(std::string(ConfirmationText(0)).starts_with("1、固件需要更新,以适应新版本软件,"));
-    EXPECT_TRUE(std::string(ConfirmationText(0)).ends_with("请关闭并重新运行PC软件。\n\n是否进行更新?"));
+    EXPECT_TRUE(
+        std::string(ConfirmationText(0)).ends_with("请关闭并重新运行PC软件。\n\n是否进行更新?"));
     EXPECT_EQ(std::string(TransferCaptionText(0)), "正在更新固件,请稍等...");
     EXPECT_EQ(std::string(TransferCaptionText(2)), "Updating System Firmware...");
     EXPECT_EQ(std::string(ConfirmationText(3)), "");
@@ -91,11 +93,13 @@ TEST(FirmwareUpdate, ImageFromThePayloadOfTheProduct) {
     payloads.stored[3] = Compressed(ArmText(0x8FFF));
     payloads.stored[5] = Compressed(ArmText(0x97FF));
     FlashImage image;
-    ASSERT_EQ(BuildFlashImageFromPayloads(payloads.Source(), 0x0608, {}, image), FlashImageFault::None);
+    ASSERT_EQ(BuildFlashImageFromPayloads(payloads.Source(), 0x0608, {}, image),
+              FlashImageFault::None);
     EXPECT_EQ(image.size, 0x9000u);
     EXPECT_EQ(image.bytes[0x8000], 1);  // the MiniMCU text, key 0
     EXPECT_EQ(ReadU32LE(&image.bytes[kChecksumFieldOffset]), image.checksum);
-    ASSERT_EQ(BuildFlashImageFromPayloads(payloads.Source(), 0x1608, {}, image), FlashImageFault::None);
+    ASSERT_EQ(BuildFlashImageFromPayloads(payloads.Source(), 0x1608, {}, image),
+              FlashImageFault::None);
     EXPECT_EQ(image.size, 0x9800u);
     EXPECT_EQ(payloads.asked, (std::vector<int32_t>{4, 3, 4, 5}));
 }
@@ -115,12 +119,23 @@ TEST(FirmwareUpdate, MissingOrDamagedPayloadsNameTheirProgram) {
     } cases[] = {
         {"no payloads", {}, FlashImageFault::MiniMcu, {4}},
         {"MiniMCU only", {{4, Compressed(kMiniMcuText)}}, FlashImageFault::Arm, {4, 3}},
-        {"MiniMCU cut short", {{4, Bytes(12, 0)}, {3, Compressed(ArmText(0x8FFF))}}, FlashImageFault::MiniMcu, {4}},
-        {"MiniMCU text rejected", {{4, Compressed(":0400000001020304F0\r\n:00000001FF\r\n")}, {3, Compressed(ArmText(0x8FFF))}},
-         FlashImageFault::MiniMcu, {4, 3}},
-        {"ARM claims 4 GiB", {{4, Compressed(kMiniMcuText)}, {3, bigClaim}}, FlashImageFault::Arm, {4, 3}},
-        {"ARM text rejected", {{4, Compressed(kMiniMcuText)}, {3, Compressed("garbage\r\n")}},
-         FlashImageFault::Arm, {4, 3}},
+        {"MiniMCU cut short",
+         {{4, Bytes(12, 0)}, {3, Compressed(ArmText(0x8FFF))}},
+         FlashImageFault::MiniMcu,
+         {4}},
+        {"MiniMCU text rejected",
+         {{4, Compressed(":0400000001020304F0\r\n:00000001FF\r\n")},
+          {3, Compressed(ArmText(0x8FFF))}},
+         FlashImageFault::MiniMcu,
+         {4, 3}},
+        {"ARM claims 4 GiB",
+         {{4, Compressed(kMiniMcuText)}, {3, bigClaim}},
+         FlashImageFault::Arm,
+         {4, 3}},
+        {"ARM text rejected",
+         {{4, Compressed(kMiniMcuText)}, {3, Compressed("garbage\r\n")}},
+         FlashImageFault::Arm,
+         {4, 3}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +146,8 @@ TEST(FirmwareUpdate, MissingOrDamagedPayloadsNameTheirProgram) {
         EXPECT_EQ(payloads.asked, c.asked);
     }
     FlashImage image;
-    EXPECT_EQ(BuildFlashImageFromPayloads(PayloadSource{}, 0x0608, {}, image), FlashImageFault::MiniMcu);
+    EXPECT_EQ(BuildFlashImageFromPayloads(PayloadSource{}, 0x0608, {}, image),
+              FlashImageFault::MiniMcu);
 }
 
 namespace {

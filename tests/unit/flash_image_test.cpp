@@ -20,7 +20,9 @@ namespace {
 
 struct Image {
     Bytes bytes = Bytes(kFlashImageSize, 0);
-    std::span<uint8_t, kFlashImageSize> span() { return std::span<uint8_t, kFlashImageSize>(bytes.data(), kFlashImageSize); }
+    std::span<uint8_t, kFlashImageSize> span() {
+        return std::span<uint8_t, kFlashImageSize>(bytes.data(), kFlashImageSize);
+    }
 };
 
 std::array<uint8_t, kMiniMcuBlockSize> Pattern(uint8_t seed) {
@@ -33,7 +35,9 @@ std::string Record(uint8_t type, uint16_t address, const Bytes& data) {
     return rx350::testing::HexRecord(type, address, data);
 }
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 Bytes ReadAsset(const char* name) {
     std::ifstream in(std::string(RX350_SOURCE_DIR) + "/assets/firmware/" + name, std::ios::binary);
@@ -49,8 +53,8 @@ TEST(FlashImage, MiniMcuBlockWordsAreXoredWithTheKeyInTurn) {
     const MiniMcuKey key = {0x0001, 0x0010, 0x0100, 0x1000, 0xFFFF, 0x8000};
     ScrambleMiniMcuBlock(block, key);
     EXPECT_EQ(ReadU32LE(block.data()), 0x22321110u);
-    EXPECT_EQ(rx350::core::ReadU16LE(block.data() + 8), 0xFFFFu);  // word 4: 0 ^ key 4
-    EXPECT_EQ(ReadU32LE(block.data() + 12), 0x44543332u);          // words 6, 7: keys 0, 1 again
+    EXPECT_EQ(rx350::core::ReadU16LE(block.data() + 8), 0xFFFFu);     // word 4: 0 ^ key 4
+    EXPECT_EQ(ReadU32LE(block.data() + 12), 0x44543332u);             // words 6, 7: keys 0, 1 again
     EXPECT_EQ(rx350::core::ReadU16LE(block.data() + 2046), 0x1000u);  // word 1023: key 3
 }
 
@@ -103,7 +107,9 @@ TEST(FlashImage, ImageOf0x9000GoesOutInTenBlocks) {
 }
 
 TEST(FlashImage, BlocksCountAndPercentsNeverReach100) {
-    struct Case { uint32_t size, blocks, lastPercent; };
+    struct Case {
+        uint32_t size, blocks, lastPercent;
+    };
     for (const Case c : {Case{0x4000, 0, 0}, Case{0x4001, 1, 0}, Case{0x4800, 1, 0},
                          Case{0x4801, 2, 99}, Case{0xE000, 20, 95}, Case{0x80000, 248, 99}}) {
         EXPECT_EQ(FirmwareBlockCount(c.size), c.blocks) << c.size;
@@ -126,8 +132,8 @@ TEST(FlashImage, SmallImageLeavesTheMiniMcuBlockOutOfTheChecksum) {
 
 TEST(FlashImage, BuiltFromTheTextsOfBothPrograms) {
     const std::string mini = Record(0, 0x0000, {0x11, 0x22}) + Record(1, 0, {});
-    const std::string arm = Record(4, 0, {0x08, 0x00}) + Record(0, 0x4010, {1, 2, 3, 4}) +
-                            Record(1, 0, {});
+    const std::string arm =
+        Record(4, 0, {0x08, 0x00}) + Record(0, 0x4010, {1, 2, 3, 4}) + Record(1, 0, {});
     const MiniMcuKey key = {0x0F0F, 0, 0, 0, 0, 0};
     FlashImage image;
     ASSERT_EQ(BuildFlashImage(Text(mini), Text(arm), key, image), FlashImageFault::None);
@@ -145,15 +151,16 @@ TEST(FlashImage, BuiltFromTheTextsOfBothPrograms) {
     EXPECT_EQ(BuildFlashImage(Text(mini), Text(":0100000001fe\r\n:00000001FF\r\n"), key, failed),
               FlashImageFault::Arm);
     // Texts that the HEX reader takes but that hold nothing from 0x4000 on.
-    for (const std::string& empty : {Record(1, 0, {}), Record(4, 0, {0x08, 0x00}) +
-                                                          Record(0, 0x3FFF, {9}) + Record(1, 0, {})})
+    for (const std::string& empty :
+         {Record(1, 0, {}), Record(4, 0, {0x08, 0x00}) + Record(0, 0x3FFF, {9}) + Record(1, 0, {})})
         EXPECT_EQ(BuildFlashImage(Text(mini), Text(empty), key, failed), FlashImageFault::Arm);
 }
 
 TEST(FlashImage, SamplePayloadsMakeImagesOfTheirSize) {
     ASSERT_EQ(DefaultMiniMcuBlock().size(), kMiniMcuBlockSize);
     const MiniMcuKey key = {1, 2, 3, 4, 5, 6};
-    for (const auto& [name, size] : {std::pair{"arm_0608.hex", 0xE000u}, {"arm_1608.hex", 0xF800u}}) {
+    for (const auto& [name, size] :
+         {std::pair{"arm_0608.hex", 0xE000u}, {"arm_1608.hex", 0xF800u}}) {
         FlashImage image;
         EXPECT_EQ(BuildFlashImage(ReadAsset("minimcu.hex"), ReadAsset(name), key, image),
                   FlashImageFault::None)

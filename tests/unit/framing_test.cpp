@@ -14,10 +14,11 @@ using Report = std::vector<uint8_t>;
 
 std::vector<Report> Frame(uint8_t code, const std::vector<uint8_t>& payload) {
     std::vector<Report> reports;
-    FrameCommand(code, payload.data(), static_cast<uint32_t>(payload.size()), [&](const uint8_t* r) {
-        reports.emplace_back(r, r + kReportSize);
-        return true;
-    });
+    FrameCommand(code, payload.data(), static_cast<uint32_t>(payload.size()),
+                 [&](const uint8_t* r) {
+                     reports.emplace_back(r, r + kReportSize);
+                     return true;
+                 });
     return reports;
 }
 
@@ -29,10 +30,11 @@ std::vector<uint8_t> Counting(size_t n) {
 
 // Feeds a whole message (header + data reports) to an assembler.
 void FeedMessage(TFrameAssembler& a, uint32_t type, const std::vector<uint8_t>& payload) {
-    FrameMessage(type, payload.data(), static_cast<uint32_t>(payload.size()), [&](const uint8_t* r) {
-        a.FeedReport(r + 1);
-        return true;
-    });
+    FrameMessage(type, payload.data(), static_cast<uint32_t>(payload.size()),
+                 [&](const uint8_t* r) {
+                     a.FeedReport(r + 1);
+                     return true;
+                 });
 }
 
 std::vector<uint8_t> Header(uint32_t length, uint32_t checksum, uint32_t type) {
@@ -47,7 +49,10 @@ std::vector<uint8_t> Header(uint32_t length, uint32_t checksum, uint32_t type) {
 }  // namespace
 
 TEST(CommandFraming, ReportCountsFollowThePayloadLength) {
-    struct Case { uint32_t length; int reports; };
+    struct Case {
+        uint32_t length;
+        int reports;
+    };
     for (Case c : {Case{0, 1}, {55, 1}, {56, 2}, {88, 2}, {119, 2}, {120, 3}, {2060, 33}}) {
         EXPECT_EQ(CommandReportCount(c.length), c.reports) << c.length;
         EXPECT_EQ(Frame(1, Counting(c.length)).size(), static_cast<size_t>(c.reports)) << c.length;
@@ -57,7 +62,8 @@ TEST(CommandFraming, ReportCountsFollowThePayloadLength) {
 TEST(CommandFraming, StartTestHeaderBytes) {
     const auto reports = Frame(CMD_START_TEST, {0x20, 0x20});
     ASSERT_EQ(reports.size(), 1u);
-    const Report expected = {0x00, 0xAA, 0xAA, 0x55, 0x55, 0x02, 0x00, 0x00, 0x00, 0x05, 0x20, 0x20};
+    const Report expected = {0x00, 0xAA, 0xAA, 0x55, 0x55, 0x02,
+                             0x00, 0x00, 0x00, 0x05, 0x20, 0x20};
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reports[0].begin()));
 }
 
@@ -88,13 +94,17 @@ TEST(CommandFraming, PayloadIsSplit55Then64AndShortLastReportKeepsOldBytes) {
 TEST(CommandFraming, AFailedWriteStopsTheCommand) {
     int writes = 0;
     const auto payload = Counting(200);
-    const bool sent = FrameCommand(1, payload.data(), 200, [&](const uint8_t*) { return ++writes < 2; });
+    const bool sent =
+        FrameCommand(1, payload.data(), 200, [&](const uint8_t*) { return ++writes < 2; });
     EXPECT_FALSE(sent);
     EXPECT_EQ(writes, 2);
 }
 
 TEST(MessageAssembly, CompletesWithTheRightNumberOfReports) {
-    struct Case { uint32_t length; int dataReports; };
+    struct Case {
+        uint32_t length;
+        int dataReports;
+    };
     for (Case c : {Case{0, 1}, {3, 1}, {64, 1}, {65, 2}, {200000, 3125}}) {
         auto a = std::make_unique<TFrameAssembler>();
         const auto payload = Counting(c.length);
@@ -103,9 +113,10 @@ TEST(MessageAssembly, CompletesWithTheRightNumberOfReports) {
         std::vector<uint8_t> body(64, 0);
         for (int r = 0; r < c.dataReports; ++r) {
             EXPECT_FALSE(a->Complete) << c.length << " report " << r;
-            std::copy_n(payload.begin() + std::min<size_t>(payload.size(), 64 * r),
-                        std::min<size_t>(64, payload.size() - std::min<size_t>(payload.size(), 64 * r)),
-                        body.begin());
+            std::copy_n(
+                payload.begin() + std::min<size_t>(payload.size(), 64 * r),
+                std::min<size_t>(64, payload.size() - std::min<size_t>(payload.size(), 64 * r)),
+                body.begin());
             a->FeedReport(body.data());
         }
         EXPECT_TRUE(a->Complete) << c.length;

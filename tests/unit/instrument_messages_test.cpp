@@ -20,8 +20,13 @@ TEST(InstrumentMessages, RawBytesLine) {
 
 TEST(InstrumentMessages, InsertionStateHasAtLeastFourHexDigits) {
     const std::pair<uint32_t, const char*> cases[] = {
-        {0x1F, "001F"}, {0, "0000"}, {0xABCD, "ABCD"}, {0x10000, "10000"}, {0x80000000u, "80000000"},
-        {0xFFFFFFFFu, "FFFFFFFF"}, {0x00F00000, "F00000"},
+        {0x1F, "001F"},
+        {0, "0000"},
+        {0xABCD, "ABCD"},
+        {0x10000, "10000"},
+        {0x80000000u, "80000000"},
+        {0xFFFFFFFFu, "FFFFFFFF"},
+        {0x00F00000, "F00000"},
     };
     for (const auto& [state, text] : cases) EXPECT_EQ(InsertionStateHex(state), text) << state;
 }
@@ -32,7 +37,7 @@ TEST(InstrumentMessages, DiagnosticsGiveSevenLines) {
     for (int i = 0; i < 7; ++i) rx350::core::WriteI32LE(payload + 4 * i, words[i]);
     const auto lines = DiagnosticsLines(payload, 28);
     const char* expected[7] = {"插入状态:001F", "输出电压:5.02V", "GND电压:0.12V", "VBUS电压:4.99V",
-                               "D+电压:-0.05V", "D-电压:0.00V",  "屏蔽电压:2.00V"};
+                               "D+电压:-0.05V", "D-电压:0.00V",   "屏蔽电压:2.00V"};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(lines[i], expected[i]);
     EXPECT_EQ(DiagnosticsLines(payload, 28, ",")[1], "输出电压:5,02V");
 }
@@ -89,12 +94,15 @@ TEST(InstrumentMessages, LabelsAndDataWindowOfARecord) {
     const auto lines = DataWindowLines(b.r);
     EXPECT_EQ(lines[0], "GND压降:0.12V");
     EXPECT_EQ(lines[1], "VBUS压降:0.35V");
-    for (auto [pass, caption, colour] : {std::tuple{0, "NG", 0xFF0000u}, {1, "OK", 0x00FF00u}, {255, "OK", 0x00FF00u}}) {
+    for (auto [pass, caption, colour] :
+         {std::tuple{0, "NG", 0xFF0000u}, {1, "OK", 0x00FF00u}, {255, "OK", 0x00FF00u}}) {
         b.U8(b.kPass, pass);
         EXPECT_STREQ(VerdictCaption(b.r), caption);
         EXPECT_EQ(VerdictColour(b.r), colour);
     }
-    for (auto [type, caption] : {std::pair{0, "数据线类型：苹果数据线"}, {1, "数据线类型：普通数据线"}, {2, "数据线类型：普通数据线"}}) {
+    for (auto [type, caption] : {std::pair{0, "数据线类型：苹果数据线"},
+                                 {1, "数据线类型：普通数据线"},
+                                 {2, "数据线类型：普通数据线"}}) {
         b.U8(b.kCableType, type);
         EXPECT_STREQ(CableTypeCaption(b.r), caption);
     }

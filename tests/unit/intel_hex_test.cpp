@@ -1,10 +1,11 @@
+#include "firmware/intel_hex.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "firmware/intel_hex.h"
 #include "support/hex_records.h"
 
 using namespace rx350::firmware;
@@ -38,8 +39,8 @@ Loaded Load(bool arm, const std::string& text, uint32_t size = 64, uint8_t fill 
     Loaded l{0, Bytes(size, fill)};
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()),
                                          text.size());
-    l.result = arm ? LoadArmHex(l.buffer.data(), size, bytes)
-                   : LoadFlatHex(l.buffer.data(), size, bytes);
+    l.result =
+        arm ? LoadArmHex(l.buffer.data(), size, bytes) : LoadFlatHex(l.buffer.data(), size, bytes);
     return l;
 }
 
@@ -88,7 +89,8 @@ TEST(IntelHex, ResultsOfWellFormedTexts) {
         {"a record over the buffer's end stops at its size",
          Lines({Record(0, 60, Counting(8)), kEnd}), 64},
         {"a record wholly past the buffer", Lines({Record(0, 64, Counting(8)), kEnd}), 1},
-        {"length 0 with a wrong checksum ends the text", Lines({Record(0, 3, {9}), ":0000000100"}), 4},
+        {"length 0 with a wrong checksum ends the text", Lines({Record(0, 3, {9}), ":0000000100"}),
+         4},
         {"any length-0 record ends the text; later lines are not read",
          Lines({Record(0, 5, {9}), ":00123400FF", "garbage"}), 6},
         {"a length-0 line of one pair ends the text", Lines({Record(0, 1, {9}), ":00"}), 2},

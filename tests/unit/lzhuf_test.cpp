@@ -1,3 +1,5 @@
+#include "shell/lzhuf.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "core/le_bytes.h"
-#include "shell/lzhuf.h"
 #include "shell/lzhuf_model.h"
 #include "support/lzhuf_reference.h"
 
@@ -43,8 +44,12 @@ Bytes Header(uint32_t length) {
     return h;
 }
 
-Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-std::string ToString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+Bytes ToBytes(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+std::string ToString(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
 // Writes streams symbol by symbol, to build the cases that an encoder would never produce.
 class StreamWriter {
@@ -108,8 +113,8 @@ Bytes Random(size_t n, uint32_t seed) {
 // Text, binary structures, runs and noise: what resources and firmware texts look like.
 Bytes Mixed(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
-    const char* words[] = {"RX-350 ", "cable ", "VBUS ", "GND ", ":10400000", "0D0A", "  ",
-                           "firmware ", "测试 ", "\r\n"};
+    const char* words[] = {"RX-350 ", "cable ", "VBUS ",     "GND ",  ":10400000",
+                           "0D0A",    "  ",     "firmware ", "测试 ", "\r\n"};
     Bytes b;
     while (b.size() < n) {
         switch (rng() % 4) {
@@ -122,7 +127,9 @@ Bytes Mixed(size_t n, uint32_t seed) {
             case 1:
                 for (int i = 0; i < 64; ++i) b.push_back(static_cast<uint8_t>(i * 4 + rng() % 3));
                 break;
-            case 2: b.insert(b.end(), rng() % 200, static_cast<uint8_t>(rng())); break;
+            case 2:
+                b.insert(b.end(), rng() % 200, static_cast<uint8_t>(rng()));
+                break;
             default:
                 for (int i = 0; i < 50; ++i) b.push_back(static_cast<uint8_t>(rng()));
         }
@@ -171,9 +178,12 @@ TEST(Decoder, OverlappingMatchRepeatsTheLastByte) {
 }
 
 TEST(Decoder, PositionCodesTakeNineToFourteenBits) {
-    struct Case { unsigned position; size_t bits; };
-    for (const Case c : {Case{2, 9}, Case{0x003F, 9}, Case{0x0040, 10}, Case{0x02FF, 11},
-                         Case{0x0FC0, 14}}) {
+    struct Case {
+        unsigned position;
+        size_t bits;
+    };
+    for (const Case c :
+         {Case{2, 9}, Case{0x003F, 9}, Case{0x0040, 10}, Case{0x02FF, 11}, Case{0x0FC0, 14}}) {
         StreamWriter w(8);
         w.Literal('a').Literal('b').Literal('c').Literal('d').Match(3, c.position).Literal('z');
         EXPECT_EQ(w.lastPositionBits, c.bits) << c.position;
@@ -257,7 +267,10 @@ TEST(Decoder, RootFrequencyReachesTheLimitAndDecodingGoesOn) {
 }
 
 TEST(RoundTrip, EncodedDataDecodesToItself) {
-    struct Case { const char* name; Bytes data; };
+    struct Case {
+        const char* name;
+        Bytes data;
+    };
     Bytes allBytes(256);
     for (int i = 0; i < 256; ++i) allBytes[i] = static_cast<uint8_t>(i);
     Bytes spacesThenText(5000, ' ');

@@ -1,3 +1,5 @@
+#include "shell/payload_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "core/le_bytes.h"
-#include "shell/payload_table.h"
 #include "shell/payload_table_writer.h"
 
 using namespace rx350::shell;
@@ -15,7 +16,9 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 // An "executable" of 100 bytes followed by a table of the given payloads.
 Bytes FileWith(const std::vector<Bytes>& payloads) {
@@ -44,8 +47,8 @@ Bytes HandMadeFile(size_t before, const std::vector<std::pair<uint32_t, uint32_t
 
 std::string TempPath(const char* name) {
     return (std::filesystem::temp_directory_path() /
-            (std::string("rx350_payload_test_") + name + std::to_string(::testing::UnitTest::
-                GetInstance()->random_seed())))
+            (std::string("rx350_payload_test_") + name +
+             std::to_string(::testing::UnitTest::GetInstance()->random_seed())))
         .string();
 }
 
@@ -111,8 +114,9 @@ TEST(PayloadTable, DamagedTablesYieldNothing) {
 TEST(PayloadTable, LoadingReadsTheFileAgainAndLeavesItAlone) {
     const Bytes file = FileWith({Text("lang"), Text(":00000001FF")});
     const std::string path = TempPath("load");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
     auto first = LoadAppendedPayloadFrom(path, 1);
     auto second = LoadAppendedPayloadFrom(path, 1);
     EXPECT_EQ(first->Bytes(), Text(":00000001FF"));
@@ -122,7 +126,7 @@ TEST(PayloadTable, LoadingReadsTheFileAgainAndLeavesItAlone) {
     std::filesystem::remove(path);
 
     EXPECT_EQ(LoadAppendedPayloadFrom(path, 0)->Size(), 0u);  // no such file
-    EXPECT_EQ(LoadAppendedPayload(0)->Size(), 0u);  // this test program carries no table
+    EXPECT_EQ(LoadAppendedPayload(0)->Size(), 0u);            // this test program carries no table
 }
 
 TEST(PayloadTableWriter, AppendingKeepsAnEarlierTableAndNumbersOn) {

@@ -1,10 +1,10 @@
-#include "protocol/console.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "protocol/console.h"
 
 using namespace rx350::protocol;
 
@@ -16,7 +16,8 @@ uint8_t ChipCrc8(const uint8_t* bytes, int length) {
     uint8_t crc = 0xFF;
     for (int i = 0; i < length; ++i) {
         crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<uint8_t>((crc >> 1) ^ 0x8C) : crc >> 1;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<uint8_t>((crc >> 1) ^ 0x8C) : crc >> 1;
     }
     return crc;
 }
@@ -31,17 +32,24 @@ TEST(ProtocolConsole, EveryPayloadEndsInTheCrcOfTheBytesBeforeIt) {
 }
 
 TEST(ProtocolConsole, PayloadTableAsTheButtonsSendIt) {
-    struct Expected { const char* button; std::vector<uint8_t> bytes; };
+    struct Expected {
+        const char* button;
+        std::vector<uint8_t> bytes;
+    };
     const Expected expected[kConsoleOperationCount] = {
-        {"SpeedButton2", {0x70, 0x80, 0x00, 0x12}}, {"SpeedButton4", {0x70, 0x00, 0x00, 0x3D}},
-        {"RzBitBtn1", {0x72, 0x71}},                 {"SpeedButton5", {0x74, 0x00, 0x01, 0xFD}},
-        {"SpeedButton6", {0x76, 0x10}},              {"SpeedButton7", {0x78, 0x0F}},
+        {"SpeedButton2", {0x70, 0x80, 0x00, 0x12}},
+        {"SpeedButton4", {0x70, 0x00, 0x00, 0x3D}},
+        {"RzBitBtn1", {0x72, 0x71}},
+        {"SpeedButton5", {0x74, 0x00, 0x01, 0xFD}},
+        {"SpeedButton6", {0x76, 0x10}},
+        {"SpeedButton7", {0x78, 0x0F}},
         {"SpeedButton8", {0x7A, 0xB3}},
     };
     for (int i = 0; i < kConsoleOperationCount; ++i) {
         const ConsoleOperation& op = kConsoleOperations[i];
         EXPECT_STREQ(op.button, expected[i].button);
-        EXPECT_EQ(std::vector<uint8_t>(op.bytes, op.bytes + op.length), expected[i].bytes) << op.button;
+        EXPECT_EQ(std::vector<uint8_t>(op.bytes, op.bytes + op.length), expected[i].bytes)
+            << op.button;
     }
 }
 

@@ -19,15 +19,19 @@ RecordBuilder WithResult() {
     return b;
 }
 
-std::string Text(const RecordBuilder& b, int col, int row) { return DescribeResultCell(b.r, col, row).text; }
-CellIcon Icon(const RecordBuilder& b, int row) { return DescribeResultCell(b.r, 3, row).icon; }
+std::string Text(const RecordBuilder& b, int col, int row) {
+    return DescribeResultCell(b.r, col, row).text;
+}
+CellIcon Icon(const RecordBuilder& b, int row) {
+    return DescribeResultCell(b.r, 3, row).icon;
+}
 
 }  // namespace
 
 TEST(ResultGrid, HeaderAndNamesAreBoldOnTheGridsOwnGroundWithOrWithoutAResult) {
     const char* headers[] = {"测试项目", "测试结果", "参考值", "判定"};
-    const char* names[] = {"Vcc", "Gnd", "D+", "D-", "屏蔽线", "芯片协议", "芯片程序", "MOS管", "待机电压",
-                           "76数据", "78(MSN)", "7A(ASN)"};
+    const char* names[] = {"Vcc",      "Gnd",   "D+",       "D-",     "屏蔽线",  "芯片协议",
+                           "芯片程序", "MOS管", "待机电压", "76数据", "78(MSN)", "7A(ASN)"};
     for (const RecordBuilder& b : {RecordBuilder(), WithResult()}) {
         for (int col = 0; col < 4; ++col) {
             const ResultCell cell = DescribeResultCell(b.r, col, 0);
@@ -62,9 +66,11 @@ TEST(ResultGrid, AnAllZeroRecordShowsNothingInColumnsOneToThree) {
 
 TEST(ResultGrid, EveryCodeZeroAndAllValuesZero) {
     RecordBuilder apple = WithResult();
-    const char* values[] = {"0.00Ω", "0.00Ω", "0.0Ω", "0.0Ω", "OK", "未知", "未知", "OK", "<2.0", "未知", "未知", "未知"};
-    const char* references[] = {"0 - 0.0Ω", "0 - 0.0Ω", "0.0 - 0.0Ω", "0.0 - 0.0Ω", "无", "iOS6,7,8,9",
-                                "任意",     "",         "0.0 - 5.0V", "",           "任意", "任意"};
+    const char* values[] = {"0.00Ω", "0.00Ω", "0.0Ω", "0.0Ω", "OK",   "未知",
+                            "未知",  "OK",    "<2.0", "未知", "未知", "未知"};
+    const char* references[] = {"0 - 0.0Ω",   "0 - 0.0Ω",   "0.0 - 0.0Ω", "0.0 - 0.0Ω",
+                                "无",         "iOS6,7,8,9", "任意",       "",
+                                "0.0 - 5.0V", "",           "任意",       "任意"};
     for (int row = 1; row <= 12; ++row) {
         EXPECT_EQ(Text(apple, 1, row), values[row - 1]) << row;
         EXPECT_EQ(Text(apple, 2, row), references[row - 1]) << row;
@@ -87,16 +93,25 @@ TEST(ResultGrid, EveryCodeZeroAndAllValuesZero) {
 }
 
 TEST(ResultGrid, PowerLines) {
-    struct Case { int code; int32_t res; const char* text; CellIcon icon; bool grey; };
+    struct Case {
+        int code;
+        int32_t res;
+        const char* text;
+        CellIcon icon;
+        bool grey;
+    };
     const Case cases[] = {
-        {0, 153, "1.53Ω", CellIcon::Tick, false},   {3, 153, "开路", CellIcon::Cross, false},
-        {2, 153, "未测", CellIcon::Cross, false},   {1, 153, "1.53Ω", CellIcon::Cross, true},
-        {4, -5, "-0.05Ω", CellIcon::Cross, false},  {11, 1, "0.01Ω", CellIcon::Cross, false},
+        {0, 153, "1.53Ω", CellIcon::Tick, false},       {3, 153, "开路", CellIcon::Cross, false},
+        {2, 153, "未测", CellIcon::Cross, false},       {1, 153, "1.53Ω", CellIcon::Cross, true},
+        {4, -5, "-0.05Ω", CellIcon::Cross, false},      {11, 1, "0.01Ω", CellIcon::Cross, false},
         {-1, 12345, "123.45Ω", CellIcon::Cross, false},
     };
     for (const Case& c : cases) {
         RecordBuilder b = WithResult();
-        b.U8(b.kVbusCode, c.code).I32(b.kVbusRes, c.res).U8(b.kGndCode, c.code).I32(b.kGndRes, c.res);
+        b.U8(b.kVbusCode, c.code)
+            .I32(b.kVbusRes, c.res)
+            .U8(b.kGndCode, c.code)
+            .I32(b.kGndRes, c.res);
         for (int row : {1, 2}) {
             EXPECT_EQ(Text(b, 1, row), c.text) << c.code;
             EXPECT_EQ(Icon(b, row), c.icon) << c.code;
@@ -108,12 +123,18 @@ TEST(ResultGrid, PowerLines) {
 }
 
 TEST(ResultGrid, DataLines) {
-    struct Case { int code; const char* text; CellIcon icon; };
+    struct Case {
+        int code;
+        const char* text;
+        CellIcon icon;
+    };
     const Case cases[] = {
-        {0, "1.5Ω", CellIcon::Tick},        {11, "1.5Ω", CellIcon::Cross},      {1, "免测", CellIcon::Cross},
-        {3, "开路", CellIcon::Cross},       {4, "短路", CellIcon::Cross},       {5, "与GND短路", CellIcon::Cross},
-        {6, "与VBUS短路", CellIcon::Cross}, {7, "与D-短路", CellIcon::Cross},   {8, "与D+短路", CellIcon::Cross},
-        {9, "交叉到D+", CellIcon::Cross},   {10, "交叉到D-", CellIcon::Cross},  {13, "无响应", CellIcon::Cross},
+        {0, "1.5Ω", CellIcon::Tick},        {11, "1.5Ω", CellIcon::Cross},
+        {1, "免测", CellIcon::Cross},       {3, "开路", CellIcon::Cross},
+        {4, "短路", CellIcon::Cross},       {5, "与GND短路", CellIcon::Cross},
+        {6, "与VBUS短路", CellIcon::Cross}, {7, "与D-短路", CellIcon::Cross},
+        {8, "与D+短路", CellIcon::Cross},   {9, "交叉到D+", CellIcon::Cross},
+        {10, "交叉到D-", CellIcon::Cross},  {13, "无响应", CellIcon::Cross},
         {15, "", CellIcon::Cross},          {-3, "", CellIcon::Cross},
     };
     for (const Case& c : cases) {
@@ -143,10 +164,17 @@ TEST(ResultGrid, ReferencesOfTheLinesFollowTheLimitsWhateverTheCode) {
 }
 
 TEST(ResultGrid, ShieldAndMosRows) {
-    struct Case { int code; int32_t limit; const char* text; const char* reference; CellIcon icon; bool grey; };
+    struct Case {
+        int code;
+        int32_t limit;
+        const char* text;
+        const char* reference;
+        CellIcon icon;
+        bool grey;
+    };
     const Case cases[] = {
         {0, 0, "OK", "无", CellIcon::Tick, false},       {1, 1, "免测", "有", CellIcon::None, true},
-        {3, 2, "开路", "连GND", CellIcon::Cross, false},  {4, 3, "短路", "", CellIcon::Cross, false},
+        {3, 2, "开路", "连GND", CellIcon::Cross, false}, {4, 3, "短路", "", CellIcon::Cross, false},
         {12, -1, "", "", CellIcon::Cross, false},
     };
     for (const Case& c : cases) {
@@ -163,18 +191,31 @@ TEST(ResultGrid, ShieldAndMosRows) {
 }
 
 TEST(ResultGrid, ChipProtocolRow) {
-    struct Case { int code, ios, variant, version; const char* text; const char* reference; CellIcon icon; };
+    struct Case {
+        int code, ios, variant, version;
+        const char* text;
+        const char* reference;
+        CellIcon icon;
+    };
     const Case cases[] = {
-        {0, 1, 1, 0, "A:iOS6", "iOS6,7,8,9", CellIcon::Tick},  {0, 1, 2, 1, "B:iOS6", "iOS7,8,9", CellIcon::Tick},
-        {0, 1, 0, 2, "iOS6", "iOS6,7,8,9", CellIcon::Tick},    {0, 2, 3, 0, "iOS9", "iOS6,7,8,9", CellIcon::Tick},
-        {15, 2, 1, 1, "A:iOS9", "iOS7,8,9", CellIcon::Cross},  {15, 2, 2, 0, "B:iOS9", "iOS6,7,8,9", CellIcon::Cross},
-        {0, 3, 1, 0, "未知", "iOS6,7,8,9", CellIcon::Tick},    {15, 0, 2, 0, "未知", "iOS6,7,8,9", CellIcon::Cross},
-        {13, 1, 1, 0, "无响应", "iOS6,7,8,9", CellIcon::Cross}, {14, 1, 1, 0, "数据错误", "iOS6,7,8,9", CellIcon::Cross},
-        {1, 1, 1, 1, "免测", "", CellIcon::None},              {11, 1, 1, 0, "", "iOS6,7,8,9", CellIcon::Cross},
+        {0, 1, 1, 0, "A:iOS6", "iOS6,7,8,9", CellIcon::Tick},
+        {0, 1, 2, 1, "B:iOS6", "iOS7,8,9", CellIcon::Tick},
+        {0, 1, 0, 2, "iOS6", "iOS6,7,8,9", CellIcon::Tick},
+        {0, 2, 3, 0, "iOS9", "iOS6,7,8,9", CellIcon::Tick},
+        {15, 2, 1, 1, "A:iOS9", "iOS7,8,9", CellIcon::Cross},
+        {15, 2, 2, 0, "B:iOS9", "iOS6,7,8,9", CellIcon::Cross},
+        {0, 3, 1, 0, "未知", "iOS6,7,8,9", CellIcon::Tick},
+        {15, 0, 2, 0, "未知", "iOS6,7,8,9", CellIcon::Cross},
+        {13, 1, 1, 0, "无响应", "iOS6,7,8,9", CellIcon::Cross},
+        {14, 1, 1, 0, "数据错误", "iOS6,7,8,9", CellIcon::Cross},
+        {1, 1, 1, 1, "免测", "", CellIcon::None},
+        {11, 1, 1, 0, "", "iOS6,7,8,9", CellIcon::Cross},
     };
     for (const Case& c : cases) {
         RecordBuilder b = WithResult();
-        b.U8(b.kChipProtocolCode, c.code).I32(b.kChipIos, c.ios).U8(b.kChipVariant, c.variant)
+        b.U8(b.kChipProtocolCode, c.code)
+            .I32(b.kChipIos, c.ios)
+            .U8(b.kChipVariant, c.variant)
             .I32(b.kLimitChipVersion, c.version);
         EXPECT_EQ(Text(b, 1, 6), c.text) << c.code << "/" << c.ios;
         EXPECT_EQ(Text(b, 2, 6), c.reference) << c.code;
@@ -183,7 +224,13 @@ TEST(ResultGrid, ChipProtocolRow) {
 }
 
 TEST(ResultGrid, ChipProgramRow) {
-    struct Case { int code; int32_t program, limit; const char* text; const char* reference; CellIcon icon; };
+    struct Case {
+        int code;
+        int32_t program, limit;
+        const char* text;
+        const char* reference;
+        CellIcon icon;
+    };
     const Case cases[] = {
         {0, 0, 0, "未知", "任意", CellIcon::Tick},  {0, 1, 1, "已写", "已写", CellIcon::Tick},
         {3, 2, 2, "未写", "未写", CellIcon::Cross}, {1, 1, 1, "免测", "", CellIcon::None},
@@ -192,7 +239,9 @@ TEST(ResultGrid, ChipProgramRow) {
     };
     for (const Case& c : cases) {
         RecordBuilder b = WithResult();
-        b.U8(b.kChipProgramCode, c.code).I32(b.kChipProgram, c.program).I32(b.kLimitChipCode, c.limit);
+        b.U8(b.kChipProgramCode, c.code)
+            .I32(b.kChipProgram, c.program)
+            .I32(b.kLimitChipCode, c.limit);
         EXPECT_EQ(Text(b, 1, 7), c.text) << c.code << "/" << c.program;
         EXPECT_EQ(Text(b, 2, 7), c.reference) << c.code << "/" << c.limit;
         EXPECT_EQ(Icon(b, 7), c.icon) << c.code;
@@ -200,11 +249,20 @@ TEST(ResultGrid, ChipProgramRow) {
 }
 
 TEST(ResultGrid, StandbyRow) {
-    struct Case { int code; int32_t mv, limit; const char* text; const char* reference; CellIcon icon; };
+    struct Case {
+        int code;
+        int32_t mv, limit;
+        const char* text;
+        const char* reference;
+        CellIcon icon;
+    };
     const Case cases[] = {
-        {0, 1999, 2000, "<2.0", "2.0 - 5.0V", CellIcon::Tick},  {0, 2000, 2000, "2.00V", "2.0 - 5.0V", CellIcon::Tick},
-        {3, 4987, 2500, "4.99V", "2.5 - 5.0V", CellIcon::Cross}, {0, -50, 0, "<2.0", "0.0 - 5.0V", CellIcon::Tick},
-        {1, 4000, 2000, "免测", "", CellIcon::None},             {2, 2005, 1950, "2.01V", "2.0 - 5.0V", CellIcon::Cross},
+        {0, 1999, 2000, "<2.0", "2.0 - 5.0V", CellIcon::Tick},
+        {0, 2000, 2000, "2.00V", "2.0 - 5.0V", CellIcon::Tick},
+        {3, 4987, 2500, "4.99V", "2.5 - 5.0V", CellIcon::Cross},
+        {0, -50, 0, "<2.0", "0.0 - 5.0V", CellIcon::Tick},
+        {1, 4000, 2000, "免测", "", CellIcon::None},
+        {2, 2005, 1950, "2.01V", "2.0 - 5.0V", CellIcon::Cross},
     };
     for (const Case& c : cases) {
         RecordBuilder b = WithResult();
@@ -217,7 +275,8 @@ TEST(ResultGrid, StandbyRow) {
 
 TEST(ResultGrid, Data76Row) {
     RecordBuilder b = WithResult();
-    b.U8(b.kData76Tag, 0x77).Text(b.kData76, std::string("\x00\x01\x0A\xAB\xFF\x10\x20\x30\x40\x5F", 10));
+    b.U8(b.kData76Tag, 0x77)
+        .Text(b.kData76, std::string("\x00\x01\x0A\xAB\xFF\x10\x20\x30\x40\x5F", 10));
     EXPECT_EQ(Text(b, 1, 10), "00 01 0A AB FF 10 20 30 40 5F ");
     EXPECT_EQ(Text(b, 2, 10), "");
     EXPECT_EQ(Icon(b, 10), CellIcon::None);
@@ -234,11 +293,20 @@ TEST(ResultGrid, Data76Row) {
 }
 
 TEST(ResultGrid, MsnAndAsnRows) {
-    struct Case { int code, tag; std::string text; int32_t limit; const char* shown; bool gbk; const char* reference; CellIcon icon; bool grey; };
+    struct Case {
+        int code, tag;
+        std::string text;
+        int32_t limit;
+        const char* shown;
+        bool gbk;
+        const char* reference;
+        CellIcon icon;
+        bool grey;
+    };
     const std::string full23(23, 'Q');
     const Case cases[] = {
-        {0, 1, "MSN1", 0, "未知", false, "任意", CellIcon::Tick, false},   // tag absent
-        {0, 2, "", 1, "空白", false, "已写", CellIcon::Tick, false},       // tag present, empty text
+        {0, 1, "MSN1", 0, "未知", false, "任意", CellIcon::Tick, false},  // tag absent
+        {0, 2, "", 1, "空白", false, "已写", CellIcon::Tick, false},      // tag present, empty text
         {0, 2, "C02XK0", 2, "C02XK0", true, "未写", CellIcon::Tick, false},
         {0, 2, full23, 0, nullptr, true, "任意", CellIcon::Tick, false},  // 23 bytes, no zero
         {0, 2, "\xb2\xe2\xca\xd4", 0, "\xb2\xe2\xca\xd4", true, "任意", CellIcon::Tick, false},
@@ -250,8 +318,14 @@ TEST(ResultGrid, MsnAndAsnRows) {
     for (const Case& c : cases) {
         RecordBuilder b = WithResult();
         // tag 1: absent (0), tag 2: present
-        b.U8(b.kMsnCode, c.code).U8(b.kMsnTag, c.tag == 2 ? 0x79 : 0).Text(b.kMsnText, c.text).I32(b.kLimitMsn, c.limit);
-        b.U8(b.kAsnCode, c.code).U8(b.kAsnTag, c.tag == 2 ? 0x7B : 0).Text(b.kAsnText, c.text).I32(b.kLimitAsn, c.limit);
+        b.U8(b.kMsnCode, c.code)
+            .U8(b.kMsnTag, c.tag == 2 ? 0x79 : 0)
+            .Text(b.kMsnText, c.text)
+            .I32(b.kLimitMsn, c.limit);
+        b.U8(b.kAsnCode, c.code)
+            .U8(b.kAsnTag, c.tag == 2 ? 0x7B : 0)
+            .Text(b.kAsnText, c.text)
+            .I32(b.kLimitAsn, c.limit);
         const std::string expected = c.shown ? c.shown : full23;
         for (int row : {11, 12}) {
             const ResultCell value = DescribeResultCell(b.r, 1, row);
@@ -270,9 +344,11 @@ TEST(ResultGrid, MsnAndAsnRows) {
 }
 
 TEST(ResultGrid, ExemptionGreysRowsOneToNineWhateverTheColumn) {
-    const int codeOffsets[] = {RecordBuilder::kVbusCode, RecordBuilder::kGndCode, RecordBuilder::kDpCode,
-                               RecordBuilder::kDmCode, RecordBuilder::kShieldCode, RecordBuilder::kChipProtocolCode,
-                               RecordBuilder::kChipProgramCode, RecordBuilder::kMosCode, RecordBuilder::kStandbyCode};
+    const int codeOffsets[] = {RecordBuilder::kVbusCode,        RecordBuilder::kGndCode,
+                               RecordBuilder::kDpCode,          RecordBuilder::kDmCode,
+                               RecordBuilder::kShieldCode,      RecordBuilder::kChipProtocolCode,
+                               RecordBuilder::kChipProgramCode, RecordBuilder::kMosCode,
+                               RecordBuilder::kStandbyCode};
     for (int row = 1; row <= 9; ++row) {
         RecordBuilder b = WithResult();
         b.U8(codeOffsets[row - 1], 1);
@@ -296,7 +372,9 @@ TEST(ResultGrid, CellsOutsideTheGridAreEmpty) {
 }
 
 TEST(ResultGrid, ScalesFontRowsAndColumnsWithItsSize) {
-    struct Case { int w, h, points, rowHeight, c0, c1, c2, c3; };
+    struct Case {
+        int w, h, points, rowHeight, c0, c1, c2, c3;
+    };
     const Case cases[] = {
         {592, 455, 16, 33, 120, 212, 168, 58},
         {1184, 910, 32, 67, 240, 424, 336, 116},
@@ -332,9 +410,9 @@ TEST(ResultGrid, EveryCodeValueOnEveryItemGivesADefinedCell) {
             b.U8(48 + item, value);
             const int row = rowOfCode[item];
             const int8_t code = static_cast<int8_t>(value);
-            const CellIcon expected = code == 0                                      ? CellIcon::Tick
-                                      : code == 1 && row >= 5                        ? CellIcon::None
-                                                                                     : CellIcon::Cross;
+            const CellIcon expected = code == 0               ? CellIcon::Tick
+                                      : code == 1 && row >= 5 ? CellIcon::None
+                                                              : CellIcon::Cross;
             ASSERT_EQ(Icon(b, row), expected) << "row " << row << " code " << int(code);
             for (int r = 0; r < 13; ++r)
                 for (int col = 0; col < 4; ++col) (void)DescribeResultCell(b.r, col, r, ",");

@@ -1,8 +1,8 @@
+#include "settings/settings_form.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
-
-#include "settings/settings_form.h"
 
 using namespace rx350::settings;
 using Result = SettingsFormOutcome::Result;
@@ -58,12 +58,12 @@ TEST(SettingsForm, GivenFieldsChangeAsTheDialogWouldAndTheRestIsKept) {
     TInstrumentSettings r = SampleRecord();
     r.Language = 7;  // shown as item 1, written back as 1
     const SettingsFormOutcome outcome = Apply(r,
-        "AppleImp = 2.1   # comment\n"
-        "\n"
-        "AppleShield = 有\n"
-        "AppleStandbyVoltage = 免测\n"
-        "GeneralTryCount=0\n"
-        "Reserved = 00 00\n");
+                                              "AppleImp = 2.1   # comment\n"
+                                              "\n"
+                                              "AppleShield = 有\n"
+                                              "AppleStandbyVoltage = 免测\n"
+                                              "GeneralTryCount=0\n"
+                                              "Reserved = 00 00\n");
     ASSERT_EQ(outcome.result, Result::Passed) << outcome.message;
     EXPECT_EQ(outcome.record.AppleImp, 210);  // exact decimal, not 209
     EXPECT_EQ(outcome.record.AppleShield, 1);
@@ -73,12 +73,17 @@ TEST(SettingsForm, GivenFieldsChangeAsTheDialogWouldAndTheRestIsKept) {
     EXPECT_EQ(outcome.record.AppleDpDmResMin, 1234);
     EXPECT_EQ(outcome.record.Reserved, r.Reserved);
     EXPECT_TRUE(outcome.reservedIgnored);
-    EXPECT_EQ(outcome.changed, (std::vector<std::string>{"Language", "AppleShield", "AppleImp",
-                                                         "AppleStandbyVoltage", "GeneralTryCount"}));
+    EXPECT_EQ(outcome.changed,
+              (std::vector<std::string>{"Language", "AppleShield", "AppleImp",
+                                        "AppleStandbyVoltage", "GeneralTryCount"}));
 }
 
 TEST(SettingsForm, TheDialogsChecksRefuseInTheirOrderWithTheirTexts) {
-    struct Case { const char* form; int step; const char* message; };
+    struct Case {
+        const char* form;
+        int step;
+        const char* message;
+    };
     const Case cases[] = {
         {"AppleImp = 10.5\n", 1, "苹果电源线电阻上限错误,请设成0-10.0Ω"},
         {"AppleImp = abc\n", 1, "'abc' is not a valid floating point value"},
@@ -86,8 +91,10 @@ TEST(SettingsForm, TheDialogsChecksRefuseInTheirOrderWithTheirTexts) {
         {"AppleStandbyVoltage = 1.9\n", 4, "待机电压下限错误,请设成免测或者2.0-5.0V"},
         {"AppleStandbyVoltage = 4.55\n", 4, "待机电压下限错误,请设成免测或者2.0-5.0V"},
         // An earlier check still comes first.
-        {"AppleStandbyVoltage = 9\nAppleDpDmResMin = -1\n", 2, "苹果D+,D-电阻下限错误,请设成0-100.0Ω"},
-        {"AppleStandbyVoltage = 9\nGeneralTryCount = 11\n", 4, "待机电压下限错误,请设成免测或者2.0-5.0V"},
+        {"AppleStandbyVoltage = 9\nAppleDpDmResMin = -1\n", 2,
+         "苹果D+,D-电阻下限错误,请设成0-100.0Ω"},
+        {"AppleStandbyVoltage = 9\nGeneralTryCount = 11\n", 4,
+         "待机电压下限错误,请设成免测或者2.0-5.0V"},
         {"AppleTryCount = 3.0\n", 5, "苹果出错尝试次数错误,请设成0-10"},
         {"GeneralImp = \n", 6, "'' is not a valid floating point value"},
         {"GeneralTryCount = 11\n", 9, "普通出错尝试次数错误,请设成0-10"},
@@ -109,7 +116,8 @@ TEST(SettingsForm, ListValuesOutsideTheListAreRefusedUnlessKeptAsRead) {
     ASSERT_EQ(kept.result, Result::Passed) << kept.message;
     EXPECT_EQ(kept.record.GeneralShield, 5);
 
-    for (const char* form : {"GeneralShield = 6\n", "ChipVersion = 2\n", "Language = 2\n", "Msn = maybe\n"}) {
+    for (const char* form :
+         {"GeneralShield = 6\n", "ChipVersion = 2\n", "Language = 2\n", "Msn = maybe\n"}) {
         const SettingsFormOutcome bad = Apply(r, form);
         EXPECT_EQ(bad.result, Result::BadField) << form;
         EXPECT_NE(bad.message.find("line 1: "), std::string::npos) << bad.message;
@@ -120,15 +128,19 @@ TEST(SettingsForm, AnOffListStandbyLimitIsShownAsTheDialogShowsItWithANote) {
     TInstrumentSettings r = SampleRecord();
     r.AppleStandbyVoltage = 2050;
     const auto fields = SettingsFormFields(r);
-    const auto standby = std::find_if(fields.begin(), fields.end(),
-                                      [](const auto& f) { return f.name == "AppleStandbyVoltage"; });
+    const auto standby = std::find_if(fields.begin(), fields.end(), [](const auto& f) {
+        return f.name == "AppleStandbyVoltage";
+    });
     ASSERT_NE(standby, fields.end());
     EXPECT_EQ(standby->value, "2.0");
     EXPECT_NE(standby->note.find("2050 mV"), std::string::npos);
 }
 
 TEST(SettingsForm, MalformedFormsNameTheirLine) {
-    struct Case { const char* form; const char* error; };
+    struct Case {
+        const char* form;
+        const char* error;
+    };
     const Case cases[] = {
         {"AppleImp 1.0\n", "line 1: expected Name = value"},
         {"# head\nColour = red\n", "line 2: unknown field 'Colour'"},

@@ -1,10 +1,11 @@
+#include "settings/settings_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
 
 #include "core/le_bytes.h"
 #include "settings/instrument_settings.h"
-#include "settings/settings_rules.h"
 
 using namespace rx350::settings;
 using Result = EntryCheck::Result;
@@ -35,7 +36,9 @@ TInstrumentSettings SampleRecord() {
     return r;
 }
 
-SettingsEntries ValidEntries() { return EntriesFromSettings(SampleRecord()); }
+SettingsEntries ValidEntries() {
+    return EntriesFromSettings(SampleRecord());
+}
 
 }  // namespace
 
@@ -63,10 +66,16 @@ TEST(InstrumentSettings, AnAnswerOfAnyOtherLengthIsNoRecord) {
 }
 
 TEST(SettingsRules, ShownTextsAndWhatAnUntouchedDialogWritesBack) {
-    struct Case { int32_t stored; const char* shownMax; int32_t writtenMax; const char* shownImp; int32_t writtenImp; };
+    struct Case {
+        int32_t stored;
+        const char* shownMax;
+        int32_t writtenMax;
+        const char* shownImp;
+        int32_t writtenImp;
+    };
     const Case cases[] = {
-        {150, "1.5", 150, "1.50", 150},     {1234, "12.3", 1230, "12.34", 1234},
-        {1235, "12.4", 1240, "12.35", 1235}, {0, "0.0", 0, "0.00", 0},
+        {150, "1.5", 150, "1.50", 150},           {1234, "12.3", 1230, "12.34", 1234},
+        {1235, "12.4", 1240, "12.35", 1235},      {0, "0.0", 0, "0.00", 0},
         {10000, "100.0", 10000, "100.00", 10000}, {5, "0.1", 10, "0.05", 5},
     };
     for (const Case& c : cases) {
@@ -83,11 +92,17 @@ TEST(SettingsRules, ShownTextsAndWhatAnUntouchedDialogWritesBack) {
 }
 
 TEST(SettingsRules, StandbyVoltageListShowsNotTestedOutsideTwoToFiveVolts) {
-    struct Case { int32_t stored; int item; const char* text; int32_t written; };
+    struct Case {
+        int32_t stored;
+        int item;
+        const char* text;
+        int32_t written;
+    };
     const Case cases[] = {
-        {0, 0, "免测", 0},     {1500, 0, "免测", 0},  {6000, 0, "免测", 0},   {-2000, 0, "免测", 0},
-        {1999, 0, "免测", 0},  {2000, 1, "2.0", 2000}, {2050, 1, "2.0", 2000}, {2099, 1, "2.0", 2000},
-        {2100, 2, "2.1", 2100}, {4999, 30, "4.9", 4900}, {5000, 31, "5.0", 5000}, {5001, 0, "免测", 0},
+        {0, 0, "免测", 0},       {1500, 0, "免测", 0},    {6000, 0, "免测", 0},
+        {-2000, 0, "免测", 0},   {1999, 0, "免测", 0},    {2000, 1, "2.0", 2000},
+        {2050, 1, "2.0", 2000},  {2099, 1, "2.0", 2000},  {2100, 2, "2.1", 2100},
+        {4999, 30, "4.9", 4900}, {5000, 31, "5.0", 5000}, {5001, 0, "免测", 0},
     };
     for (const Case& c : cases) {
         TInstrumentSettings r = SampleRecord();
@@ -159,33 +174,57 @@ TEST(SettingsRules, UntouchedDialogWritesTheRecordBackWithReservedByteForByte) {
 
 TEST(SettingsRules, ChecksRunInOrderAndStopAtTheFirstFault) {
     using Field = std::string SettingsEntries::*;
-    struct Case { Field field; const char* text; Result result; int step; const char* message; };
+    struct Case {
+        Field field;
+        const char* text;
+        Result result;
+        int step;
+        const char* message;
+    };
     const Case cases[] = {
         {&SettingsEntries::AppleImp, "10", Result::Passed, 0, ""},
-        {&SettingsEntries::AppleImp, "10.5", Result::OutOfRange, 1, "苹果电源线电阻上限错误,请设成0-10.0Ω"},
+        {&SettingsEntries::AppleImp, "10.5", Result::OutOfRange, 1,
+         "苹果电源线电阻上限错误,请设成0-10.0Ω"},
         {&SettingsEntries::AppleImp, "10.009", Result::Passed, 0, ""},  // truncated to 1000
-        {&SettingsEntries::AppleImp, "10.01", Result::OutOfRange, 1, "苹果电源线电阻上限错误,请设成0-10.0Ω"},
+        {&SettingsEntries::AppleImp, "10.01", Result::OutOfRange, 1,
+         "苹果电源线电阻上限错误,请设成0-10.0Ω"},
         {&SettingsEntries::AppleImp, "1.239", Result::Passed, 0, ""},
         {&SettingsEntries::AppleImp, "-0.001", Result::Passed, 0, ""},  // truncated to 0
-        {&SettingsEntries::AppleImp, "-0.01", Result::OutOfRange, 1, "苹果电源线电阻上限错误,请设成0-10.0Ω"},
-        {&SettingsEntries::AppleImp, "1e99", Result::OutOfRange, 1, "苹果电源线电阻上限错误,请设成0-10.0Ω"},
-        {&SettingsEntries::AppleImp, "", Result::NotANumber, 1, "'' is not a valid floating point value"},
+        {&SettingsEntries::AppleImp, "-0.01", Result::OutOfRange, 1,
+         "苹果电源线电阻上限错误,请设成0-10.0Ω"},
+        {&SettingsEntries::AppleImp, "1e99", Result::OutOfRange, 1,
+         "苹果电源线电阻上限错误,请设成0-10.0Ω"},
+        {&SettingsEntries::AppleImp, "", Result::NotANumber, 1,
+         "'' is not a valid floating point value"},
         {&SettingsEntries::AppleDpDmResMin, "100.0", Result::Passed, 0, ""},
-        {&SettingsEntries::AppleDpDmResMin, "100.01", Result::OutOfRange, 2, "苹果D+,D-电阻下限错误,请设成0-100.0Ω"},
-        {&SettingsEntries::AppleDpDmResMax, "abc", Result::NotANumber, 3, "'abc' is not a valid floating point value"},
-        {&SettingsEntries::AppleDpDmResMax, "101", Result::OutOfRange, 3, "苹果D+,D-电阻上限错误,请设成0-100.0Ω"},
+        {&SettingsEntries::AppleDpDmResMin, "100.01", Result::OutOfRange, 2,
+         "苹果D+,D-电阻下限错误,请设成0-100.0Ω"},
+        {&SettingsEntries::AppleDpDmResMax, "abc", Result::NotANumber, 3,
+         "'abc' is not a valid floating point value"},
+        {&SettingsEntries::AppleDpDmResMax, "101", Result::OutOfRange, 3,
+         "苹果D+,D-电阻上限错误,请设成0-100.0Ω"},
         {&SettingsEntries::AppleTryCount, "0", Result::Passed, 0, ""},
         {&SettingsEntries::AppleTryCount, "10", Result::Passed, 0, ""},
-        {&SettingsEntries::AppleTryCount, "11", Result::OutOfRange, 5, "苹果出错尝试次数错误,请设成0-10"},
-        {&SettingsEntries::AppleTryCount, "abc", Result::OutOfRange, 5, "苹果出错尝试次数错误,请设成0-10"},
-        {&SettingsEntries::AppleTryCount, "", Result::OutOfRange, 5, "苹果出错尝试次数错误,请设成0-10"},
-        {&SettingsEntries::AppleTryCount, "2.0", Result::OutOfRange, 5, "苹果出错尝试次数错误,请设成0-10"},
-        {&SettingsEntries::GeneralImp, "10.1", Result::OutOfRange, 6, "普通电源线电阻上限错误,请设成0-10.0Ω"},
-        {&SettingsEntries::GeneralDpDmResMin, "x", Result::NotANumber, 7, "'x' is not a valid floating point value"},
-        {&SettingsEntries::GeneralDpDmResMin, "-1", Result::OutOfRange, 7, "普通D+,D-电阻下限错误,请设成0-100.0Ω"},
-        {&SettingsEntries::GeneralDpDmResMax, "200", Result::OutOfRange, 8, "普通D+,D-电阻上限错误,请设成0-100.0Ω"},
-        {&SettingsEntries::GeneralTryCount, "-1", Result::OutOfRange, 9, "普通出错尝试次数错误,请设成0-10"},
-        {&SettingsEntries::GeneralTryCount, "abc", Result::OutOfRange, 9, "普通出错尝试次数错误,请设成0-10"},
+        {&SettingsEntries::AppleTryCount, "11", Result::OutOfRange, 5,
+         "苹果出错尝试次数错误,请设成0-10"},
+        {&SettingsEntries::AppleTryCount, "abc", Result::OutOfRange, 5,
+         "苹果出错尝试次数错误,请设成0-10"},
+        {&SettingsEntries::AppleTryCount, "", Result::OutOfRange, 5,
+         "苹果出错尝试次数错误,请设成0-10"},
+        {&SettingsEntries::AppleTryCount, "2.0", Result::OutOfRange, 5,
+         "苹果出错尝试次数错误,请设成0-10"},
+        {&SettingsEntries::GeneralImp, "10.1", Result::OutOfRange, 6,
+         "普通电源线电阻上限错误,请设成0-10.0Ω"},
+        {&SettingsEntries::GeneralDpDmResMin, "x", Result::NotANumber, 7,
+         "'x' is not a valid floating point value"},
+        {&SettingsEntries::GeneralDpDmResMin, "-1", Result::OutOfRange, 7,
+         "普通D+,D-电阻下限错误,请设成0-100.0Ω"},
+        {&SettingsEntries::GeneralDpDmResMax, "200", Result::OutOfRange, 8,
+         "普通D+,D-电阻上限错误,请设成0-100.0Ω"},
+        {&SettingsEntries::GeneralTryCount, "-1", Result::OutOfRange, 9,
+         "普通出错尝试次数错误,请设成0-10"},
+        {&SettingsEntries::GeneralTryCount, "abc", Result::OutOfRange, 9,
+         "普通出错尝试次数错误,请设成0-10"},
     };
     for (const Case& c : cases) {
         SettingsEntries e = ValidEntries();

@@ -11,15 +11,43 @@ using rx350::testing::RecordBuilder;
 
 TEST(TestResult, FieldsSitAtTheirOffsetsLittleEndianAndSigned) {
     RecordBuilder b;
-    b.I32(b.kLimitShield, 2).I32(b.kLimitImp, 100).I32(b.kLimitDpDmMin, 50).I32(b.kLimitDpDmMax, 10000)
-        .I32(b.kLimitStandby, 2000).I32(b.kLimitChipVersion, 1).I32(b.kLimitChipCode, 2).I32(b.kLimitMsn, 1)
-        .I32(b.kLimitAsn, 2).I32(40, 3).U8(b.kHasResult, 1).U8(b.kPass, 255).U8(b.kCableType, 1)
-        .U8(b.kChipVariant, 2).U8(b.kDpCode, 0xFF).U8(b.kDmCode, 11).U8(b.kVbusCode, 3).U8(b.kGndCode, 0x80)
-        .U8(b.kShieldCode, 4).U8(b.kChipProtocolCode, 15).U8(b.kChipProgramCode, 2).U8(b.kMsnCode, 13)
-        .U8(b.kAsnCode, 14).U8(b.kMosCode, 5).U8(b.kStandbyCode, 6).I32(b.kVbusRes, 153).I32(b.kGndRes, -5)
-        .I32(b.kDpRes, 0x12345678).I32(b.kDmRes, INT32_MIN).I32(b.kChipIos, 2).I32(b.kChipProgram, 1)
-        .I32(b.kStandbyMv, 4987).I32(b.kVbusDrop, 350).I32(b.kGndDrop, 123).U8(b.kData76Tag, 0x77)
-        .U8(b.kMsnTag, 0x79).U8(b.kAsnTag, 0x7B);
+    b.I32(b.kLimitShield, 2)
+        .I32(b.kLimitImp, 100)
+        .I32(b.kLimitDpDmMin, 50)
+        .I32(b.kLimitDpDmMax, 10000)
+        .I32(b.kLimitStandby, 2000)
+        .I32(b.kLimitChipVersion, 1)
+        .I32(b.kLimitChipCode, 2)
+        .I32(b.kLimitMsn, 1)
+        .I32(b.kLimitAsn, 2)
+        .I32(40, 3)
+        .U8(b.kHasResult, 1)
+        .U8(b.kPass, 255)
+        .U8(b.kCableType, 1)
+        .U8(b.kChipVariant, 2)
+        .U8(b.kDpCode, 0xFF)
+        .U8(b.kDmCode, 11)
+        .U8(b.kVbusCode, 3)
+        .U8(b.kGndCode, 0x80)
+        .U8(b.kShieldCode, 4)
+        .U8(b.kChipProtocolCode, 15)
+        .U8(b.kChipProgramCode, 2)
+        .U8(b.kMsnCode, 13)
+        .U8(b.kAsnCode, 14)
+        .U8(b.kMosCode, 5)
+        .U8(b.kStandbyCode, 6)
+        .I32(b.kVbusRes, 153)
+        .I32(b.kGndRes, -5)
+        .I32(b.kDpRes, 0x12345678)
+        .I32(b.kDmRes, INT32_MIN)
+        .I32(b.kChipIos, 2)
+        .I32(b.kChipProgram, 1)
+        .I32(b.kStandbyMv, 4987)
+        .I32(b.kVbusDrop, 350)
+        .I32(b.kGndDrop, 123)
+        .U8(b.kData76Tag, 0x77)
+        .U8(b.kMsnTag, 0x79)
+        .U8(b.kAsnTag, 0x7B);
     const TTestResult& r = b.r;
     EXPECT_EQ(r.Size(), 172);
     EXPECT_EQ(r.LimitShield(), 2);
@@ -86,10 +114,10 @@ TEST(TestResult, FromPayloadTakes172BytesAndZeroFillsAShortPayload) {
 
 TEST(TestResult, ResultCodeNames) {
     const std::pair<int32_t, const char*> cases[] = {
-        {0, "OK"},          {1, "免测"},          {2, "未测"},     {3, "开路"},     {4, "短路"},
-        {5, "与GND短路"},   {6, "与VBUS短路"},    {7, "与D-短路"}, {8, "与D+短路"}, {9, "交叉到D+"},
-        {10, "交叉到D-"},   {11, ""},             {12, ""},        {13, "无响应"},  {14, "数据错误"},
-        {15, ""},           {16, ""},             {-1, ""},        {-128, ""},      {INT32_MIN, ""},
+        {0, "OK"},        {1, "免测"},       {2, "未测"},     {3, "开路"},     {4, "短路"},
+        {5, "与GND短路"}, {6, "与VBUS短路"}, {7, "与D-短路"}, {8, "与D+短路"}, {9, "交叉到D+"},
+        {10, "交叉到D-"}, {11, ""},          {12, ""},        {13, "无响应"},  {14, "数据错误"},
+        {15, ""},         {16, ""},          {-1, ""},        {-128, ""},      {INT32_MIN, ""},
     };
     for (const auto& [code, name] : cases) EXPECT_STREQ(ResultCodeName(code), name) << code;
 }

@@ -18,10 +18,12 @@ class AboutSplashTest : public QObject {
 
     static bool EdgeIsBlack(const QImage& image) {
         for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, 0) != qRgb(0, 0, 0) || image.pixel(x, image.height() - 1) != qRgb(0, 0, 0))
+            if (image.pixel(x, 0) != qRgb(0, 0, 0) ||
+                image.pixel(x, image.height() - 1) != qRgb(0, 0, 0))
                 return false;
         for (int y = 0; y < image.height(); ++y)
-            if (image.pixel(0, y) != qRgb(0, 0, 0) || image.pixel(image.width() - 1, y) != qRgb(0, 0, 0))
+            if (image.pixel(0, y) != qRgb(0, 0, 0) ||
+                image.pixel(image.width() - 1, y) != qRgb(0, 0, 0))
                 return false;
         return true;
     }
@@ -71,7 +73,11 @@ private slots:
         TfmAbout about;
         QStringList opened;
         about.OpenLink = [&](const QUrl& url) { opened << url.toString(); };
-        struct Case { int x, y; Qt::MouseButton button; const char* expected; };
+        struct Case {
+            int x, y;
+            Qt::MouseButton button;
+            const char* expected;
+        };
         const Case cases[] = {
             {142, 232, Qt::LeftButton, "mailto:"},
             {141, 232, Qt::LeftButton, nullptr},
@@ -108,12 +114,16 @@ private slots:
         TfmAbout about;
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
-        struct Case { int x, y; bool hand; };
+        struct Case {
+            int x, y;
+            bool hand;
+        };
         for (const Case c : {Case{200, 318, false}, Case{200, 319, true}, Case{142, 232, true},
                              Case{255, 230, true}, Case{256, 230, false}, Case{370, 372, true},
                              Case{260, 317, true}, Case{261, 317, false}, Case{10, 10, false}}) {
             QTest::mouseMove(about.Image1, QPoint(c.x, c.y));
-            QCOMPARE(about.Image1->cursor().shape(), c.hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            QCOMPARE(about.Image1->cursor().shape(),
+                     c.hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
         }
     }
 

@@ -43,9 +43,12 @@ private slots:
             main.menuUsbDogInfo->trigger();
         }
         QCOMPARE(notices.notices,
-                 (QStringList{"        序 列 号: 0000000000\n\n        硬件版本: 0.00\n\n        Bios版本: 0.00\n\n        固件版本: 0.00\n",
-                              "        序 列 號: 0000000000\n\n        硬件版本: 0.00\n\n        Bios版本: 0.00\n\n        固件版本: 0.00\n",
-                              "Serial No. 0000000000\n Hardware: 0.00\n     Bios: 0.00\n Firmware: 0.00"}));
+                 (QStringList{
+                     "        序 列 号: 0000000000\n\n        硬件版本: 0.00\n\n        Bios版本: "
+                     "0.00\n\n        固件版本: 0.00\n",
+                     "        序 列 號: 0000000000\n\n        硬件版本: 0.00\n\n        Bios版本: "
+                     "0.00\n\n        固件版本: 0.00\n",
+                     "Serial No. 0000000000\n Hardware: 0.00\n     Bios: 0.00\n Firmware: 0.00"}));
     }
 
     void infoBoxShowsTheStoredIdentity() {
@@ -60,7 +63,8 @@ private slots:
         LanguageIndex = 2;
         main.menuUsbDogInfoClick();
         QCOMPARE(notices.notices,
-                 QStringList{"Serial No. 4294967295\n Hardware: 0.07\n     Bios: 12.34\n Firmware: 0.00"});
+                 QStringList{
+                     "Serial No. 4294967295\n Hardware: 0.07\n     Bios: 12.34\n Firmware: 0.00"});
     }
 };
 

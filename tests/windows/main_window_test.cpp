@@ -1,5 +1,7 @@
 // The main window's frame: pages and caption tabs, language, skin and Options.ini, status texts,
 // and the single running copy of the program.
+#include "shell/main_window.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -18,7 +20,6 @@
 #include "link/instrument_link.h"
 #include "platform/skins.h"
 #include "shell/app_state.h"
-#include "shell/main_window.h"
 #include "shell/options.h"
 #include "support/test_support.h"
 
@@ -68,13 +69,16 @@ private slots:
         QCOMPARE(w->lbResult->palette().color(QPalette::WindowText), QColor(0, 255, 0));
         QCOMPARE(w->btnMenu->text(), QStringLiteral("菜单&M"));
         QVERIFY(QRegularExpression("^更新日期: \\d{4}\\.\\d{2}\\.\\d{2}$")
-                    .match(w->spSkinStatusPanel1->text()).hasMatch());
+                    .match(w->spSkinStatusPanel1->text())
+                    .hasMatch());
         QVERIFY(w->spSkinStatusPanel3->text().startsWith(QStringLiteral("支持iPhone6,iPhone5")));
         QVERIFY(w->spSkinStatusPanel3->text().contains('\n'));
-        const QStringList named = {"dgResult", "ssaOutputVoltage", "lbCableType", "Memo1", "Memo2",
-                                   "edPsw", "lbCalibration", "spSkinStatusPanel2", "menuMain"};
+        const QStringList named = {
+            "dgResult", "ssaOutputVoltage", "lbCableType",        "Memo1",   "Memo2",
+            "edPsw",    "lbCalibration",    "spSkinStatusPanel2", "menuMain"};
         for (const QString& name : named) QVERIFY2(w->findChild<QObject*>(name), qPrintable(name));
-        const QStringList menu = {"N1", "menuLanguage", "menuUsbDogInfo", "menuUpdataFirmware", "menuAbout"};
+        const QStringList menu = {"N1", "menuLanguage", "menuUsbDogInfo", "menuUpdataFirmware",
+                                  "menuAbout"};
         for (const QString& name : menu) QVERIFY2(w->findChild<QObject*>(name), qPrintable(name));
     }
 
@@ -107,8 +111,11 @@ private slots:
     }
 
     void badOptionsFilesGiveTheDefaultSkin() {
-        const QList<QByteArray> files = {"", "[Options]\nSkinIndex=abc\n", "[Options]\nSkinIndex=23\n",
-                                         "[Options]\nSkinIndex=-1\n", "[Other]\nSkinIndex=3\n",
+        const QList<QByteArray> files = {"",
+                                         "[Options]\nSkinIndex=abc\n",
+                                         "[Options]\nSkinIndex=23\n",
+                                         "[Options]\nSkinIndex=-1\n",
+                                         "[Other]\nSkinIndex=3\n",
                                          QByteArray("\x00\xff\xfe[Opt\x01ions\n=\n", 14)};
         for (const QByteArray& contents : files) {
             testing::TestEnvironment env;
@@ -133,7 +140,8 @@ private slots:
 
     void everySkinHasItsOwnLook() {
         QSet<QString> sheets;
-        for (int i = 0; i < platform::SkinList::kCount; ++i) sheets.insert(platform::SkinList::StyleSheet(i));
+        for (int i = 0; i < platform::SkinList::kCount; ++i)
+            sheets.insert(platform::SkinList::StyleSheet(i));
         QCOMPARE(sheets.size(), platform::SkinList::kCount);
         QCOMPARE(platform::SkinList::Names().at(7), QStringLiteral("iOS"));
         QCOMPARE(platform::SkinList::Names().at(22), QStringLiteral("Win8"));

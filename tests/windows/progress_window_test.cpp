@@ -1,5 +1,7 @@
 // The firmware update's progress window: the transfer from its first tick, the blocks it sends,
 // and a transfer that cannot be written, which must never end as a success.
+#include "firmware/progress_window.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
@@ -8,7 +10,6 @@
 
 #include "core/le_bytes.h"
 #include "firmware/flash_image.h"
-#include "firmware/progress_window.h"
 #include "link/protocol.h"
 #include "shell/app_state.h"
 #include "support/test_support.h"
@@ -31,7 +32,8 @@ class ProgressWindowTest : public QObject {
     int failAt_ = -1;  // the command (by count) whose write fails
 
     void Prepare(TfmProgress& window, uint32_t size) {
-        for (uint32_t o = 0; o < kFlashImageSize; o += 4) core::WriteU32LE(&image_[o], o * 2654435761u);
+        for (uint32_t o = 0; o < kFlashImageSize; o += 4)
+            core::WriteU32LE(&image_[o], o * 2654435761u);
         window.ImageData = image_.data();
         window.ImageSize = size;
         window.StartDelayMs = 0;

@@ -23,7 +23,8 @@ namespace {
 const QString kHint = QStringLiteral("第一次先点74认证，否则其它认证可能无响应.");
 
 QStringList Lines(const QPlainTextEdit* memo) {
-    return memo->toPlainText().isEmpty() ? QStringList() : memo->toPlainText().split(QLatin1Char('\n'));
+    return memo->toPlainText().isEmpty() ? QStringList()
+                                         : memo->toPlainText().split(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -34,7 +35,8 @@ class ProtocolPageTest : public QObject {
     std::unique_ptr<TfmMain> window_;
 
     void Send(uint32_t type, const std::vector<uint8_t>& payload) {
-        window_->DispatchInstrumentMessage(type, payload.data(), static_cast<uint32_t>(payload.size()));
+        window_->DispatchInstrumentMessage(type, payload.data(),
+                                           static_cast<uint32_t>(payload.size()));
     }
     QString LastConsoleLine() const { return Lines(window_->Memo1).last(); }
     void Type(const QString& text) {
@@ -89,7 +91,8 @@ private slots:
         QVERIFY(!LastConsoleLine().contains(QLatin1Char('(')));
         full.resize(22);
         Send(link::MSG_PROTOCOL_BYTES, full);
-        QVERIFY(LastConsoleLine().endsWith(QStringLiteral("5A (") + QString(21, QLatin1Char('Z')) + ")"));
+        QVERIFY(LastConsoleLine().endsWith(QStringLiteral("5A (") + QString(21, QLatin1Char('Z')) +
+                                           ")"));
         full.resize(21);
         Send(link::MSG_PROTOCOL_BYTES, full);
         QVERIFY(LastConsoleLine().endsWith(QStringLiteral("5A ")));
@@ -106,9 +109,9 @@ private slots:
 
     void testOperationButtonsWithoutInstrumentShowNothing() {
         rx350::testing::RecordingNotices notices;
-        for (QPushButton* b : {window_->SpeedButton2, window_->SpeedButton4, window_->RzBitBtn1, window_->SpeedButton5,
-                               window_->SpeedButton6, window_->SpeedButton7, window_->SpeedButton8,
-                               window_->btnCalibration})
+        for (QPushButton* b : {window_->SpeedButton2, window_->SpeedButton4, window_->RzBitBtn1,
+                               window_->SpeedButton5, window_->SpeedButton6, window_->SpeedButton7,
+                               window_->SpeedButton8, window_->btnCalibration})
             b->click();
         QVERIFY(notices.notices.isEmpty());
         QCOMPARE(Lines(window_->Memo1), QStringList{kHint});
@@ -117,9 +120,13 @@ private slots:
     void testPasswordGate() {
         QVERIFY(!window_->btnCalibration->isEnabled());
         QCOMPARE(window_->edPsw->echoMode(), QLineEdit::Password);
-        struct Case { const char* text; bool enabled; };
-        const Case cases[] = {{"vorlen", true}, {"vorlenx", false}, {"vorle", false}, {"Vorlen", false},
-                              {"VORLEN", false}, {" vorlen", false}, {"vorlen ", false}, {"", false}};
+        struct Case {
+            const char* text;
+            bool enabled;
+        };
+        const Case cases[] = {{"vorlen", true},   {"vorlenx", false}, {"vorle", false},
+                              {"Vorlen", false},  {"VORLEN", false},  {" vorlen", false},
+                              {"vorlen ", false}, {"", false}};
         for (const Case& c : cases) {
             Type(QString::fromUtf8(c.text));
             QCOMPARE(window_->btnCalibration->isEnabled(), c.enabled);
@@ -133,7 +140,8 @@ private slots:
     }
 
     void testConfiguredPasswordReplacesTheDefault() {
-        ConfigurePassword(protocol::MakePasswordRecord(QStringLiteral("Kal1bri€r"), QByteArray("0123456789abcdef"), 1000));
+        ConfigurePassword(protocol::MakePasswordRecord(QStringLiteral("Kal1bri€r"),
+                                                       QByteArray("0123456789abcdef"), 1000));
         Type(QStringLiteral("vorlen"));
         QVERIFY(!window_->btnCalibration->isEnabled());
         Type(QStringLiteral("Kal1bri€r"));
@@ -146,7 +154,8 @@ private slots:
         QVERIFY(!ini.readAll().contains("Kal1bri"));
 
         // Saving the skin at the end keeps the password's section.
-        const QString record = shell::Options::ReadValue(QStringLiteral("Calibration/PasswordHash"));
+        const QString record =
+            shell::Options::ReadValue(QStringLiteral("Calibration/PasswordHash"));
         window_.reset();
         QCOMPARE(shell::Options::ReadValue(QStringLiteral("Calibration/PasswordHash")), record);
         window_ = std::make_unique<TfmMain>(nullptr);
@@ -154,8 +163,12 @@ private slots:
         QVERIFY(window_->btnCalibration->isEnabled());
 
         // A damaged record accepts nothing rather than falling back to the default.
-        for (const char* bad : {"pbkdf2-sha256$0$00$" "00", "sha1$10$00$00", "pbkdf2-sha256$10$zz$00", "garbage",
-                                "pbkdf2-sha256$99999999$00$0000000000000000000000000000000000000000000000000000000000000000"}) {
+        for (const char* bad :
+             {"pbkdf2-sha256$0$00$"
+              "00",
+              "sha1$10$00$00", "pbkdf2-sha256$10$zz$00", "garbage",
+              "pbkdf2-sha256$99999999$00$"
+              "0000000000000000000000000000000000000000000000000000000000000000"}) {
             ConfigurePassword(QString::fromLatin1(bad));
             Type(QStringLiteral("vorlen"));
             QVERIFY2(!window_->btnCalibration->isEnabled(), bad);

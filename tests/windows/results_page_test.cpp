@@ -21,12 +21,17 @@ using rx350::testing::RecordBuilder;
 
 namespace {
 
-std::vector<uint8_t> Payload(const RecordBuilder& b) { return {b.r.Bytes, b.r.Bytes + sizeof b.r.Bytes}; }
+std::vector<uint8_t> Payload(const RecordBuilder& b) {
+    return {b.r.Bytes, b.r.Bytes + sizeof b.r.Bytes};
+}
 
-QColor TextColour(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
+QColor TextColour(const QLabel* label) {
+    return label->palette().color(QPalette::WindowText);
+}
 
 QStringList Lines(const QPlainTextEdit* memo) {
-    return memo->toPlainText().isEmpty() ? QStringList() : memo->toPlainText().split(QLatin1Char('\n'));
+    return memo->toPlainText().isEmpty() ? QStringList()
+                                         : memo->toPlainText().split(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -37,7 +42,8 @@ class ResultsPageTest : public QObject {
     std::unique_ptr<TfmMain> window_;
 
     void Send(uint32_t type, const std::vector<uint8_t>& payload) {
-        window_->DispatchInstrumentMessage(type, payload.data(), static_cast<uint32_t>(payload.size()));
+        window_->DispatchInstrumentMessage(type, payload.data(),
+                                           static_cast<uint32_t>(payload.size()));
     }
     void SendRecord(const RecordBuilder& b) { Send(link::MSG_TEST_RESULT, Payload(b)); }
 
@@ -63,7 +69,11 @@ private slots:
     void testResultSetsLabelsDataWindowAndRecord() {
         rx350::testing::RecordingNotices notices;
         RecordBuilder b;
-        b.U8(b.kHasResult, 1).U8(b.kPass, 0).U8(b.kCableType, 1).I32(b.kGndDrop, 123).I32(b.kVbusDrop, 350);
+        b.U8(b.kHasResult, 1)
+            .U8(b.kPass, 0)
+            .U8(b.kCableType, 1)
+            .I32(b.kGndDrop, 123)
+            .I32(b.kVbusDrop, 350);
         SendRecord(b);
         QCOMPARE(window_->lbResult->text(), QStringLiteral("NG"));
         QCOMPARE(TextColour(window_->lbResult), QColor(0xFF, 0x00, 0x00));
@@ -88,7 +98,10 @@ private slots:
     void testWrongSizeWordChangesNothing() {
         rx350::testing::RecordingNotices notices;
         RecordBuilder good;
-        good.U8(good.kHasResult, 1).U8(good.kPass, 1).I32(good.kGndDrop, 123).I32(good.kVbusDrop, 350);
+        good.U8(good.kHasResult, 1)
+            .U8(good.kPass, 1)
+            .I32(good.kGndDrop, 123)
+            .I32(good.kVbusDrop, 350);
         SendRecord(good);
         for (uint16_t size : {171, 173}) {
             RecordBuilder bad;
@@ -149,7 +162,8 @@ private slots:
             Send(link::MSG_RAW_BYTES, {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)});
         QStringList lines = Lines(window_->memoEngneer);
         QCOMPARE(lines.size(), 501);
-        QCOMPARE(lines.first(), QStringLiteral("收到:00 63 "));  // message 99: the newest 501 remain
+        QCOMPARE(lines.first(),
+                 QStringLiteral("收到:00 63 "));  // message 99: the newest 501 remain
         QCOMPARE(lines.last(), QStringLiteral("收到:02 57 "));
 
         // Text lines are not trimmed when added, only by the next raw line.
@@ -181,7 +195,8 @@ private slots:
         b.U8(b.kHasResult, 1).U8(b.kPass, 0);
         const std::vector<uint8_t> payload = Payload(b);
         for (uint32_t type : {0u, 1u, 2u, 6u, 12u, 16u, 17u, 0xFFFFFFFFu})
-            window_->DispatchInstrumentMessage(type, payload.data(), static_cast<uint32_t>(payload.size()));
+            window_->DispatchInstrumentMessage(type, payload.data(),
+                                               static_cast<uint32_t>(payload.size()));
         QVERIFY(notices.notices.isEmpty());
         QCOMPARE(window_->lbResult->text(), QStringLiteral("OK"));
         QCOMPARE(window_->CurrentResult.HasResult(), uint8_t(0));
@@ -214,7 +229,8 @@ private slots:
             platform::DrawGrid* grid = window_->dgResult;
             QCOMPARE(grid->DefaultRowHeight(), 2 * grid->height() / 27);
             const int design[4] = {120, 212, 168, 58};
-            for (int col = 0; col < 4; ++col) QCOMPARE(grid->ColumnWidth(col), grid->width() * design[col] / 592);
+            for (int col = 0; col < 4; ++col)
+                QCOMPARE(grid->ColumnWidth(col), grid->width() * design[col] / 592);
         }
         // A resize while another page shows reaches the grid when its page returns.
         window_->spSkinPageControl1->setCurrentIndex(1);
@@ -240,11 +256,16 @@ CellPixels Inspect(const QImage& image, const QRect& cell) {
     for (int y = cell.top() + 1; y < cell.bottom(); ++y)
         for (int x = cell.left() + 1; x < cell.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (c == QColor(0xFF, 0xFF, 0xFF)) ++p.white;
-            else if (c == QColor(0xE0, 0xE0, 0xE0)) ++p.grey;
-            else if (c.green() > 120 && c.red() < 80 && c.blue() < 80) ++p.green;
-            else if (c.red() > 180 && c.green() > 40 && c.green() < 130 && c.blue() < 80) ++p.redOrange;
-            else ++p.other;
+            if (c == QColor(0xFF, 0xFF, 0xFF))
+                ++p.white;
+            else if (c == QColor(0xE0, 0xE0, 0xE0))
+                ++p.grey;
+            else if (c.green() > 120 && c.red() < 80 && c.blue() < 80)
+                ++p.green;
+            else if (c.red() > 180 && c.green() > 40 && c.green() < 130 && c.blue() < 80)
+                ++p.redOrange;
+            else
+                ++p.other;
         }
     return p;
 }
@@ -267,8 +288,13 @@ void ResultsPageTest::testGridShowsFillsAndIcons() {
         }
 
     RecordBuilder b;
-    b.U8(b.kHasResult, 1).U8(b.kVbusCode, 3).U8(b.kGndCode, 1).U8(b.kShieldCode, 1).U8(b.kMsnCode, 1)
-        .U8(b.kAsnCode, 14).U8(b.kAsnTag, 0x7B);
+    b.U8(b.kHasResult, 1)
+        .U8(b.kVbusCode, 3)
+        .U8(b.kGndCode, 1)
+        .U8(b.kShieldCode, 1)
+        .U8(b.kMsnCode, 1)
+        .U8(b.kAsnCode, 14)
+        .U8(b.kAsnTag, 0x7B);
     SendRecord(b);
     const QImage image = grid->grab().toImage();
     image.save(QDir::temp().filePath("rx350-result-grid.png"));
@@ -285,9 +311,11 @@ void ResultsPageTest::testGridShowsFillsAndIcons() {
     QVERIFY(dpVerdict.green > 10);
     QCOMPARE(dpVerdict.redOrange, 0);
     const CellPixels shieldVerdict = Inspect(image, grid->CellRect(3, 5));  // exempt: grey, no icon
-    QCOMPARE(shieldVerdict.grey, (grid->CellRect(3, 5).width() - 2) * (grid->CellRect(3, 5).height() - 2));
+    QCOMPARE(shieldVerdict.grey,
+             (grid->CellRect(3, 5).width() - 2) * (grid->CellRect(3, 5).height() - 2));
     const CellPixels data76Verdict = Inspect(image, grid->CellRect(3, 10));  // never an icon
-    QCOMPARE(data76Verdict.white, (grid->CellRect(3, 10).width() - 2) * (grid->CellRect(3, 10).height() - 2));
+    QCOMPARE(data76Verdict.white,
+             (grid->CellRect(3, 10).width() - 2) * (grid->CellRect(3, 10).height() - 2));
     const CellPixels msnVerdict = Inspect(image, grid->CellRect(3, 11));  // exempt: grey, no icon
     QCOMPARE(msnVerdict.green + msnVerdict.redOrange + msnVerdict.white, 0);
     QVERIFY(Inspect(image, grid->CellRect(3, 12)).redOrange > 10);

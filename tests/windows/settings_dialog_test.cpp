@@ -1,10 +1,11 @@
+#include "settings/settings_dialog.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
-#include "settings/settings_dialog.h"
 #include "support/test_support.h"
 
 using namespace rx350::settings;
@@ -73,7 +74,8 @@ private slots:
         const QStringList shield{"无", "有", "连GND"}, program{"任意", "已写", "未写"};
         QCOMPARE(ItemsOf(dialog.cbAppleShield), shield);
         QCOMPARE(ItemsOf(dialog.cbGeneralShield), shield);
-        for (QComboBox* list : {dialog.cbChipCode, dialog.cbMsn, dialog.cbAsn}) QCOMPARE(ItemsOf(list), program);
+        for (QComboBox* list : {dialog.cbChipCode, dialog.cbMsn, dialog.cbAsn})
+            QCOMPARE(ItemsOf(list), program);
         QCOMPARE(ItemsOf(dialog.cbChipVersion), (QStringList{"iOS6,7,8,9", "iOS7,8,9"}));
         const QStringList standby = ItemsOf(dialog.cbAppleStandbyVoltage);
         QCOMPARE(standby.size(), 32);
@@ -147,7 +149,8 @@ private slots:
         QVERIFY(notices.notices.isEmpty());
         dialog.edGeneralDpDmResMax->setText("1O.5");
         QTest::mouseClick(dialog.spSkinButton1, Qt::LeftButton);
-        QCOMPARE(notices.errors.last(), QStringLiteral("'1O.5' is not a valid floating point value"));
+        QCOMPARE(notices.errors.last(),
+                 QStringLiteral("'1O.5' is not a valid floating point value"));
         QVERIFY(dialog.isVisible());
         dialog.reject();
     }

@@ -6,13 +6,16 @@ namespace rx350::tool {
 
 namespace {
 
-#define RX350_INSTRUMENT_OPTIONS                                                                        \
-    "\n\nOptions of every instrument command:\n"                                                        \
-    "  --json         print one JSON document on standard output instead of text: the fields above,\n" \
-    "                 \"command\", \"status\", \"exitCode\" and, on failure, \"message\"\n"             \
-    "  --device PATH  use the instrument at PATH (as 'instrument list' shows it; a virtual device\n"   \
-    "                 may be named by its file name); default: the first instrument found\n"            \
-    "Refused with \"仪器已被占用\" (status \"occupied\", exit 2) while another running copy of rx350 or\n" \
+#define RX350_INSTRUMENT_OPTIONS                                                                       \
+    "\n\nOptions of every instrument command:\n"                                                       \
+    "  --json         print one JSON document on standard output instead of text: the fields "         \
+    "above,\n"                                                                                         \
+    "                 \"command\", \"status\", \"exitCode\" and, on failure, \"message\"\n"            \
+    "  --device PATH  use the instrument at PATH (as 'instrument list' shows it; a virtual "           \
+    "device\n"                                                                                         \
+    "                 may be named by its file name); default: the first instrument found\n"           \
+    "Refused with \"仪器已被占用\" (status \"occupied\", exit 2) while another running copy of " \
+    "rx350 or\n"                                                                                       \
     "rx350-tool owns the instrument; \"absent\" (exit 2) when there is none."
 
 template <InstrumentBody::result_type (*Body)(Args&, const InstrumentOptions&, Report&)>
@@ -20,12 +23,24 @@ int Run(const char* name, Args args) {
     return RunInstrumentCommand(name, std::move(args), Body);
 }
 
-int List(Args args) { return Run<InstrumentList>("instrument list", std::move(args)); }
-int Info(Args args) { return Run<InstrumentInfo>("instrument info", std::move(args)); }
-int Test(Args args) { return Run<InstrumentTest>("instrument test", std::move(args)); }
-int SettingsGet(Args args) { return Run<InstrumentSettingsGet>("instrument settings get", std::move(args)); }
-int SettingsSet(Args args) { return Run<InstrumentSettingsSet>("instrument settings set", std::move(args)); }
-int Update(Args args) { return Run<InstrumentUpdate>("instrument update", std::move(args)); }
+int List(Args args) {
+    return Run<InstrumentList>("instrument list", std::move(args));
+}
+int Info(Args args) {
+    return Run<InstrumentInfo>("instrument info", std::move(args));
+}
+int Test(Args args) {
+    return Run<InstrumentTest>("instrument test", std::move(args));
+}
+int SettingsGet(Args args) {
+    return Run<InstrumentSettingsGet>("instrument settings get", std::move(args));
+}
+int SettingsSet(Args args) {
+    return Run<InstrumentSettingsSet>("instrument settings set", std::move(args));
+}
+int Update(Args args) {
+    return Run<InstrumentUpdate>("instrument update", std::move(args));
+}
 
 const Command kInstrumentCommands[] = {
     {"instrument list", "instrument list [--json] [--device PATH]",
@@ -33,59 +48,79 @@ const Command kInstrumentCommands[] = {
      "vendor and product ID, input report length, backend, and whether it is accepted as an\n"
      "instrument (vendor 0x1130, product 0x0608 or 0x1608, 65-byte input reports). Nothing is\n"
      "opened for writing and no lock is taken. JSON: \"devices\": [{\"path\", \"vendorId\",\n"
-     "\"productId\", \"inputReportLength\", \"backend\", \"instrument\", \"problem\"}]." RX350_INSTRUMENT_OPTIONS,
+     "\"productId\", \"inputReportLength\", \"backend\", \"instrument\", "
+     "\"problem\"}]." RX350_INSTRUMENT_OPTIONS,
      List},
     {"instrument info", "instrument info [--json] [--device PATH]",
-     "Reads the instrument's identity (serial number, hardware, Bios and firmware versions, firmware\n"
-     "checksum) through the scrambled identity exchange. JSON: \"device\", \"info\": {\"serialNumber\",\n"
-     "\"serialText\", \"hardwareVersion\", \"biosVersion\", \"firmwareVersion\", \"firmwareChecksum\",\n"
+     "Reads the instrument's identity (serial number, hardware, Bios and firmware versions, "
+     "firmware\n"
+     "checksum) through the scrambled identity exchange. JSON: \"device\", \"info\": "
+     "{\"serialNumber\",\n"
+     "\"serialText\", \"hardwareVersion\", \"biosVersion\", \"firmwareVersion\", "
+     "\"firmwareChecksum\",\n"
      "\"miniMcuKey\", \"words\"}.\n"
      "Exit status: 0 read; 2 no instrument, occupied, no answer within 5 s, or an answer of the\n"
      "wrong size." RX350_INSTRUMENT_OPTIONS,
      Info},
     {"instrument test", "instrument test [--timeout S] [--json] [--device PATH]",
-     "Starts a test as the test button does and waits up to S seconds (default 30) for its result.\n"
+     "Starts a test as the test button does and waits up to S seconds (default 30) for its "
+     "result.\n"
      "Prints the twelve rows as the result grid shows them (item, measured value, reference,\n"
      "verdict OK/NG or none), the cable type, the two voltage drops and, last, OK or NG.\n"
-     "Exit status: 0 OK; 1 NG; 2 no instrument, occupied, time-out, the instrument went away, or a\n"
+     "Exit status: 0 OK; 1 NG; 2 no instrument, occupied, time-out, the instrument went away, or "
+     "a\n"
      "result record of the wrong size (its firmware needs an update).\n"
-     "JSON: \"result\" (\"OK\"/\"NG\"), \"pass\", \"cableType\", \"cableTypeText\", \"rows\": [{\"item\",\n"
-     "\"measured\", \"reference\", \"verdict\", \"exempt\"}], \"record\": {\"codes\", \"measured\" (ohms,\n"
-     "volts), \"limits\", \"chip\"}, \"recordHex\", \"outputVoltageV\", \"started\"; status \"ok\", \"ng\",\n"
+     "JSON: \"result\" (\"OK\"/\"NG\"), \"pass\", \"cableType\", \"cableTypeText\", \"rows\": "
+     "[{\"item\",\n"
+     "\"measured\", \"reference\", \"verdict\", \"exempt\"}], \"record\": {\"codes\", \"measured\" "
+     "(ohms,\n"
+     "volts), \"limits\", \"chip\"}, \"recordHex\", \"outputVoltageV\", \"started\"; status "
+     "\"ok\", \"ng\",\n"
      "\"no-answer\", \"wrong-size\", \"departed\"." RX350_INSTRUMENT_OPTIONS,
      Test},
     {"instrument settings get", "instrument settings get [--json] [--device PATH]",
      "Reads the settings record kept in the instrument and prints it as named fields, one\n"
      "\"Name = value\" per line: list items by number, resistances in ohms, the standby limit in\n"
      "volts (免测 when not tested), try counts; Reserved as a comment. Give the same form back to\n"
-     "'settings set'. JSON: \"settings\" (the same fields as numbers in their units, Reserved as hex),\n"
+     "'settings set'. JSON: \"settings\" (the same fields as numbers in their units, Reserved as "
+     "hex),\n"
      "\"recordHex\" (the 88 bytes)." RX350_INSTRUMENT_OPTIONS,
      SettingsGet},
     {"instrument settings set", "instrument settings set FILE [--json] [--device PATH]",
      "Reads FILE in the form 'settings get' prints (text or JSON; fields left out keep the\n"
      "instrument's values), reads the instrument's record, applies the fields as the settings\n"
-     "dialog would and runs the dialog's nine checks with their messages. Only when all pass is the\n"
+     "dialog would and runs the dialog's nine checks with their messages. Only when all pass is "
+     "the\n"
      "record written, with Reserved as read from the instrument; it is then read back to confirm.\n"
      "A record that would not change is not written.\n"
      "Exit status: 0 written or unchanged; 1 a bad FILE or a failed check (nothing written; JSON\n"
      "\"step\" names the check), or the instrument holds other values after the write; 2 no\n"
-     "instrument, occupied, or no answer. JSON: \"changed\" (field names), \"settings\", \"recordHex\"\n"
-     "(what the instrument holds); status \"written\", \"unchanged\", \"refused\", \"bad-file\"." RX350_INSTRUMENT_OPTIONS,
+     "instrument, occupied, or no answer. JSON: \"changed\" (field names), \"settings\", "
+     "\"recordHex\"\n"
+     "(what the instrument holds); status \"written\", \"unchanged\", \"refused\", "
+     "\"bad-file\"." RX350_INSTRUMENT_OPTIONS,
      SettingsSet},
     {"instrument update",
-     "instrument update [--yes] [--program EXE | --arm FILE --minimcu FILE] [--json] [--device PATH]",
+     "instrument update [--yes] [--program EXE | --arm FILE --minimcu FILE] [--json] [--device "
+     "PATH]",
      "Checks the instrument's firmware against the image built from the firmware the program\n"
-     "carries (the payload table of EXE; default: rx350 beside rx350-tool, or the build tree's) or\n"
+     "carries (the payload table of EXE; default: rx350 beside rx350-tool, or the build tree's) "
+     "or\n"
      "from the two Intel HEX files, and updates it as the program's own update does: a current\n"
-     "instrument is left alone; a different firmware is replaced after a yes (asked on a terminal;\n"
-     "--yes answers it; without either nothing is sent); an instrument in its update mode is updated\n"
-     "at once. An instrument that restarts into its update mode is waited for (20 s). The transfer\n"
+     "instrument is left alone; a different firmware is replaced after a yes (asked on a "
+     "terminal;\n"
+     "--yes answers it; without either nothing is sent); an instrument in its update mode is "
+     "updated\n"
+     "at once. An instrument that restarts into its update mode is waited for (20 s). The "
+     "transfer\n"
      "shows a progress bar on standard error; afterwards the instrument restarts and its new\n"
      "checksum is read back to confirm.\n"
      "Exit status: 0 current or updated; 1 not updated: declined, no --yes without a terminal\n"
-     "(\"outdated\"), images that do not build, or the update failed (why is said; the instrument may\n"
+     "(\"outdated\"), images that do not build, or the update failed (why is said; the instrument "
+     "may\n"
      "then need a restart with its four keys held down); 2 no instrument, occupied, or no answer.\n"
-     "JSON: \"before\" and \"after\" {\"serialNumber\", \"firmwareChecksum\"}, \"image\" {\"source\",\n"
+     "JSON: \"before\" and \"after\" {\"serialNumber\", \"firmwareChecksum\"}, \"image\" "
+     "{\"source\",\n"
      "\"size\", \"checksum\", \"blocks\"}, \"blocksWritten\"; status \"current\", \"updated\",\n"
      "\"outdated\", \"declined\", \"failed\"." RX350_INSTRUMENT_OPTIONS,
      Update},
@@ -95,6 +130,8 @@ const Command kInstrumentCommands[] = {
 
 }  // namespace
 
-std::span<const Command> InstrumentCommands() { return kInstrumentCommands; }
+std::span<const Command> InstrumentCommands() {
+    return kInstrumentCommands;
+}
 
 }  // namespace rx350::tool

@@ -10,7 +10,9 @@ namespace rx350::tool {
 namespace {
 
 QString Version(uint32_t hundredfold) {
-    return QStringLiteral("%1.%2").arg(hundredfold / 100).arg(hundredfold % 100, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1.%2")
+        .arg(hundredfold / 100)
+        .arg(hundredfold % 100, 2, 10, QLatin1Char('0'));
 }
 
 std::string Hex8(uint32_t value) {
@@ -30,21 +32,24 @@ int InstrumentInfo(Args& args, const InstrumentOptions& options, Report& report)
 
     QJsonObject json;
     json.insert(QStringLiteral("serialNumber"), static_cast<qint64>(info.SerialNumber));
-    json.insert(QStringLiteral("serialText"), QStringLiteral("%1").arg(info.SerialNumber, 10, 10, QLatin1Char('0')));
+    json.insert(QStringLiteral("serialText"),
+                QStringLiteral("%1").arg(info.SerialNumber, 10, 10, QLatin1Char('0')));
     json.insert(QStringLiteral("hardwareVersion"), Version(info.HardwareVersion));
     json.insert(QStringLiteral("biosVersion"), Version(info.BiosVersion));
     json.insert(QStringLiteral("firmwareVersion"), Version(info.FirmwareVersion));
     json.insert(QStringLiteral("firmwareChecksum"), static_cast<qint64>(info.FirmwareChecksum));
     QJsonArray key, words;
     for (int i = 0; i < 6; ++i) key.append(info.MiniMcuKeyWord(i));
-    for (size_t i = 0; i < firmware::TDeviceInfo::kWordCount; ++i) words.append(static_cast<qint64>(info.Word(i)));
+    for (size_t i = 0; i < firmware::TDeviceInfo::kWordCount; ++i)
+        words.append(static_cast<qint64>(info.Word(i)));
     json.insert(QStringLiteral("miniMcuKey"), key);
     json.insert(QStringLiteral("words"), words);
     report.Fields().insert(QStringLiteral("info"), json);
 
     // The information box's English text, then what the box does not show.
     report.Line(firmware::FormatDeviceInfo(info, 2));
-    report.Line(" Checksum: " + Hex8(info.FirmwareChecksum) + (info.FirmwareChecksum == 0 ? " (none reported)" : ""));
+    report.Line(" Checksum: " + Hex8(info.FirmwareChecksum) +
+                (info.FirmwareChecksum == 0 ? " (none reported)" : ""));
     report.Line("   Device: " + session.Path());
     if (info.SerialNumber == 0)
         report.Note("the instrument reports serial number 0: its information counts as not read");

@@ -41,7 +41,8 @@ int InstrumentList(Args& args, const InstrumentOptions& options, Report& report)
         entry.insert(QStringLiteral("vendorId"), device->VendorId());
         entry.insert(QStringLiteral("productId"), device->ProductId());
         entry.insert(QStringLiteral("inputReportLength"), inputLength);
-        entry.insert(QStringLiteral("backend"), device->IsVirtual() ? QStringLiteral("virtual") : QStringLiteral("hidraw"));
+        entry.insert(QStringLiteral("backend"),
+                     device->IsVirtual() ? QStringLiteral("virtual") : QStringLiteral("hidraw"));
         entry.insert(QStringLiteral("instrument"), accepted);
         if (!device->AccessError().empty()) {
             entry.insert(QStringLiteral("problem"), QString::fromStdString(device->AccessError()));
@@ -55,18 +56,22 @@ int InstrumentList(Args& args, const InstrumentOptions& options, Report& report)
     report.Fields().insert(QStringLiteral("devices"), devices);
 
     if (rows.empty()) {
-        report.Line(options.devicePath.empty() ? "no HID devices" : "no HID device at " + options.devicePath);
+        report.Line(options.devicePath.empty() ? "no HID devices"
+                                               : "no HID device at " + options.devicePath);
     } else {
-        const std::array<std::string, 6> head = {"PATH", "VENDOR", "PRODUCT", "INPUT", "BACKEND", "INSTRUMENT"};
+        const std::array<std::string, 6> head = {"PATH",  "VENDOR",  "PRODUCT",
+                                                 "INPUT", "BACKEND", "INSTRUMENT"};
         std::array<int, 6> width{};
         for (size_t c = 0; c < head.size(); ++c) {
             width[c] = core::TerminalColumns(head[c]);
-            for (const auto& row : rows) width[c] = std::max(width[c], core::TerminalColumns(row[c]));
+            for (const auto& row : rows)
+                width[c] = std::max(width[c], core::TerminalColumns(row[c]));
         }
         auto line = [&](const std::array<std::string, 6>& cells) {
             std::string text;
             for (size_t c = 0; c < cells.size(); ++c)
-                text += c + 1 < cells.size() ? core::PadToColumns(cells[c], width[c] + 2) : cells[c];
+                text +=
+                    c + 1 < cells.size() ? core::PadToColumns(cells[c], width[c] + 2) : cells[c];
             report.Line(text);
         };
         line(head);

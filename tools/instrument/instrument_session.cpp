@@ -17,7 +17,8 @@ namespace rx350::tool {
 const char* const kNotConnectedText = "仪器未连接";
 
 std::string OccupiedMessage() {
-    return "仪器已被占用 (Device already in using): another running copy of rx350 or rx350-tool owns "
+    return "仪器已被占用 (Device already in using): another running copy of rx350 or rx350-tool "
+           "owns "
            "the instrument";
 }
 
@@ -36,7 +37,8 @@ std::string Hex4(uint16_t value) {
 }  // namespace
 
 QString HexText(const uint8_t* bytes, size_t length) {
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length)).toHex());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length)).toHex());
 }
 
 void Report::Note(const std::string& note) const {
@@ -50,7 +52,8 @@ int Report::Finish(const std::string& status, int exitStatus, const std::string&
         document.insert(QStringLiteral("command"), QString::fromStdString(command_));
         document.insert(QStringLiteral("status"), QString::fromStdString(status));
         document.insert(QStringLiteral("exitCode"), exitStatus);
-        if (!message.empty()) document.insert(QStringLiteral("message"), QString::fromStdString(message));
+        if (!message.empty())
+            document.insert(QStringLiteral("message"), QString::fromStdString(message));
         const QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
         std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
     } else {
@@ -97,33 +100,40 @@ InstrumentSession::InstrumentSession(const InstrumentOptions& options)
         }
         if (!chosen)
             throw InstrumentError("absent", kExitUnavailable,
-                                  std::string(kNotConnectedText) + ": no HID device at " + options.devicePath +
+                                  std::string(kNotConnectedText) + ": no HID device at " +
+                                      options.devicePath +
                                       " (rx350-tool instrument list shows what is attached)");
         link_->SetDevicePath(chosen->Path());
     }
 
     switch (link_->HandleDeviceChange().state) {
-        case link::ConnectionState::Owned: return;
+        case link::ConnectionState::Owned:
+            return;
         case link::ConnectionState::Occupied:
             throw InstrumentError("occupied", kExitUnavailable, OccupiedMessage());
-        case link::ConnectionState::NotConnected: break;
+        case link::ConnectionState::NotConnected:
+            break;
     }
     if (chosen) {
         std::string why;
         if (chosen->VendorId() != link::kInstrumentVendorId ||
-            (chosen->ProductId() != link::kInstrumentProductId && chosen->ProductId() != link::kInstrumentProductId2))
+            (chosen->ProductId() != link::kInstrumentProductId &&
+             chosen->ProductId() != link::kInstrumentProductId2))
             why = "vendor " + Hex4(chosen->VendorId()) + ", product " + Hex4(chosen->ProductId());
         else if (!chosen->AccessError().empty())
             why = "it cannot be opened: " + chosen->AccessError();
         else
-            why = "its input reports are " + std::to_string(chosen->InputReportLength()) + " bytes long, not 65";
+            why = "its input reports are " + std::to_string(chosen->InputReportLength()) +
+                  " bytes long, not 65";
         throw InstrumentError("absent", kExitUnavailable,
-                              std::string(kNotConnectedText) + ": " + chosen->Path() + " is not an RX-350 instrument: " + why);
+                              std::string(kNotConnectedText) + ": " + chosen->Path() +
+                                  " is not an RX-350 instrument: " + why);
     }
     std::string message = std::string(kNotConnectedText) + ": no RX-350 instrument is attached";
     for (const QString& path : link_->TakeAccessProblems())
         message += "\nfound the instrument " + path.toStdString() +
-                   " but cannot open it (usually a missing permission): install assets/udev/70-rx350.rules "
+                   " but cannot open it (usually a missing permission): install "
+                   "assets/udev/70-rx350.rules "
                    "(see README), then unplug and replug the instrument";
     throw InstrumentError("absent", kExitUnavailable, message);
 }
@@ -134,14 +144,17 @@ std::string InstrumentSession::Path() const {
     return link_->ActiveDevice() ? link_->ActiveDevice()->Path() : std::string();
 }
 
-uint16_t InstrumentSession::ProductId() const { return link_->ActiveProductId(); }
+uint16_t InstrumentSession::ProductId() const {
+    return link_->ActiveProductId();
+}
 
 QJsonObject InstrumentSession::DeviceJson() const {
     QJsonObject device;
     device.insert(QStringLiteral("path"), QString::fromStdString(Path()));
     device.insert(QStringLiteral("productId"), ProductId());
     const bool isVirtual = link_->ActiveDevice() && link_->ActiveDevice()->IsVirtual();
-    device.insert(QStringLiteral("backend"), isVirtual ? QStringLiteral("virtual") : QStringLiteral("hidraw"));
+    device.insert(QStringLiteral("backend"),
+                  isVirtual ? QStringLiteral("virtual") : QStringLiteral("hidraw"));
     return device;
 }
 
@@ -152,7 +165,8 @@ void InstrumentSession::WatchDeparture(std::function<void()> departed) {
                      });
 }
 
-void InstrumentSession::ThrowNoAnswer(const std::string& silent, const std::string& departed) const {
+void InstrumentSession::ThrowNoAnswer(const std::string& silent,
+                                      const std::string& departed) const {
     // An exchange also ends at once when the instrument leaves; that is not silence.
     const auto& device = link_->ActiveDevice();
     if (!device || device->Lost() || !device->IsPluggedIn())
@@ -169,14 +183,14 @@ firmware::TDeviceInfo InstrumentSession::ReadDeviceInfo() {
     core::WriteU32LE(request, challenge);
     std::array<uint8_t, kAnswerBufferSize> answer{};
     uint32_t received = 0;
-    if (!link_->Exchange(link::CMD_DEVICE_INFO, request, sizeof request, link::MSG_DEVICE_INFO, answer.data(),
-                         answer.size(), link::kExchangeTimeoutMs, &received))
+    if (!link_->Exchange(link::CMD_DEVICE_INFO, request, sizeof request, link::MSG_DEVICE_INFO,
+                         answer.data(), answer.size(), link::kExchangeTimeoutMs, &received))
         ThrowNoAnswer("the instrument did not answer the identity request within 5 s",
                       "the instrument went away before it answered the identity request");
     if (received != firmware::TDeviceInfo::kSize)
-        throw InstrumentError("bad-answer", kExitUnavailable,
-                              "the instrument's identity answer has " + std::to_string(received) +
-                                  " bytes, not 36");
+        throw InstrumentError(
+            "bad-answer", kExitUnavailable,
+            "the instrument's identity answer has " + std::to_string(received) + " bytes, not 36");
     std::array<uint8_t, firmware::TDeviceInfo::kSize> words{};
     std::copy_n(answer.begin(), words.size(), words.begin());
     return firmware::DescrambleDeviceInfo(words, challenge);
@@ -186,21 +200,23 @@ settings::TInstrumentSettings InstrumentSession::ReadSettings() {
     static constexpr uint8_t kRequest[] = {0x20};
     std::array<uint8_t, kAnswerBufferSize> answer{};
     uint32_t received = 0;
-    if (!link_->Exchange(link::CMD_READ_SETTINGS, kRequest, sizeof kRequest, link::MSG_SETTINGS, answer.data(),
-                         answer.size(), link::kExchangeTimeoutMs, &received))
-        ThrowNoAnswer("读取仪器设置失败! (the instrument did not answer the settings request within 5 s)",
-                      "读取仪器设置失败,仪器未连接! (the instrument went away before it answered)");
+    if (!link_->Exchange(link::CMD_READ_SETTINGS, kRequest, sizeof kRequest, link::MSG_SETTINGS,
+                         answer.data(), answer.size(), link::kExchangeTimeoutMs, &received))
+        ThrowNoAnswer(
+            "读取仪器设置失败! (the instrument did not answer the settings request within 5 s)",
+            "读取仪器设置失败,仪器未连接! (the instrument went away before it answered)");
     const auto record = settings::TInstrumentSettings::FromBytes(answer.data(), received);
     if (!record)
         throw InstrumentError("bad-answer", kExitUnavailable,
-                              "读取仪器设置失败! (the settings answer has " + std::to_string(received) +
-                                  " bytes, not 88)");
+                              "读取仪器设置失败! (the settings answer has " +
+                                  std::to_string(received) + " bytes, not 88)");
     return *record;
 }
 
 bool InstrumentSession::WriteSettings(const settings::TInstrumentSettings& record) {
     const auto bytes = record.ToBytes();
-    return link_->SendCommand(link::CMD_WRITE_SETTINGS, bytes.data(), static_cast<int32_t>(bytes.size()));
+    return link_->SendCommand(link::CMD_WRITE_SETTINGS, bytes.data(),
+                              static_cast<int32_t>(bytes.size()));
 }
 
 }  // namespace rx350::tool

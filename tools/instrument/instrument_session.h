@@ -21,8 +21,10 @@ namespace rx350::tool {
 // Exit statuses shared by the instrument commands.
 enum : int {
     kExitOk = 0,
-    kExitNegative = 1,     // the instrument answered, and the answer is no: NG, refused settings, failed update
-    kExitUnavailable = 2,  // no instrument, occupied, no answer, wrong record, departed (and usage errors)
+    kExitNegative =
+        1,  // the instrument answered, and the answer is no: NG, refused settings, failed update
+    kExitUnavailable =
+        2,  // no instrument, occupied, no answer, wrong record, departed (and usage errors)
 };
 
 // A failure to report: `word` is the JSON status ("absent", "occupied", "no-answer", ...).
@@ -59,7 +61,8 @@ private:
     std::string text_;
 };
 
-using InstrumentBody = std::function<int(Args& args, const InstrumentOptions& options, Report& report)>;
+using InstrumentBody =
+    std::function<int(Args& args, const InstrumentOptions& options, Report& report)>;
 // Takes --json and --device PATH, runs `body` under a QCoreApplication (the link needs an event
 // loop), and ends the report of any InstrumentError or Failure that `body` throws.
 int RunInstrumentCommand(const char* name, Args args, const InstrumentBody& body);

@@ -27,7 +27,8 @@ QJsonObject SettingsJson(const settings::TInstrumentSettings& record) {
     QJsonObject json;
     for (const settings::SettingsFormField& field : settings::SettingsFormFields(record))
         json.insert(QString::fromStdString(field.name), FieldJson(field));
-    json.insert(QStringLiteral("Reserved"), HexText(record.Reserved.data(), record.Reserved.size()));
+    json.insert(QStringLiteral("Reserved"),
+                HexText(record.Reserved.data(), record.Reserved.size()));
     return json;
 }
 
@@ -57,32 +58,40 @@ std::vector<settings::SettingsFormLine> ReadForm(const std::string& path) {
         return lines;
     }
     QJsonParseError parseError{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray(text.data(), static_cast<qsizetype>(text.size())), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(
+        QByteArray(text.data(), static_cast<qsizetype>(text.size())), &parseError);
     if (!document.isObject())
-        throw InstrumentError("bad-file", kExitNegative,
-                              path + ": not a JSON object: " + parseError.errorString().toStdString());
+        throw InstrumentError(
+            "bad-file", kExitNegative,
+            path + ": not a JSON object: " + parseError.errorString().toStdString());
     QJsonObject object = document.object();
-    if (object.value(QStringLiteral("settings")).isObject()) object = object.value(QStringLiteral("settings")).toObject();
+    if (object.value(QStringLiteral("settings")).isObject())
+        object = object.value(QStringLiteral("settings")).toObject();
     // The same checks as for the text form: unknown names are refused there.
     std::string form;
     for (auto it = object.begin(); it != object.end(); ++it) {
         QString value;
-        if (it.value().isDouble()) value = QString::number(it.value().toDouble(), 'g', QLocale::FloatingPointShortest);
-        else if (it.value().isString()) value = it.value().toString();
-        else throw InstrumentError("bad-file", kExitNegative,
-                                   path + ": " + it.key().toStdString() + " must be a number or a text");
+        if (it.value().isDouble())
+            value = QString::number(it.value().toDouble(), 'g', QLocale::FloatingPointShortest);
+        else if (it.value().isString())
+            value = it.value().toString();
+        else
+            throw InstrumentError(
+                "bad-file", kExitNegative,
+                path + ": " + it.key().toStdString() + " must be a number or a text");
         if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('#')))
-            throw InstrumentError("bad-file", kExitNegative,
-                                  path + ": " + it.key().toStdString() + " holds a character a value cannot have");
+            throw InstrumentError(
+                "bad-file", kExitNegative,
+                path + ": " + it.key().toStdString() + " holds a character a value cannot have");
         form += it.key().toStdString() + " = " + value.toStdString() + "\n";
     }
     std::string error;
     if (!settings::ReadSettingsForm(form, &lines, &error)) {
         // Line numbers of the made-up form mean nothing to the user; the field name is enough.
         const size_t colon = error.find(": ");
-        throw InstrumentError("bad-file", kExitNegative,
-                              path + ": " + (colon == std::string::npos ? error : error.substr(colon + 2)));
+        throw InstrumentError(
+            "bad-file", kExitNegative,
+            path + ": " + (colon == std::string::npos ? error : error.substr(colon + 2)));
     }
     for (auto& line : lines) line.line = 0;
     return lines;
@@ -117,15 +126,19 @@ int InstrumentSettingsSet(Args& args, const InstrumentOptions& options, Report& 
         if (line.name != "Reserved") continue;
         QString given = QString::fromStdString(line.value).remove(QLatin1Char(' ')).toLower();
         if (given != HexText(received.Reserved.data(), received.Reserved.size()))
-            report.Note("Reserved is carried as read from the instrument; the file's Reserved is not written");
+            report.Note(
+                "Reserved is carried as read from the instrument; the file's Reserved is not "
+                "written");
     }
     switch (outcome.result) {
-        case settings::SettingsFormOutcome::Result::Passed: break;
+        case settings::SettingsFormOutcome::Result::Passed:
+            break;
         case settings::SettingsFormOutcome::Result::BadField:
             throw InstrumentError("bad-file", kExitNegative, args[0] + ": " + outcome.message);
         case settings::SettingsFormOutcome::Result::Refused:
             report.Fields().insert(QStringLiteral("step"), outcome.step);
-            throw InstrumentError("refused", kExitNegative, outcome.message + " (nothing was written)");
+            throw InstrumentError("refused", kExitNegative,
+                                  outcome.message + " (nothing was written)");
     }
 
     QJsonArray changed;
@@ -138,13 +151,15 @@ int InstrumentSettingsSet(Args& args, const InstrumentOptions& options, Report& 
         return report.Finish("unchanged", kExitOk);
     }
     if (!session.WriteSettings(outcome.record))
-        throw InstrumentError("departed", kExitUnavailable, "写入仪器设置失败,仪器未连接! (nothing was written)");
+        throw InstrumentError("departed", kExitUnavailable,
+                              "写入仪器设置失败,仪器未连接! (nothing was written)");
     // The write has no answer of its own: reading the record back is how a script knows it took.
     const settings::TInstrumentSettings stored = session.ReadSettings();
     Merge(report.Fields(), RecordFields(stored));
     if (stored != outcome.record)
-        throw InstrumentError("not-taken", kExitNegative,
-                              "the instrument holds other settings than were written (read back after the write)");
+        throw InstrumentError(
+            "not-taken", kExitNegative,
+            "the instrument holds other settings than were written (read back after the write)");
     std::string names;
     for (const std::string& name : outcome.changed) names += (names.empty() ? "" : ", ") + name;
     report.Line("written: " + names);

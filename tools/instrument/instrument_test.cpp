@@ -27,23 +27,36 @@ constexpr int64_t kLongestTimeoutMs = 86400000;
 // The chip's answers are 8-bit text of code page 936.
 std::string FromGbk(const std::string& bytes) {
     QStringDecoder decoder("GBK");
-    if (!decoder.isValid()) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
-    return QString(decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))).toStdString();
+    if (!decoder.isValid())
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()))
+            .toStdString();
+    return QString(
+               decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size()))))
+        .toStdString();
 }
 
-std::string CellText(const results::ResultCell& cell) { return cell.textIsGbk ? FromGbk(cell.text) : cell.text; }
+std::string CellText(const results::ResultCell& cell) {
+    return cell.textIsGbk ? FromGbk(cell.text) : cell.text;
+}
 
 const char* VerdictText(results::CellIcon icon) {
     switch (icon) {
-        case results::CellIcon::Tick: return "OK";
-        case results::CellIcon::Cross: return "NG";
-        case results::CellIcon::None: break;
+        case results::CellIcon::Tick:
+            return "OK";
+        case results::CellIcon::Cross:
+            return "NG";
+        case results::CellIcon::None:
+            break;
     }
     return "";
 }
 
-QJsonValue Ohm(int32_t hundredths) { return hundredths / 100.0; }
-QJsonValue Volt(int32_t millivolts) { return millivolts / 1000.0; }
+QJsonValue Ohm(int32_t hundredths) {
+    return hundredths / 100.0;
+}
+QJsonValue Volt(int32_t millivolts) {
+    return millivolts / 1000.0;
+}
 
 QJsonValue ChipText(uint8_t tag, uint8_t presentTag, std::string_view text) {
     if (tag != presentTag) return QJsonValue::Null;
@@ -89,9 +102,10 @@ QJsonObject RecordJson(const results::TTestResult& r) {
     chip.insert(QStringLiteral("ios"), r.ChipIos());
     chip.insert(QStringLiteral("variant"), r.ChipVariant());
     chip.insert(QStringLiteral("program"), r.ChipProgram());
-    chip.insert(QStringLiteral("data76"), r.Data76Tag() == results::kData76Tag
-                                              ? QJsonValue(HexText(r.Data76(), results::kData76Size))
-                                              : QJsonValue(QJsonValue::Null));
+    chip.insert(QStringLiteral("data76"),
+                r.Data76Tag() == results::kData76Tag
+                    ? QJsonValue(HexText(r.Data76(), results::kData76Size))
+                    : QJsonValue(QJsonValue::Null));
     chip.insert(QStringLiteral("msn"), ChipText(r.MsnTag(), results::kMsnTag, r.MsnText()));
     chip.insert(QStringLiteral("asn"), ChipText(r.AsnTag(), results::kAsnTag, r.AsnText()));
 
@@ -113,7 +127,8 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
     if (!timeoutText.empty()) {
         const std::optional<int64_t> ms = core::ParseDecimalScaled(timeoutText, 3);
         if (!ms || *ms <= 0 || *ms > kLongestTimeoutMs)
-            throw UsageError("--timeout takes seconds, more than 0 and at most 86400, not '" + timeoutText + "'");
+            throw UsageError("--timeout takes seconds, more than 0 and at most 86400, not '" +
+                             timeoutText + "'");
         timeoutMs = *ms;
     }
 
@@ -138,14 +153,18 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
         if (end != End::Waiting) return;
         switch (type) {
             case link::MSG_TEST_STARTED:
-                // Told at once, so a person (or a driving script) sees the instrument took the command.
+                // Told at once, so a person (or a driving script) sees the instrument took the
+                // command.
                 if (!started) report.Note("测试中 (the test started)");
                 started = true;
                 break;
-            case link::MSG_OUTPUT_VOLTAGE: outputMv = results::OutputVoltageMv(payload, length); break;
+            case link::MSG_OUTPUT_VOLTAGE:
+                outputMv = results::OutputVoltageMv(payload, length);
+                break;
             case link::MSG_TEST_RESULT:
                 // A record shorter than its size word claims would be shown with made-up zeros.
-                if (!results::IsCurrentResultRecord(payload, length) || length < results::kTestResultSize) {
+                if (!results::IsCurrentResultRecord(payload, length) ||
+                    length < results::kTestResultSize) {
                     wrongLength = length;
                     wrongWord = core::ReadU16LE(results::PaddedPayload<2>(payload, length).data());
                     finish(End::WrongSize);
@@ -154,38 +173,48 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
                     finish(End::Result);
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     });
     session.WatchDeparture([&] { finish(End::Departed); });
     link.EnablePosting();
     static constexpr uint8_t kStart[] = {0x20, 0x20};
     if (!link.SendCommand(link::CMD_START_TEST, kStart, sizeof kStart))
-        throw InstrumentError("departed", kExitUnavailable, "仪器未连接! (the instrument went away)");
+        throw InstrumentError("departed", kExitUnavailable,
+                              "仪器未连接! (the instrument went away)");
     QTimer::singleShot(std::chrono::milliseconds(timeoutMs), &loop, [&] { finish(End::TimedOut); });
     loop.exec();
 
     report.Fields().insert(QStringLiteral("started"), started);
-    report.Fields().insert(QStringLiteral("outputVoltageV"), outputMv ? Volt(*outputMv) : QJsonValue(QJsonValue::Null));
-    const QString seconds = QString::fromStdString(core::FormatScaled(timeoutMs, 3, timeoutMs % 1000 ? 3 : 0));
+    report.Fields().insert(QStringLiteral("outputVoltageV"),
+                           outputMv ? Volt(*outputMv) : QJsonValue(QJsonValue::Null));
+    const QString seconds =
+        QString::fromStdString(core::FormatScaled(timeoutMs, 3, timeoutMs % 1000 ? 3 : 0));
     switch (end) {
         case End::Waiting:
-        case End::Result: break;
+        case End::Result:
+            break;
         case End::Departed:
             throw InstrumentError("departed", kExitUnavailable,
                                   "仪器未连接! (the instrument went away during the test)");
         case End::TimedOut:
-            throw InstrumentError("no-answer", kExitUnavailable,
-                                  started ? "the test started but no result came within " + seconds.toStdString() + " s"
-                                          : "the instrument did not answer the test command within " +
-                                                seconds.toStdString() + " s");
+            throw InstrumentError(
+                "no-answer", kExitUnavailable,
+                started
+                    ? "the test started but no result came within " + seconds.toStdString() + " s"
+                    : "the instrument did not answer the test command within " +
+                          seconds.toStdString() + " s");
         case End::WrongSize:
-            report.Fields().insert(QStringLiteral("recordLength"), static_cast<qint64>(wrongLength));
-            throw InstrumentError("wrong-size", kExitUnavailable,
-                                  "必须更新固件才能正常工作！ (the instrument sent a result record of " +
-                                      std::to_string(wrongLength) + " bytes with size word " +
-                                      std::to_string(wrongWord) + "; this program reads 172; update the "
-                                      "instrument's firmware)");
+            report.Fields().insert(QStringLiteral("recordLength"),
+                                   static_cast<qint64>(wrongLength));
+            throw InstrumentError(
+                "wrong-size", kExitUnavailable,
+                "必须更新固件才能正常工作！ (the instrument sent a result record of " +
+                    std::to_string(wrongLength) + " bytes with size word " +
+                    std::to_string(wrongWord) +
+                    "; this program reads 172; update the "
+                    "instrument's firmware)");
     }
 
     // The grid's twelve rows, cell by cell as the window paints them.
@@ -195,7 +224,8 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
         std::array<std::string, 4> cells;
         for (int col = 0; col < results::kGridColumns; ++col) {
             const results::ResultCell cell = results::DescribeResultCell(record, col, row);
-            cells[static_cast<size_t>(col)] = col == 3 && row > 0 ? VerdictText(cell.icon) : CellText(cell);
+            cells[static_cast<size_t>(col)] =
+                col == 3 && row > 0 ? VerdictText(cell.icon) : CellText(cell);
         }
         table.push_back(cells);
         if (row == 0) continue;
@@ -205,9 +235,10 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
         entry.insert(QStringLiteral("item"), QString::fromStdString(cells[0]));
         entry.insert(QStringLiteral("measured"), QString::fromStdString(cells[1]));
         entry.insert(QStringLiteral("reference"), QString::fromStdString(cells[2]));
-        entry.insert(QStringLiteral("verdict"), verdict.icon == results::CellIcon::None
-                                                    ? QJsonValue(QJsonValue::Null)
-                                                    : QJsonValue(QString::fromLatin1(VerdictText(verdict.icon))));
+        entry.insert(QStringLiteral("verdict"),
+                     verdict.icon == results::CellIcon::None
+                         ? QJsonValue(QJsonValue::Null)
+                         : QJsonValue(QString::fromLatin1(VerdictText(verdict.icon))));
         entry.insert(QStringLiteral("exempt"), measured.filled && measured.background != 0xFFFFFF);
         rows.append(entry);
     }
@@ -217,14 +248,17 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
     report.Fields().insert(QStringLiteral("pass"), pass);
     report.Fields().insert(QStringLiteral("hasResult"), record.HasResult() != 0);
     report.Fields().insert(QStringLiteral("cableType"), record.CableType());
-    report.Fields().insert(QStringLiteral("cableTypeText"), QString::fromUtf8(results::CableTypeCaption(record)));
+    report.Fields().insert(QStringLiteral("cableTypeText"),
+                           QString::fromUtf8(results::CableTypeCaption(record)));
     report.Fields().insert(QStringLiteral("rows"), rows);
     report.Fields().insert(QStringLiteral("record"), RecordJson(record));
-    report.Fields().insert(QStringLiteral("recordHex"), HexText(record.Bytes, results::kTestResultSize));
+    report.Fields().insert(QStringLiteral("recordHex"),
+                           HexText(record.Bytes, results::kTestResultSize));
 
     std::array<int, 4> width{};
     for (const auto& cells : table)
-        for (size_t c = 0; c < cells.size(); ++c) width[c] = std::max(width[c], core::TerminalColumns(cells[c]));
+        for (size_t c = 0; c < cells.size(); ++c)
+            width[c] = std::max(width[c], core::TerminalColumns(cells[c]));
     for (const auto& cells : table) {
         std::string line;
         for (size_t c = 0; c < 3; ++c) line += core::PadToColumns(cells[c], width[c] + 2);

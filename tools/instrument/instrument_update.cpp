@@ -2,6 +2,8 @@
 // same widget-free steps (firmware/firmware_update.h), with a terminal progress bar and one
 // clear end: current, updated, or failed and why. Where the window waits for its timer to find
 // an instrument that restarted into its update mode, the tool waits for it in place.
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -9,7 +11,6 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <unistd.h>
 
 #include "firmware/firmware_update.h"
 #include "instrument/instrument_bodies.h"
@@ -59,14 +60,16 @@ ImageSource FindImages(Args& args) {
     }
     // The program installed beside the tool, or the build tree's layout.
     const QString here = QCoreApplication::applicationDirPath();
-    for (const QString& candidate : {here + QStringLiteral("/rx350"), here + QStringLiteral("/../src/rx350")}) {
+    for (const QString& candidate :
+         {here + QStringLiteral("/rx350"), here + QStringLiteral("/../src/rx350")}) {
         if (QFileInfo(candidate).isFile()) {
             source.program = QFileInfo(candidate).canonicalFilePath().toStdString();
             return source;
         }
     }
-    throw Failure("cannot find the program rx350 that carries the firmware images beside rx350-tool; "
-                  "give --program PATH, or --arm FILE --minimcu FILE");
+    throw Failure(
+        "cannot find the program rx350 that carries the firmware images beside rx350-tool; "
+        "give --program PATH, or --arm FILE --minimcu FILE");
 }
 
 // Redraws one line on a terminal; elsewhere (a log) prints a line at each quarter.
@@ -74,12 +77,15 @@ class ProgressBar {
 public:
     explicit ProgressBar(uint32_t total) : total_(total), terminal_(isatty(STDERR_FILENO) == 1) {}
     void Show(uint32_t done) {
-        const uint32_t percent = total_ ? static_cast<uint32_t>(uint64_t{done} * 100 / total_) : 100;
+        const uint32_t percent =
+            total_ ? static_cast<uint32_t>(uint64_t{done} * 100 / total_) : 100;
         if (terminal_) {
-            const int filled = static_cast<int>(uint64_t{done} * kProgressBarWidth / (total_ ? total_ : 1));
+            const int filled =
+                static_cast<int>(uint64_t{done} * kProgressBarWidth / (total_ ? total_ : 1));
             std::fprintf(stderr, "\r%s [%s%s] %3u%%", firmware::TransferCaptionText(2),
                          std::string(static_cast<size_t>(filled), '#').c_str(),
-                         std::string(static_cast<size_t>(kProgressBarWidth - filled), '.').c_str(), percent);
+                         std::string(static_cast<size_t>(kProgressBarWidth - filled), '.').c_str(),
+                         percent);
         } else if (percent / 25 != lastQuarter_) {
             lastQuarter_ = percent / 25;
             std::fprintf(stderr, "%s %u%%\n", firmware::TransferCaptionText(2), percent);
@@ -147,19 +153,26 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
         if (outcome.checkOutTried) presence.state = outcome.state;
     });
     const auto failed = [&](const std::string& why) {
-        return InstrumentError("failed", kExitNegative, std::string(firmware::kConnectionFailedText) + " (" + why + ")");
+        return InstrumentError("failed", kExitNegative,
+                               std::string(firmware::kConnectionFailedText) + " (" + why + ")");
     };
     // Waits until the instrument has left and is owned again.
     const auto waitForRestart = [&](const char* what) {
-        if (!RunUntil([&] { return presence.released && presence.state != link::ConnectionState::NotConnected; },
-                      kRestartTimeoutMs))
-            throw failed(std::string("the instrument did not come back ") + what + " within 20 s; "
+        if (!RunUntil(
+                [&] {
+                    return presence.released &&
+                           presence.state != link::ConnectionState::NotConnected;
+                },
+                kRestartTimeoutMs))
+            throw failed(std::string("the instrument did not come back ") + what +
+                         " within 20 s; "
                          "restart it with its four keys held down and run the update again");
         if (presence.state == link::ConnectionState::Occupied)
-            throw InstrumentError("occupied", kExitUnavailable, OccupiedMessage() + " (after the instrument restarted)");
+            throw InstrumentError("occupied", kExitUnavailable,
+                                  OccupiedMessage() + " (after the instrument restarted)");
     };
-    const QString sourceText = QString::fromStdString(source.program.empty() ? source.armPath + " + " + source.miniMcuPath
-                                                                              : source.program);
+    const QString sourceText = QString::fromStdString(
+        source.program.empty() ? source.armPath + " + " + source.miniMcuPath : source.program);
 
     bool confirmed = yes;
     bool restarted = false;
@@ -168,67 +181,90 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
         const uint16_t productId = link.ActiveProductId();
         if (!report.Fields().contains(QStringLiteral("before")))
             report.Fields().insert(QStringLiteral("before"),
-                                   QJsonObject{{QStringLiteral("serialNumber"), static_cast<qint64>(info.SerialNumber)},
-                                               {QStringLiteral("firmwareChecksum"), static_cast<qint64>(info.FirmwareChecksum)}});
+                                   QJsonObject{{QStringLiteral("serialNumber"),
+                                                static_cast<qint64>(info.SerialNumber)},
+                                               {QStringLiteral("firmwareChecksum"),
+                                                static_cast<qint64>(info.FirmwareChecksum)}});
 
         firmware::FlashImage image;
         const firmware::FlashImageFault fault =
-            source.program.empty()
-                ? firmware::BuildFlashImage(source.miniMcuText, source.armText, firmware::KeyOf(info), image)
-                : firmware::BuildFlashImageFromPayloads(firmware::ExecutablePayloads(source.program), productId,
-                                                        firmware::KeyOf(info), image);
+            source.program.empty() ? firmware::BuildFlashImage(source.miniMcuText, source.armText,
+                                                               firmware::KeyOf(info), image)
+                                   : firmware::BuildFlashImageFromPayloads(
+                                         firmware::ExecutablePayloads(source.program), productId,
+                                         firmware::KeyOf(info), image);
         switch (fault) {
             case firmware::FlashImageFault::MiniMcu:
-                throw InstrumentError("failed", kExitNegative, std::string(firmware::kMiniMcuFailedText) + " (" +
-                                          (source.program.empty() ? source.miniMcuPath + " is not a valid Intel HEX text"
-                                                                  : "payload 4 of " + source.program + " is missing or damaged") + ")");
+                throw InstrumentError(
+                    "failed", kExitNegative,
+                    std::string(firmware::kMiniMcuFailedText) + " (" +
+                        (source.program.empty()
+                             ? source.miniMcuPath + " is not a valid Intel HEX text"
+                             : "payload 4 of " + source.program + " is missing or damaged") +
+                        ")");
             case firmware::FlashImageFault::Arm:
-                throw InstrumentError("failed", kExitNegative, std::string(firmware::kArmFailedText) + " (" +
-                                          (source.program.empty() ? source.armPath + " is not a valid Intel HEX text or holds nothing from 0x08004000 on"
-                                                                  : "payload " + std::to_string(firmware::ArmPayloadNumber(productId)) +
-                                                                        " of " + source.program + " is missing or damaged") + ")");
-            case firmware::FlashImageFault::None: break;
+                throw InstrumentError(
+                    "failed", kExitNegative,
+                    std::string(firmware::kArmFailedText) + " (" +
+                        (source.program.empty()
+                             ? source.armPath + " is not a valid Intel HEX text or holds nothing "
+                                                "from 0x08004000 on"
+                             : "payload " + std::to_string(firmware::ArmPayloadNumber(productId)) +
+                                   " of " + source.program + " is missing or damaged") +
+                        ")");
+            case firmware::FlashImageFault::None:
+                break;
         }
-        report.Fields().insert(QStringLiteral("image"),
-                               QJsonObject{{QStringLiteral("source"), sourceText},
-                                           {QStringLiteral("size"), static_cast<qint64>(image.size)},
-                                           {QStringLiteral("checksum"), static_cast<qint64>(image.checksum)},
-                                           {QStringLiteral("blocks"), static_cast<qint64>(firmware::FirmwareBlockCount(image.size))}});
+        report.Fields().insert(
+            QStringLiteral("image"),
+            QJsonObject{{QStringLiteral("source"), sourceText},
+                        {QStringLiteral("size"), static_cast<qint64>(image.size)},
+                        {QStringLiteral("checksum"), static_cast<qint64>(image.checksum)},
+                        {QStringLiteral("blocks"),
+                         static_cast<qint64>(firmware::FirmwareBlockCount(image.size))}});
 
         switch (firmware::CheckFirmware(info.FirmwareChecksum, image.checksum)) {
             case firmware::FirmwareCheck::Current:
-                report.Line(std::string(firmware::kAlreadyCurrentText) + " (checksum " + Hex8(image.checksum) + ")");
+                report.Line(std::string(firmware::kAlreadyCurrentText) + " (checksum " +
+                            Hex8(image.checksum) + ")");
                 return report.Finish("current", kExitOk);
             case firmware::FirmwareCheck::Ask:
                 if (!confirmed) {
-                    const std::string differs = "the instrument runs firmware " + Hex8(info.FirmwareChecksum) +
-                                                ", the image is " + Hex8(image.checksum);
+                    const std::string differs = "the instrument runs firmware " +
+                                                Hex8(info.FirmwareChecksum) + ", the image is " +
+                                                Hex8(image.checksum);
                     if (isatty(STDIN_FILENO) != 1)
-                        throw InstrumentError("outdated", kExitNegative,
-                                              differs + "; give --yes to update (nothing was sent)");
+                        throw InstrumentError(
+                            "outdated", kExitNegative,
+                            differs + "; give --yes to update (nothing was sent)");
                     report.Note(differs);
                     if (!Ask(firmware::ConfirmationText(2)))
-                        throw InstrumentError("declined", kExitNegative, "not updated (nothing was sent)");
+                        throw InstrumentError("declined", kExitNegative,
+                                              "not updated (nothing was sent)");
                     confirmed = true;
                 }
                 break;
-            case firmware::FirmwareCheck::Proceed: break;
+            case firmware::FirmwareCheck::Proceed:
+                break;
         }
 
         // Every command goes to the instrument whose identity was read, and counts only when all
         // its reports were written.
         const std::weak_ptr<platform::HidDevice> instrument = link.ActiveDevice();
-        const firmware::CommandSender write = [&link, instrument](uint8_t command, const uint8_t* payload, int32_t length) {
-            const std::shared_ptr<platform::HidDevice> device = instrument.lock();
-            return device && device == link.ActiveDevice() && link.WriteCommand(command, payload, length);
-        };
+        const firmware::CommandSender write =
+            [&link, instrument](uint8_t command, const uint8_t* payload, int32_t length) {
+                const std::shared_ptr<platform::HidDevice> device = instrument.lock();
+                return device && device == link.ActiveDevice() &&
+                       link.WriteCommand(command, payload, length);
+            };
 
         presence.released = false;
         write(link::CMD_ENTER_UPDATE, &firmware::kEnterUpdatePayload, 1);
         if (!firmware::TransferFollowsInThisRun(productId, info.FirmwareChecksum)) {
             // It restarts into its update mode and comes back reporting checksum 0; the next
             // round transfers without a question.
-            if (restarted) throw failed("the instrument restarted again instead of taking the image");
+            if (restarted)
+                throw failed("the instrument restarted again instead of taking the image");
             report.Note("the instrument restarts into its update mode");
             waitForRestart("in its update mode");
             restarted = true;
@@ -242,27 +278,35 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
         report.Note(firmware::kTransferNotesText);
         ProgressBar bar(image.size - firmware::kFirstSentOffset);
         const firmware::TransferResult sent = firmware::TransferFlashImage(
-            std::span<const uint8_t, firmware::kFlashImageSize>(image.bytes.data(), firmware::kFlashImageSize), image.size,
-            info.SerialNumber, write, [&](uint32_t offset) { bar.Show(offset - firmware::kFirstSentOffset); });
+            std::span<const uint8_t, firmware::kFlashImageSize>(image.bytes.data(),
+                                                                firmware::kFlashImageSize),
+            image.size, info.SerialNumber, write,
+            [&](uint32_t offset) { bar.Show(offset - firmware::kFirstSentOffset); });
         if (sent.complete) bar.Show(image.size - firmware::kFirstSentOffset);
         bar.End();
-        report.Fields().insert(QStringLiteral("blocksWritten"), static_cast<qint64>(sent.blocksWritten));
+        report.Fields().insert(QStringLiteral("blocksWritten"),
+                               static_cast<qint64>(sent.blocksWritten));
         if (!sent.complete)
-            throw failed("the transfer broke off after " + std::to_string(sent.blocksWritten) + " of " +
-                         std::to_string(firmware::FirmwareBlockCount(image.size)) + " blocks");
+            throw failed("the transfer broke off after " + std::to_string(sent.blocksWritten) +
+                         " of " + std::to_string(firmware::FirmwareBlockCount(image.size)) +
+                         " blocks");
 
         // The instrument checks the image and restarts with it; what it then reports is the end.
         waitForRestart("with the new firmware");
         const firmware::TDeviceInfo after = session.ReadDeviceInfo();
-        report.Fields().insert(QStringLiteral("after"),
-                               QJsonObject{{QStringLiteral("serialNumber"), static_cast<qint64>(after.SerialNumber)},
-                                           {QStringLiteral("firmwareChecksum"), static_cast<qint64>(after.FirmwareChecksum)}});
+        report.Fields().insert(
+            QStringLiteral("after"),
+            QJsonObject{
+                {QStringLiteral("serialNumber"), static_cast<qint64>(after.SerialNumber)},
+                {QStringLiteral("firmwareChecksum"), static_cast<qint64>(after.FirmwareChecksum)}});
         // A checksum of 0 is the update mode: the image was rejected, whatever it summed to.
         if (after.FirmwareChecksum == 0 || after.FirmwareChecksum != image.checksum)
-            throw InstrumentError("failed", kExitNegative,
-                                  "the instrument did not take the image: it reports firmware " +
-                                      Hex8(after.FirmwareChecksum) + " after the update, the image is " +
-                                      Hex8(image.checksum) + "; restart it with its four keys held down and run the update again");
+            throw InstrumentError(
+                "failed", kExitNegative,
+                "the instrument did not take the image: it reports firmware " +
+                    Hex8(after.FirmwareChecksum) + " after the update, the image is " +
+                    Hex8(image.checksum) +
+                    "; restart it with its four keys held down and run the update again");
         report.Line("updated: the instrument runs firmware " + Hex8(after.FirmwareChecksum) + " (" +
                     std::to_string(sent.blocksWritten) + " blocks)");
         return report.Finish("updated", kExitOk);
