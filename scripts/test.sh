@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the C++ files against .clang-format, builds, and runs every test through ctest: once in the ordinary
-# build, once more built with AddressSanitizer and UndefinedBehaviorSanitizer; then the tests
-# that involve the reader thread under ThreadSanitizer (scripts/test-tsan.sh).
+# Installs what is missing, checks the C++ files against .clang-format, builds, and runs every
+# test through ctest: once in the ordinary build, once more built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; then the tests that involve the reader thread under
+# ThreadSanitizer (scripts/test-tsan.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
