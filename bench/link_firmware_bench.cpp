@@ -74,8 +74,8 @@ void RunTransfer(benchmark::State& state, bool paced) {
             state.SkipWithError("the carried image does not build");
             return;
         }
-        link.WriteCommand(link::CMD_ENTER_UPDATE, &firmware::kEnterUpdatePayload, 1);
-        link.WriteCommand(link::CMD_ENTER_UPDATE, &firmware::kEnterUpdatePayload, 1);
+        link.SendCommand(link::CMD_ENTER_UPDATE, &firmware::kEnterUpdatePayload, 1);
+        link.SendCommand(link::CMD_ENTER_UPDATE, &firmware::kEnterUpdatePayload, 1);
 
         const auto start = std::chrono::steady_clock::now();
         const firmware::TransferResult result = firmware::TransferFlashImage(
@@ -83,7 +83,7 @@ void RunTransfer(benchmark::State& state, bool paced) {
                                                                 firmware::kFlashImageSize),
             image.size, info.SerialNumber,
             [&link](uint8_t command, const uint8_t* payload, int32_t length) {
-                return link.WriteCommand(command, payload, length);
+                return link.SendCommand(command, payload, length).ok();
             });
         const auto written = std::chrono::steady_clock::now();
         // The instrument restarts once it has taken and checked the last report.

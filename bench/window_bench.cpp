@@ -20,7 +20,7 @@
 
 #include "core/le_bytes.h"
 #include "link/instrument_link.h"
-#include "settings/settings_exchange.h"
+#include "link/instrument_operations.h"
 #include "shell/main_window.h"
 #include "shell/options.h"
 #include "sim_bench_support.h"
@@ -127,7 +127,7 @@ void BM_SettingsReadRoundTrip(benchmark::State& state) {
     int failed = 0;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
-        const bool ok = settings::ReadInstrumentSettings(*window).has_value();
+        const bool ok = link::ReadSettings(*window->Link()).ok();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         if (!ok) ++failed;

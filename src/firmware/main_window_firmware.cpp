@@ -9,7 +9,9 @@
 #include "firmware/device_info.h"
 #include "firmware/firmware_update.h"
 #include "firmware/progress_window.h"
+#include "firmware/update_operation.h"
 #include "link/instrument_link.h"
+#include "link/instrument_operations.h"
 #include "link/protocol.h"
 #include "platform/hid_controller.h"
 #include "platform/notices.h"
@@ -19,25 +21,14 @@
 
 namespace rx350 {
 
-namespace {
-constexpr uint32_t kDeviceInfoTimeoutMs = 5000;
-}
-
 bool TfmMain::ReadDeviceInfo() {
     if (!HasReaderThread()) return false;
     // The tick count makes every answer look different on the wire.
-    const uint32_t challenge = shell::TickCount();
-    uint8_t request[4];
-    core::WriteU32LE(request, challenge);
-    std::array<uint8_t, firmware::TDeviceInfo::kSize> answer{};
-    uint32_t received = 0;
-    if (!Link()->Exchange(link::CMD_DEVICE_INFO, request, sizeof request, link::MSG_DEVICE_INFO,
-                          answer.data(), answer.size(), kDeviceInfoTimeoutMs, &received))
-        return false;
-    // A short answer would leave words of an earlier instrument behind; the record keeps what it
-    // held and the next user asks again.
-    if (received != answer.size()) return false;
-    DeviceInfo = firmware::DescrambleDeviceInfo(answer, challenge);
+    const link::Outcome<firmware::TDeviceInfo> read =
+        link::ReadIdentity(*link_, shell::TickCount());
+    // A failed read leaves the record as it was, and the next user asks again.
+    if (!read) return false;
+    DeviceInfo = *read;
     return true;
 }
 
@@ -77,72 +68,47 @@ void TfmMain::menuUpdataFirmwareClick(bool fromMenu) {
     const UpdateRun running;
     if (DeviceInfo.SerialNumber == 0 && !ReadDeviceInfo()) return;
 
-    // Every command of this update goes to the instrument whose identity was read, and counts
-    // only when all its reports were written; one that left (or was replaced) is not touched.
-    const std::weak_ptr<platform::HidDevice> instrument = link_->ActiveDevice();
-    const uint16_t productId = link_->ActiveProductId();
-    const firmware::TDeviceInfo info = DeviceInfo;
-    const firmware::CommandSender write =
-        [this, instrument](uint8_t command, const uint8_t* payload, int32_t length) {
-            const std::shared_ptr<platform::HidDevice> device = instrument.lock();
-            return device && device == link_->ActiveDevice() &&
-                   link_->WriteCommand(command, payload, length);
-        };
-    const auto stillThere = [this, &instrument] {
-        const std::shared_ptr<platform::HidDevice> device = instrument.lock();
-        return device && device == link_->ActiveDevice() && link_->HasReaderThread();
+    using Operation = firmware::FirmwareUpdateOperation;
+    Operation::Driver driver;
+    driver.consent = [](const firmware::TDeviceInfo&, const firmware::FlashImage&) {
+        return platform::Notices().Question(PickLanguageText(Utf8(firmware::ConfirmationText(0)),
+                                                             Utf8(firmware::ConfirmationText(1)),
+                                                             Utf8(firmware::ConfirmationText(2))));
     };
-
-    firmware::FlashImage image;
-    switch (firmware::BuildFlashImageFromPayloads(firmware::ProgramPayloads(), productId,
-                                                  firmware::KeyOf(info), image)) {
-        case firmware::FlashImageFault::MiniMcu:
-            ShowNotice(Utf8(firmware::kMiniMcuFailedText));
-            return;
-        case firmware::FlashImageFault::Arm:
-            ShowNotice(Utf8(firmware::kArmFailedText));
-            return;
-        case firmware::FlashImageFault::None:
-            break;
-    }
-
-    switch (firmware::CheckFirmware(info.FirmwareChecksum, image.checksum)) {
-        case firmware::FirmwareCheck::Current:
-            if (fromMenu) ShowNotice(Utf8(firmware::kAlreadyCurrentText));
-            return;
-        case firmware::FirmwareCheck::Ask:
-            if (!platform::Notices().Question(PickLanguageText(
-                    Utf8(firmware::ConfirmationText(0)), Utf8(firmware::ConfirmationText(1)),
-                    Utf8(firmware::ConfirmationText(2)))))
-                return;
-            // The instrument may have left while the question was open.
-            if (!stillThere()) {
-                ShowNotice(Utf8(firmware::kConnectionFailedText));
-                return;
-            }
-            break;
-        case firmware::FirmwareCheck::Proceed:
-            break;
-    }
-
-    write(link::CMD_ENTER_UPDATE, &firmware::kEnterUpdatePayload, 1);
-    // Other products restart into their update mode now; the timer finds them again with a
+    driver.pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    driver.transfer = [](const firmware::FlashImage& image, uint32_t serialNumber,
+                         const firmware::CommandSender& send) {
+        firmware::TfmProgress progress(send, serialNumber);
+        progress.ImageData = image.bytes.data();
+        progress.ImageSize = image.size;
+        progress.exec();
+        return progress.Result();
+    };
+    // Other products restart into their update mode; the timer finds them again with a
     // checksum of 0 and comes back here for the transfer.
-    if (!firmware::TransferFollowsInThisRun(productId, info.FirmwareChecksum)) return;
-
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(firmware::kEnterUpdateGapMs));
-    if (!write(link::CMD_ENTER_UPDATE, &firmware::kEnterUpdatePayload, 1)) {
-        ShowNotice(Utf8(firmware::kConnectionFailedText));
-        return;
+    Operation update(*link_, std::move(driver));
+    const Operation::Result result = update.Run(DeviceInfo);
+    switch (result.ending) {
+        case Operation::Ending::ImageFault:
+            ShowNotice(Utf8(result.imageFault == firmware::FlashImageFault::MiniMcu
+                                ? firmware::kMiniMcuFailedText
+                                : firmware::kArmFailedText));
+            break;
+        case Operation::Ending::Current:
+            if (fromMenu) ShowNotice(Utf8(firmware::kAlreadyCurrentText));
+            break;
+        case Operation::Ending::Failed:
+            // The progress window tells a transfer that broke off itself.
+            if (result.failedIn != Operation::State::Transferring)
+                ShowNotice(Utf8(firmware::kConnectionFailedText));
+            break;
+        case Operation::Ending::Declined:
+        case Operation::Ending::RestartsIntoUpdateMode:
+        case Operation::Ending::Transferred:
+        case Operation::Ending::Updated:
+        case Operation::Ending::NotUpdated:
+            break;
     }
-
-    firmware::TfmProgress progress;
-    progress.ImageData = image.bytes.data();
-    progress.ImageSize = image.size;
-    progress.SendCommand = write;
-    progress.SerialNumber = [serial = info.SerialNumber] { return serial; };
-    progress.exec();
 }
 
 }  // namespace rx350

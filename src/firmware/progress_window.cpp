@@ -12,15 +12,15 @@
 
 #include "firmware/firmware_update.h"
 #include "firmware/flash_image.h"
-#include "link/instrument_link.h"
 #include "platform/notices.h"
 #include "shell/app_state.h"
-#include "shell/main_window.h"
 
 namespace rx350::firmware {
 
-TfmProgress::TfmProgress(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+TfmProgress::TfmProgress(Sender send, uint32_t serialNumber, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      SendCommand(std::move(send)),
+      SerialNumber([serialNumber] { return serialNumber; }) {
     setObjectName("fmProgress");
     setWindowTitle(QStringLiteral("正在更新固件"));
     setModal(true);
@@ -42,12 +42,6 @@ TfmProgress::TfmProgress(QWidget* parent)
     Timer1 = new QTimer(this);
     Timer1->setInterval(10);
     connect(Timer1, &QTimer::timeout, this, &TfmProgress::Timer1Timer);
-
-    SendCommand = [](uint8_t command, const uint8_t* payload, int32_t length) {
-        return fmMain != nullptr && fmMain->Link() != nullptr &&
-               fmMain->Link()->WriteCommand(command, payload, length);
-    };
-    SerialNumber = [] { return fmMain != nullptr ? fmMain->DeviceInfo.SerialNumber : 0u; };
 }
 
 void TfmProgress::FormShow() {
@@ -74,15 +68,14 @@ void TfmProgress::Timer1Timer() {
         pause.exec();
     }
 
-    const bool written =
-        ImageData != nullptr &&
-        TransferFlashImage(std::span<const uint8_t, kFlashImageSize>(ImageData, kFlashImageSize),
-                           ImageSize, SerialNumber(), SendCommand,
-                           [this](uint32_t offset) {
-                               spSkinGauge1->setValue(static_cast<int>(offset));
-                               QCoreApplication::processEvents();
-                           })
-            .complete;
+    if (ImageData != nullptr && SendCommand)
+        result_ = TransferFlashImage(
+            std::span<const uint8_t, kFlashImageSize>(ImageData, kFlashImageSize), ImageSize,
+            SerialNumber(), SendCommand, [this](uint32_t offset) {
+                spSkinGauge1->setValue(static_cast<int>(offset));
+                QCoreApplication::processEvents();
+            });
+    const bool written = result_.complete;
 
     finished_ = true;
     if (written) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "firmware/firmware_update.h"
+
 class QLabel;
 class QProgressBar;
 class QTimer;
@@ -14,7 +16,10 @@ namespace rx350::firmware {
 
 class TfmProgress : public QDialog {
 public:
-    explicit TfmProgress(QWidget* parent = nullptr);
+    using Sender = std::function<bool(uint8_t command, const uint8_t* payload, int32_t length)>;
+    // `send` writes a command to the instrument being updated (false: not written) and
+    // `serialNumber` scrambles the blocks.
+    TfmProgress(Sender send, uint32_t serialNumber, QWidget* parent = nullptr);
 
     // Enables Timer1: the transfer starts about 10 ms after the window appears.
     void FormShow();
@@ -29,11 +34,11 @@ public:
     uint32_t ImageSize = 0;
     const uint8_t* ImageData = nullptr;  // kFlashImageSize bytes, owned by the caller
 
-    // Where commands go (false: not written) and which serial number scrambles the blocks; by
-    // default the main window's link, which checks every report's write, and its
-    // DeviceInfo.SerialNumber (read when the transfer starts).
-    std::function<bool(uint8_t command, const uint8_t* payload, int32_t length)> SendCommand;
+    // Where commands go (false: not written) and which serial number scrambles the blocks.
+    Sender SendCommand;
     std::function<uint32_t()> SerialNumber;
+    // What the transfer came to, once the window has closed.
+    TransferResult Result() const { return result_; }
     // The pause between showing the notes and the first block.
     int StartDelayMs = 1000;
 
@@ -46,6 +51,7 @@ protected:
 
 private:
     bool finished_ = false;  // only the transfer closes the window
+    TransferResult result_;
 };
 
 }  // namespace rx350::firmware

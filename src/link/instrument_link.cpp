@@ -1,6 +1,7 @@
 #include "link/instrument_link.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 #include <chrono>
 #include <cstring>
@@ -168,22 +169,16 @@ uint16_t InstrumentLink::ActiveProductId() const {
     return activeDevice_ ? activeDevice_->ProductId() : 0;
 }
 
-bool InstrumentLink::SendCommand(uint8_t command, const uint8_t* payload, int32_t length) {
-    if (length < 0) return false;
-    return FrameCommand(command, payload, static_cast<uint32_t>(length),
-                        [this](const uint8_t* report) {
-                            if (!activeDevice_ || !reader_) return false;
-                            activeDevice_->WriteReport(report, kReportSize);
-                            return true;
-                        });
-}
-
-bool InstrumentLink::WriteCommand(uint8_t command, const uint8_t* payload, int32_t length) {
-    if (length < 0) return false;
-    return FrameCommand(
+Outcome<> InstrumentLink::SendCommand(uint8_t command, const uint8_t* payload, int32_t length) {
+    if (length < 0 || !activeDevice_ || !reader_) return Fault::NotOwned;
+    const bool written = FrameCommand(
         command, payload, static_cast<uint32_t>(length), [this](const uint8_t* report) {
             return activeDevice_ && reader_ && activeDevice_->WriteReport(report, kReportSize);
         });
+    if (written) return {};
+    return activeDevice_ && activeDevice_->IsPluggedIn() && !activeDevice_->Lost()
+               ? Fault::WriteFailed
+               : Fault::Departed;
 }
 
 void InstrumentLink::SetSyncMode(bool on) {
@@ -195,45 +190,90 @@ void InstrumentLink::SetSyncMode(bool on) {
         shared_->NotifySync();
 }
 
-bool InstrumentLink::WaitForMessage(uint32_t type, uint8_t* destination, uint32_t destinationSize,
-                                    uint32_t timeoutMs, uint32_t* receivedLength) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+Outcome<uint32_t> InstrumentLink::TakeSyncMessage(uint32_t type, uint8_t* destination,
+                                                  uint32_t destinationSize) {
     TFrameAssembler& sync = *shared_->syncAssembler;
-    std::unique_lock<std::mutex> lock(shared_->syncMutex);
     for (;;) {
-        if (sync.Complete.load(std::memory_order_acquire)) {
-            const bool take = sync.Type == type && sync.Length <= destinationSize;
-            if (take) {
-                if (sync.Length > 0) std::memcpy(destination, sync.Data, sync.Length);
-                if (receivedLength) *receivedLength = sync.Length;
-            }
-            sync.Complete.store(false, std::memory_order_release);
-            lock.unlock();
-            shared_->syncChanged.notify_all();
-            if (take) return true;
-            lock.lock();
-            continue;
-        }
-        // The reader has ended (the instrument is gone): no answer can come any more.
-        if (reader_ && reader_->Finished()) return false;
-        if (shared_->syncChanged.wait_until(lock, deadline) == std::cv_status::timeout &&
-            !sync.Complete.load(std::memory_order_acquire))
-            return false;
+        std::unique_lock<std::mutex> lock(shared_->syncMutex);
+        if (!sync.Complete.load(std::memory_order_acquire)) return Fault::NoAnswer;
+        const bool take = sync.Type == type && sync.Length <= destinationSize;
+        const uint32_t length = sync.Length;
+        if (take && length > 0) std::memcpy(destination, sync.Data, length);
+        sync.Complete.store(false, std::memory_order_release);
+        lock.unlock();
+        shared_->syncChanged.notify_all();
+        if (take) return length;
     }
 }
 
-bool InstrumentLink::Exchange(uint8_t command, const uint8_t* payload, int32_t length,
-                              uint32_t answerType, uint8_t* destination, uint32_t destinationSize,
-                              uint32_t timeoutMs, uint32_t* receivedLength) {
-    if (!reader_) return false;
+Outcome<uint32_t> InstrumentLink::WaitForMessage(uint32_t type, uint8_t* destination,
+                                                 uint32_t destinationSize, uint32_t timeoutMs) {
+    if (waitKeepsEventsFlowing_)
+        return WaitRunningEvents(type, destination, destinationSize, timeoutMs);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    TFrameAssembler& sync = *shared_->syncAssembler;
+    for (;;) {
+        if (auto taken = TakeSyncMessage(type, destination, destinationSize)) return taken;
+        // The reader has ended (the instrument is gone): no answer can come any more.
+        if (!reader_ || reader_->Finished()) return Fault::Departed;
+        std::unique_lock<std::mutex> lock(shared_->syncMutex);
+        if (sync.Complete.load(std::memory_order_acquire)) continue;
+        if (shared_->syncChanged.wait_until(lock, deadline) == std::cv_status::timeout &&
+            !sync.Complete.load(std::memory_order_acquire))
+            return Fault::NoAnswer;
+    }
+}
+
+Outcome<uint32_t> InstrumentLink::WaitRunningEvents(uint32_t type, uint8_t* destination,
+                                                    uint32_t destinationSize, uint32_t timeoutMs) {
+    // The reader posts a SyncNotifyEvent for every complete message and when it ends; the loop
+    // also ends at the deadline. A departure handled meanwhile releases the reader.
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    bool timedOut = false;
+    connect(&deadline, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    deadline.start(static_cast<int>(timeoutMs));
+    QEventLoop* outer = std::exchange(waitLoop_, &loop);
+    Outcome<uint32_t> outcome = Fault::NoAnswer;
+    for (;;) {
+        outcome = TakeSyncMessage(type, destination, destinationSize);
+        if (outcome) break;
+        if (!reader_ || reader_->Finished()) {
+            outcome = Fault::Departed;
+            break;
+        }
+        if (timedOut) break;
+        loop.exec();
+    }
+    waitLoop_ = outer;
+    return outcome;
+}
+
+Outcome<uint32_t> InstrumentLink::Exchange(uint8_t command, const uint8_t* payload, int32_t length,
+                                           uint32_t answerType, uint8_t* destination,
+                                           uint32_t destinationSize, uint32_t timeoutMs) {
+    if (!reader_) return Fault::NotOwned;
+    if (exchangeWaiting_) return Fault::Busy;
+    exchangeWaiting_ = true;
     SetSyncMode(true);
     shared_->syncAssembler->Complete.store(false, std::memory_order_release);
     shared_->NotifySync();
-    SendCommand(command, payload, length);
-    const bool answered =
-        WaitForMessage(answerType, destination, destinationSize, timeoutMs, receivedLength);
+    Outcome<uint32_t> answered = Fault::NoAnswer;
+    if (const Outcome<> sent = SendCommand(command, payload, length); !sent)
+        answered = sent.error();
+    else
+        answered = WaitForMessage(answerType, destination, destinationSize, timeoutMs);
+    // Silence from an instrument that has meanwhile left is its departure.
+    if (!answered && answered.fault() == Fault::NoAnswer &&
+        (!activeDevice_ || activeDevice_->Lost() || !activeDevice_->IsPluggedIn()))
+        answered = Fault::Departed;
     SetSyncMode(false);
+    exchangeWaiting_ = false;
     return answered;
 }
 
@@ -243,6 +283,10 @@ void InstrumentLink::EnablePosting() {
 
 bool InstrumentLink::event(QEvent* event) {
     platform::TakeOverAt(this);  // the reader thread posts here
+    if (event->type() == SyncNotifyEvent::Type()) {
+        if (waitLoop_ != nullptr) waitLoop_->quit();
+        return true;
+    }
     if (event->type() == ReportNotifyEvent::Type()) {
         HandleReports();
         return true;

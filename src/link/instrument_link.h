@@ -20,7 +20,10 @@
 #include <string>
 
 #include "link/framing.h"
+#include "link/instrument_error.h"
 #include "link/reader_thread.h"
+
+class QEventLoop;
 
 namespace rx350::platform {
 class HidController;
@@ -68,25 +71,29 @@ public:
     // caller that was told which of several instruments to use.
     void SetDevicePath(std::string path) { devicePath_ = std::move(path); }
 
-    // Frames and writes one command. False, writing nothing further, when no instrument is
-    // owned (no device or no reader thread) or `length` is negative. A failed write is not
-    // detected, as on the instrument's own link.
-    bool SendCommand(uint8_t command, const uint8_t* payload, int32_t length);
-    // SendCommand for callers that must know the command arrived (the firmware transfer): a
-    // report that cannot be written (the instrument left, the write failed) also ends it, false.
-    bool WriteCommand(uint8_t command, const uint8_t* payload, int32_t length);
+    // Frames and writes one command. NotOwned, writing nothing, when no instrument is owned (no
+    // device or no reader thread) or `length` is negative; WriteFailed when a report could not
+    // be written (the instrument left or stopped taking reports): nothing of the command after
+    // that report goes out.
+    Outcome<> SendCommand(uint8_t command, const uint8_t* payload, int32_t length);
     // Waits up to `timeoutMs` for a complete message of `type` taken in synchronous mode and
-    // copies its payload into `destination`. A message of another type, or one longer than
-    // `destinationSize`, is dropped and the wait goes on. The thread sleeps while it waits and
-    // wakes as soon as the reader hands a message over. False at once when the reader thread
-    // has ended (the instrument departed).
-    bool WaitForMessage(uint32_t type, uint8_t* destination, uint32_t destinationSize,
-                        uint32_t timeoutMs, uint32_t* receivedLength = nullptr);
-    // The whole synchronous exchange: no reader thread → false at once; else SyncMode on,
-    // Complete cleared, the command sent (its result not examined), the wait, SyncMode off.
-    bool Exchange(uint8_t command, const uint8_t* payload, int32_t length, uint32_t answerType,
-                  uint8_t* destination, uint32_t destinationSize,
-                  uint32_t timeoutMs = kExchangeTimeoutMs, uint32_t* receivedLength = nullptr);
+    // copies its payload into `destination`; the value is the payload's length. A message of
+    // another type, or one longer than `destinationSize`, is dropped and the wait goes on.
+    // Departed at once when the reader thread has ended (the instrument left), NoAnswer when
+    // the time ran out. While it waits, the thread either sleeps (the default) or, with
+    // SetWaitKeepsEventsFlowing(true), runs the event loop so a window stays responsive.
+    Outcome<uint32_t> WaitForMessage(uint32_t type, uint8_t* destination, uint32_t destinationSize,
+                                     uint32_t timeoutMs);
+    // The whole synchronous exchange: SyncMode on, Complete cleared, the command sent, the
+    // wait, SyncMode off. NotOwned without a reader thread; Busy while another exchange waits
+    // (possible only when waits keep events flowing).
+    Outcome<uint32_t> Exchange(uint8_t command, const uint8_t* payload, int32_t length,
+                               uint32_t answerType, uint8_t* destination, uint32_t destinationSize,
+                               uint32_t timeoutMs = kExchangeTimeoutMs);
+    // Waits run the event loop (a window) rather than sleeping (a command-line tool).
+    void SetWaitKeepsEventsFlowing(bool on) { waitKeepsEventsFlowing_ = on; }
+    // True while an exchange waits for its answer.
+    bool ExchangeWaiting() const { return exchangeWaiting_; }
     // Sets or clears the reader thread's SyncMode (no effect without a reader thread).
     void SetSyncMode(bool on);
 
@@ -123,6 +130,10 @@ protected:
 
 private:
     void Release();
+    Outcome<uint32_t> TakeSyncMessage(uint32_t type, uint8_t* destination,
+                                      uint32_t destinationSize);
+    Outcome<uint32_t> WaitRunningEvents(uint32_t type, uint8_t* destination,
+                                        uint32_t destinationSize, uint32_t timeoutMs);
     void HandleReports();
     void NoteAccessProblems();
     void ConfirmAccessProblems();
@@ -139,6 +150,11 @@ private:
     QStringList reportedAccessPaths_;
     QStringList pendingAccessPaths_;
     bool handlingReports_ = false;
+    bool waitKeepsEventsFlowing_ = false;
+    bool exchangeWaiting_ = false;
+    // The event loop of the wait in progress (waits that keep events flowing), quit when the
+    // reader hands over a message or ends.
+    QEventLoop* waitLoop_ = nullptr;
     // The report from which the asynchronous assembler starts afresh: the first one read after
     // a departed instrument's last report (none when all of those were handled at release).
     uint64_t asyncRestartAt_ = UINT64_MAX;

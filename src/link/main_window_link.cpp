@@ -84,13 +84,16 @@ void TfmMain::HidCtlDeviceChange() {
 }
 
 bool TfmMain::SendCommand(uint8_t command, const uint8_t* payload, int32_t length) {
-    return link_ && link_->SendCommand(command, payload, length);
+    return link_ && link_->SendCommand(command, payload, length).ok();
 }
 
 bool TfmMain::WaitForMessage(uint32_t type, uint8_t* destination, uint32_t destinationSize,
                              uint32_t timeoutMs, uint32_t* receivedLength) {
-    return link_ &&
-           link_->WaitForMessage(type, destination, destinationSize, timeoutMs, receivedLength);
+    if (!link_) return false;
+    const link::Outcome<uint32_t> taken =
+        link_->WaitForMessage(type, destination, destinationSize, timeoutMs);
+    if (taken && receivedLength != nullptr) *receivedLength = *taken;
+    return taken.ok();
 }
 
 bool TfmMain::HasReaderThread() const {

@@ -35,6 +35,21 @@ QEvent::Type ReportNotifyEvent::Type() {
     return type;
 }
 
+QEvent::Type SyncNotifyEvent::Type() {
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+namespace {
+
+void PostSyncNotify(QObject* target) {
+    if (target == nullptr) return;
+    platform::HandOverTo(target);
+    QCoreApplication::postEvent(target, new SyncNotifyEvent);
+}
+
+}  // namespace
+
 TDevInThread::TDevInThread(ReaderShared& shared, std::shared_ptr<platform::HidDevice> device)
     : shared_(shared), device_(std::move(device)) {
     cancelFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -100,6 +115,7 @@ void TDevInThread::Execute() {
             sync.FeedReport(target + 1);
             if (sync.Complete.load(std::memory_order_acquire)) {
                 shared_.NotifySync();
+                PostSyncNotify(shared_.notifyTarget);
                 std::unique_lock<std::mutex> lock(shared_.syncMutex);
                 shared_.syncChanged.wait(lock, [&] {
                     return !sync.Complete.load(std::memory_order_acquire) ||
@@ -129,6 +145,8 @@ void TDevInThread::Execute() {
         }
     }
     finished_.store(true, std::memory_order_release);
+    shared_.NotifySync();
+    PostSyncNotify(shared_.notifyTarget);
     shared_.NotifySync();  // a waiting exchange need not wait for an answer that cannot come
 }
 

@@ -80,6 +80,14 @@ private:
     int slot_;
 };
 
+// The event that tells the user-interface thread that the synchronous hand-over changed: a
+// message is complete, or the reader ended. A wait that runs the event loop wakes on it.
+class SyncNotifyEvent final : public QEvent {
+public:
+    SyncNotifyEvent() : QEvent(Type()) {}
+    static QEvent::Type Type();
+};
+
 class TDevInThread {
 public:
     // Starts reading `device` at once; SyncMode is off.

@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "link/protocol.h"
+#include "link/instrument_operations.h"
 #include "protocol/calibration.h"
 #include "protocol/calibration_password.h"
 #include "protocol/console.h"
@@ -17,8 +17,7 @@ namespace {
 
 // The send's result is not looked at: without an instrument the console stays silent.
 void SendConsoleOperation(TfmMain& window, protocol::ConsoleOperationIndex index) {
-    const protocol::ConsoleOperation& op = protocol::kConsoleOperations[index];
-    window.SendCommand(link::CMD_PROTOCOL_TEST, op.bytes, op.length);
+    if (window.Link() != nullptr) link::SendConsoleOperation(*window.Link(), index);
 }
 
 }  // namespace
@@ -79,8 +78,7 @@ void TfmMain::edPswChange() {
 }
 
 void TfmMain::btnCalibrationClick() {
-    static constexpr uint8_t kCalibratePayload[1] = {0x20};
-    SendCommand(link::CMD_CALIBRATE, kCalibratePayload, sizeof kCalibratePayload);
+    if (link_) link::Calibrate(*link_);
 }
 
 }  // namespace rx350

@@ -57,4 +57,10 @@ inline bool IsCurrentResultRecord(const uint8_t* payload, uint32_t length) {
     return core::ReadU16LE(PaddedPayload<2>(payload, length).data()) == kTestResultSize;
 }
 
+// A record is whole only when its size word says 172 and all 172 bytes came; a cut one would be
+// shown with made-up zeros.
+inline bool IsWholeResultRecord(const uint8_t* payload, uint32_t length) {
+    return IsCurrentResultRecord(payload, length) && length >= kTestResultSize;
+}
+
 }  // namespace rx350::results

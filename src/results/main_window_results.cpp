@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 
+#include "link/instrument_operations.h"
 #include "link/protocol.h"
 #include "platform/draw_grid.h"
 #include "platform/notices.h"
@@ -64,11 +65,13 @@ void TfmMain::DispatchInstrumentMessage(uint32_t type, const uint8_t* payload, u
                                  results::DecodeGbk(results::TextMessageBytes(payload, length)));
             break;
         case link::MSG_TEST_RESULT: {
-            if (!results::IsCurrentResultRecord(payload, length)) {
+            const link::Outcome<results::TTestResult> record =
+                link::TakeResultRecord(payload, length);
+            if (!record) {
                 ShowNotice(QStringLiteral("必须更新固件才能正常工作！"));
                 return;
             }
-            CurrentResult = results::TTestResult::FromPayload(payload, length);
+            CurrentResult = *record;
             lbCableType->setText(QString::fromUtf8(results::CableTypeCaption(CurrentResult)));
             SetTextColour(lbResult, Rgb(results::VerdictColour(CurrentResult)));
             lbResult->setText(QString::fromUtf8(results::VerdictCaption(CurrentResult)));
@@ -117,8 +120,7 @@ void TfmMain::btnTestClick() {
         ShowNotice(QStringLiteral("仪器未连接!"));
         return;
     }
-    static constexpr uint8_t kStartPayload[2] = {0x20, 0x20};
-    SendCommand(link::CMD_START_TEST, kStartPayload, sizeof kStartPayload);
+    link::StartTest(*link_);
 }
 
 void TfmMain::btnDataClick() {

@@ -318,10 +318,10 @@ private slots:
         sim.Send("text not this one");
         sim.Send("voltage 4321");
         uint8_t voltage[4] = {};
-        uint32_t length = 0;
-        QVERIFY(bare.link.WaitForMessage(link::MSG_OUTPUT_VOLTAGE, voltage, sizeof voltage, 3000,
-                                         &length));
-        QCOMPARE(length, 4u);
+        const auto voltageTaken =
+            bare.link.WaitForMessage(link::MSG_OUTPUT_VOLTAGE, voltage, sizeof voltage, 3000);
+        QVERIFY(voltageTaken.ok());
+        QCOMPARE(*voltageTaken, 4u);
         QCOMPARE(core::ReadI32LE(voltage), 4321);
         // An answer longer than the destination is refused and the wait goes on to its end.
         sim.Send("raw 01 02 03 04 05");
@@ -341,9 +341,10 @@ private slots:
         // the test arrives through the dispatcher.
         const uint8_t payload[2] = {0x20, 0x20};
         uint8_t none[1];
-        QVERIFY(bare.link.Exchange(link::CMD_START_TEST, payload, 2, link::MSG_TEST_STARTED, none,
-                                   0, 3000, &length));
-        QCOMPARE(length, 0u);
+        const auto started = bare.link.Exchange(link::CMD_START_TEST, payload, 2,
+                                                link::MSG_TEST_STARTED, none, 0, 3000);
+        QVERIFY(started.ok());
+        QCOMPARE(*started, 0u);
         QTRY_COMPARE_WITH_TIMEOUT(bare.messages.size(), 4, 3000);
         QCOMPARE(bare.messages.last().first, uint32_t{link::MSG_TEST_RESULT});
     }

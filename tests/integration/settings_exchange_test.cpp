@@ -1,8 +1,6 @@
 // The settings button against rx350-sim: read, edit, write and read again; Cancel and failed
 // reads send nothing; answers that are late, of the wrong size or behind other messages; an
 // instrument that leaves while the dialog is open.
-#include "settings/settings_exchange.h"
-
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +11,7 @@
 
 #include "core/le_bytes.h"
 #include "link/instrument_link.h"
+#include "link/instrument_operations.h"
 #include "settings/settings_dialog.h"
 #include "shell/main_window.h"
 #include "support/sim_process.h"
@@ -111,7 +110,7 @@ private slots:
         QVERIFY(notices.notices.isEmpty());
         QTRY_COMPARE(log.Count("settings written"), 1);
 
-        const auto again = settings::ReadInstrumentSettings(*w);
+        const auto again = link::ReadSettings(*w->Link());
         QVERIFY(again);
         QCOMPARE(again->AppleImp, 210);
         QCOMPARE(again->GeneralDpDmResMin, 29);
@@ -146,7 +145,7 @@ private slots:
         w->btnEditClick();
         QVERIFY(cancel.opened());
         // A read after it proves the sim has taken everything sent before.
-        QVERIFY(settings::ReadInstrumentSettings(*w));
+        QVERIFY(link::ReadSettings(*w->Link()));
         QTRY_COMPARE(log.Count("settings read"), 2);
         QCOMPARE(log.Count("settings written"), 0);
         QVERIFY(notices.notices.isEmpty());

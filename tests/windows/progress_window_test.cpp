@@ -58,7 +58,7 @@ private slots:
     void sendsEveryBlockThenTheEndAndCloses() {
         testing::RecordingNotices notices;
         LanguageIndex = 2;
-        TfmProgress window;
+        TfmProgress window({}, 0);
         QCOMPARE(window.windowTitle(), QStringLiteral("正在更新固件"));
         QVERIFY(!window.Timer1->isActive());
         Prepare(window, 0x9000);
@@ -89,7 +89,7 @@ private slots:
 
     void blockThatCannotBeWrittenStopsTheTransferAsAFailure() {
         testing::RecordingNotices notices;
-        TfmProgress window;
+        TfmProgress window({}, 0);
         Prepare(window, 0x9000);
         failAt_ = 3;
         QCOMPARE(window.exec(), int(QDialog::Rejected));
@@ -99,7 +99,7 @@ private slots:
 
     void endCommandThatCannotBeWrittenIsAFailure() {
         testing::RecordingNotices notices;
-        TfmProgress window;
+        TfmProgress window({}, 0);
         Prepare(window, 0x4800);
         failAt_ = 1;
         QCOMPARE(window.exec(), int(QDialog::Rejected));
@@ -109,7 +109,7 @@ private slots:
 
     void onlyTheTransferClosesTheWindow() {
         testing::RecordingNotices notices;
-        TfmProgress window;
+        TfmProgress window({}, 0);
         Prepare(window, 0x4800);
         QTimer::singleShot(0, &window, [&] {
             window.reject();  // Esc

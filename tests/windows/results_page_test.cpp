@@ -119,17 +119,19 @@ private slots:
         QCOMPARE(Lines(results::fmData->memoData).first(), QStringLiteral("GND压降:0.12V"));
     }
 
-    void testShortRecordIsZeroFilled() {
-        // A stale record sits behind the payload in the assembler's buffer; it must not show.
+    void testShortRecordIsRefusedAsTheToolRefusesIt() {
+        // A record cut short must not be shown built of zeros (nor of a stale record behind it
+        // in the assembler's buffer): it is refused like a record of the wrong size.
+        rx350::testing::RecordingNotices notices;
         RecordBuilder stale;
         stale.U8(stale.kHasResult, 1).U8(stale.kPass, 1).I32(stale.kVbusDrop, 4000);
         std::vector<uint8_t> buffer = Payload(stale);
-        buffer[45] = 0;  // this message's own bytes: not passed
+        buffer[45] = 0;
+        const QString before = window_->lbResult->text();
         window_->DispatchInstrumentMessage(link::MSG_TEST_RESULT, buffer.data(), 46);
-        QCOMPARE(window_->lbResult->text(), QStringLiteral("NG"));
-        QCOMPARE(window_->CurrentResult.VbusDropMv(), 0);
-        QCOMPARE(window_->CurrentResult.HasResult(), uint8_t(1));
-        QCOMPARE(Lines(results::fmData->memoData).last(), QStringLiteral("VBUS压降:0.00V"));
+        QCOMPARE(notices.notices, QStringList{QStringLiteral("必须更新固件才能正常工作！")});
+        QCOMPARE(window_->lbResult->text(), before);
+        QCOMPARE(window_->CurrentResult.HasResult(), uint8_t(0));
     }
 
     void testStartEmptiesTheRecordAndShowsTesting() {

@@ -9,6 +9,7 @@
 
 #include "core/le_bytes.h"
 #include "link/instrument_link.h"
+#include "link/instrument_operations.h"
 #include "link/protocol.h"
 #include "platform/hid_controller.h"
 
@@ -23,10 +24,6 @@ std::string OccupiedMessage() {
 }
 
 namespace {
-
-// Answers are taken into a buffer larger than any record, so an answer of the wrong length is
-// named as such at once rather than dropped and waited for.
-constexpr uint32_t kAnswerBufferSize = 256;
 
 std::string Hex4(uint16_t value) {
     char text[8];
@@ -108,6 +105,7 @@ InstrumentSession::InstrumentSession(const InstrumentOptions& options)
 
     switch (link_->HandleDeviceChange().state) {
         case link::ConnectionState::Owned:
+            pinned_ = link::PinnedInstrument(*link_);
             return;
         case link::ConnectionState::Occupied:
             throw InstrumentError("occupied", kExitUnavailable, OccupiedMessage());
@@ -165,58 +163,54 @@ void InstrumentSession::WatchDeparture(std::function<void()> departed) {
                      });
 }
 
-void InstrumentSession::ThrowNoAnswer(const std::string& silent,
-                                      const std::string& departed) const {
-    // An exchange also ends at once when the instrument leaves; that is not silence.
-    const auto& device = link_->ActiveDevice();
-    if (!device || device->Lost() || !device->IsPluggedIn())
-        throw InstrumentError("departed", kExitUnavailable, departed);
-    throw InstrumentError("no-answer", kExitUnavailable, silent);
+void InstrumentSession::Throw(const link::InstrumentError& error, const std::string& silent,
+                              const std::string& departed, const std::string& wrongLength) const {
+    switch (error.fault) {
+        case link::Fault::NoAnswer:
+            throw InstrumentError("no-answer", kExitUnavailable, silent);
+        case link::Fault::WrongLength:
+            throw InstrumentError("bad-answer", kExitUnavailable, wrongLength);
+        case link::Fault::WriteFailed:
+            throw InstrumentError("write-failed", kExitUnavailable,
+                                  "the instrument did not take the command (a report could not "
+                                  "be written)");
+        case link::Fault::Replaced:
+            throw InstrumentError(
+                "replaced", kExitUnavailable,
+                "another instrument took the place of " + Path() + "; nothing more was sent");
+        case link::Fault::NotOwned:
+        case link::Fault::Departed:
+        case link::Fault::Busy:
+            break;
+    }
+    throw InstrumentError("departed", kExitUnavailable, departed);
 }
 
 firmware::TDeviceInfo InstrumentSession::ReadDeviceInfo() {
-    // Any number serves as the challenge; the tick count makes every answer differ on the wire.
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    const uint32_t challenge =
-        static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-    uint8_t request[4];
-    core::WriteU32LE(request, challenge);
-    std::array<uint8_t, kAnswerBufferSize> answer{};
-    uint32_t received = 0;
-    if (!link_->Exchange(link::CMD_DEVICE_INFO, request, sizeof request, link::MSG_DEVICE_INFO,
-                         answer.data(), answer.size(), link::kExchangeTimeoutMs, &received))
-        ThrowNoAnswer("the instrument did not answer the identity request within 5 s",
-                      "the instrument went away before it answered the identity request");
-    if (received != firmware::TDeviceInfo::kSize)
-        throw InstrumentError(
-            "bad-answer", kExitUnavailable,
-            "the instrument's identity answer has " + std::to_string(received) + " bytes, not 36");
-    std::array<uint8_t, firmware::TDeviceInfo::kSize> words{};
-    std::copy_n(answer.begin(), words.size(), words.begin());
-    return firmware::DescrambleDeviceInfo(words, challenge);
+    const link::Outcome<firmware::TDeviceInfo> info = link::ReadIdentity(*link_);
+    if (!info)
+        Throw(info.error(), "the instrument did not answer the identity request within 5 s",
+              "the instrument went away before it answered the identity request",
+              "the instrument's identity answer has " + std::to_string(info.error().received) +
+                  " bytes, not 36");
+    return *info;
 }
 
 settings::TInstrumentSettings InstrumentSession::ReadSettings() {
-    static constexpr uint8_t kRequest[] = {0x20};
-    std::array<uint8_t, kAnswerBufferSize> answer{};
-    uint32_t received = 0;
-    if (!link_->Exchange(link::CMD_READ_SETTINGS, kRequest, sizeof kRequest, link::MSG_SETTINGS,
-                         answer.data(), answer.size(), link::kExchangeTimeoutMs, &received))
-        ThrowNoAnswer(
-            "读取仪器设置失败! (the instrument did not answer the settings request within 5 s)",
-            "读取仪器设置失败,仪器未连接! (the instrument went away before it answered)");
-    const auto record = settings::TInstrumentSettings::FromBytes(answer.data(), received);
+    const link::Outcome<settings::TInstrumentSettings> record = link::ReadSettings(*link_);
     if (!record)
-        throw InstrumentError("bad-answer", kExitUnavailable,
-                              "读取仪器设置失败! (the settings answer has " +
-                                  std::to_string(received) + " bytes, not 88)");
+        Throw(record.error(),
+              "读取仪器设置失败! (the instrument did not answer the settings request within 5 s)",
+              "读取仪器设置失败,仪器未连接! (the instrument went away before it answered)",
+              "读取仪器设置失败! (the settings answer has " +
+                  std::to_string(record.error().received) + " bytes, not 88)");
     return *record;
 }
 
-bool InstrumentSession::WriteSettings(const settings::TInstrumentSettings& record) {
-    const auto bytes = record.ToBytes();
-    return link_->SendCommand(link::CMD_WRITE_SETTINGS, bytes.data(),
-                              static_cast<int32_t>(bytes.size()));
+void InstrumentSession::WriteSettings(const settings::TInstrumentSettings& record) {
+    const link::Outcome<> written = link::WriteSettings(pinned_, record);
+    if (!written)
+        Throw(written.error(), {}, "写入仪器设置失败,仪器未连接! (nothing was written)", {});
 }
 
 }  // namespace rx350::tool

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "firmware/device_info.h"
+#include "link/instrument_operations.h"
 #include "settings/instrument_settings.h"
 #include "tool_common.h"
 
@@ -88,15 +89,18 @@ public:
     // The synchronous exchanges. They throw "no-answer", "departed" or "bad-answer".
     firmware::TDeviceInfo ReadDeviceInfo();
     settings::TInstrumentSettings ReadSettings();
-    // False when the instrument is no longer owned.
-    bool WriteSettings(const settings::TInstrumentSettings& record);
+    // Writes to the instrument checked out at the start only; throws "departed", "replaced" or
+    // "write-failed".
+    void WriteSettings(const settings::TInstrumentSettings& record);
+
+    // Throws the operation's error as the command's status: `silent` for no answer, `departed`
+    // for an instrument that left (or is no longer owned), `wrongLength` for a wrong answer.
+    [[noreturn]] void Throw(const link::InstrumentError& error, const std::string& silent,
+                            const std::string& departed, const std::string& wrongLength) const;
 
 private:
-    // Throws "departed" with `departed` when the instrument left during the exchange, else
-    // "no-answer" with `silent`.
-    [[noreturn]] void ThrowNoAnswer(const std::string& silent, const std::string& departed) const;
-
     std::unique_ptr<link::InstrumentLink> link_;
+    link::PinnedInstrument pinned_;
 };
 
 // The texts the program uses for a missing and an occupied instrument, for messages.

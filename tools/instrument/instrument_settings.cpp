@@ -150,9 +150,7 @@ int InstrumentSettingsSet(Args& args, const InstrumentOptions& options, Report& 
         report.Line("unchanged: the instrument already holds these settings");
         return report.Finish("unchanged", kExitOk);
     }
-    if (!session.WriteSettings(outcome.record))
-        throw InstrumentError("departed", kExitUnavailable,
-                              "写入仪器设置失败,仪器未连接! (nothing was written)");
+    session.WriteSettings(outcome.record);
     // The write has no answer of its own: reading the record back is how a script knows it took.
     const settings::TInstrumentSettings stored = session.ReadSettings();
     Merge(report.Fields(), RecordFields(stored));

@@ -12,6 +12,7 @@
 #include "core/text_columns.h"
 #include "instrument/instrument_bodies.h"
 #include "link/instrument_link.h"
+#include "link/instrument_operations.h"
 #include "link/protocol.h"
 #include "results/instrument_messages.h"
 #include "results/result_grid.h"
@@ -162,15 +163,14 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
                 outputMv = results::OutputVoltageMv(payload, length);
                 break;
             case link::MSG_TEST_RESULT:
-                // A record shorter than its size word claims would be shown with made-up zeros.
-                if (!results::IsCurrentResultRecord(payload, length) ||
-                    length < results::kTestResultSize) {
+                if (const link::Outcome<results::TTestResult> taken =
+                        link::TakeResultRecord(payload, length)) {
+                    record = *taken;
+                    finish(End::Result);
+                } else {
                     wrongLength = length;
                     wrongWord = core::ReadU16LE(results::PaddedPayload<2>(payload, length).data());
                     finish(End::WrongSize);
-                } else {
-                    record = results::TTestResult::FromPayload(payload, length);
-                    finish(End::Result);
                 }
                 break;
             default:
@@ -179,8 +179,7 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
     });
     session.WatchDeparture([&] { finish(End::Departed); });
     link.EnablePosting();
-    static constexpr uint8_t kStart[] = {0x20, 0x20};
-    if (!link.SendCommand(link::CMD_START_TEST, kStart, sizeof kStart))
+    if (!link::StartTest(link))
         throw InstrumentError("departed", kExitUnavailable,
                               "仪器未连接! (the instrument went away)");
     QTimer::singleShot(std::chrono::milliseconds(timeoutMs), &loop, [&] { finish(End::TimedOut); });

@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "firmware/firmware_update.h"
+#include "firmware/update_operation.h"
 #include "instrument/instrument_bodies.h"
 #include "link/instrument_link.h"
 #include "link/protocol.h"
@@ -174,27 +176,100 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
     const QString sourceText = QString::fromStdString(
         source.program.empty() ? source.armPath + " + " + source.miniMcuPath : source.program);
 
-    bool confirmed = yes;
-    bool restarted = false;
-    for (;;) {
-        const firmware::TDeviceInfo info = session.ReadDeviceInfo();
-        const uint16_t productId = link.ActiveProductId();
-        if (!report.Fields().contains(QStringLiteral("before")))
-            report.Fields().insert(QStringLiteral("before"),
-                                   QJsonObject{{QStringLiteral("serialNumber"),
-                                                static_cast<qint64>(info.SerialNumber)},
-                                               {QStringLiteral("firmwareChecksum"),
-                                                static_cast<qint64>(info.FirmwareChecksum)}});
+    const auto infoJson = [](const firmware::TDeviceInfo& info) {
+        return QJsonObject{
+            {QStringLiteral("serialNumber"), static_cast<qint64>(info.SerialNumber)},
+            {QStringLiteral("firmwareChecksum"), static_cast<qint64>(info.FirmwareChecksum)}};
+    };
 
-        firmware::FlashImage image;
-        const firmware::FlashImageFault fault =
-            source.program.empty() ? firmware::BuildFlashImage(source.miniMcuText, source.armText,
-                                                               firmware::KeyOf(info), image)
-                                   : firmware::BuildFlashImageFromPayloads(
-                                         firmware::ExecutablePayloads(source.program), productId,
-                                         firmware::KeyOf(info), image);
-        switch (fault) {
-            case firmware::FlashImageFault::MiniMcu:
+    using Operation = firmware::FirmwareUpdateOperation;
+    Operation::Driver driver;
+    driver.buildImage = [&](const firmware::TDeviceInfo& info, uint16_t productId,
+                            firmware::FlashImage& image) {
+        return source.program.empty()
+                   ? firmware::BuildFlashImage(source.miniMcuText, source.armText,
+                                               firmware::KeyOf(info), image)
+                   : firmware::BuildFlashImageFromPayloads(
+                         firmware::ExecutablePayloads(source.program), productId,
+                         firmware::KeyOf(info), image);
+    };
+    bool confirmed = yes;
+    driver.consent = [&](const firmware::TDeviceInfo& info, const firmware::FlashImage& image) {
+        if (confirmed) return true;
+        const std::string differs = "the instrument runs firmware " + Hex8(info.FirmwareChecksum) +
+                                    ", the image is " + Hex8(image.checksum);
+        if (isatty(STDIN_FILENO) != 1)
+            throw InstrumentError("outdated", kExitNegative,
+                                  differs + "; give --yes to update (nothing was sent)");
+        report.Note(differs);
+        if (!Ask(firmware::ConfirmationText(2)))
+            throw InstrumentError("declined", kExitNegative, "not updated (nothing was sent)");
+        confirmed = true;
+        return true;
+    };
+    driver.pause = [](int ms) { RunUntil([] { return false; }, ms); };
+    std::string restartWhat = "in its update mode";
+    driver.waitForRestart = [&] {
+        if (restartWhat == std::string("in its update mode"))
+            report.Note("the instrument restarts into its update mode");
+        const std::string what = restartWhat;
+        restartWhat = "with the new firmware";
+        waitForRestart(what.c_str());
+        return true;
+    };
+    std::optional<ProgressBar> bar;
+    Operation update(link, std::move(driver));
+    QObject::connect(&update, &Operation::stateChanged, &update, [&](Operation::State state) {
+        // The presence watch counts departures from the moment a restart may begin.
+        if (state == Operation::State::EnteringUpdate) presence.released = false;
+        // The identity and the image are told as soon as they are known, also when the update
+        // stops at the question.
+        if (state == Operation::State::Checking) {
+            const Operation::Result& known = update.Known();
+            if (!report.Fields().contains(QStringLiteral("before")))
+                report.Fields().insert(QStringLiteral("before"), infoJson(known.before));
+            report.Fields().insert(
+                QStringLiteral("image"),
+                QJsonObject{{QStringLiteral("source"), sourceText},
+                            {QStringLiteral("size"), static_cast<qint64>(known.imageSize)},
+                            {QStringLiteral("checksum"), static_cast<qint64>(known.imageChecksum)},
+                            {QStringLiteral("blocks"),
+                             static_cast<qint64>(firmware::FirmwareBlockCount(known.imageSize))}});
+        }
+        if (state == Operation::State::Transferring) report.Note(firmware::kTransferNotesText);
+    });
+    QObject::connect(&update, &Operation::progress, &update, [&](uint32_t offset, uint32_t size) {
+        if (!bar) bar.emplace(size - firmware::kFirstSentOffset);
+        bar->Show(offset - firmware::kFirstSentOffset);
+    });
+    const Operation::Result result = update.Run();
+    if (bar) {
+        if (result.transfer.complete) bar->Show(result.imageSize - firmware::kFirstSentOffset);
+        bar->End();
+    }
+
+    report.Fields().insert(QStringLiteral("before"), infoJson(result.before));
+    if (result.ending != Operation::Ending::ImageFault && result.imageSize != 0)
+        report.Fields().insert(
+            QStringLiteral("image"),
+            QJsonObject{{QStringLiteral("source"), sourceText},
+                        {QStringLiteral("size"), static_cast<qint64>(result.imageSize)},
+                        {QStringLiteral("checksum"), static_cast<qint64>(result.imageChecksum)},
+                        {QStringLiteral("blocks"),
+                         static_cast<qint64>(firmware::FirmwareBlockCount(result.imageSize))}});
+    if (result.failedIn == Operation::State::Transferring ||
+        result.ending == Operation::Ending::Updated ||
+        result.ending == Operation::Ending::NotUpdated ||
+        (result.ending == Operation::Ending::Failed &&
+         (result.failedIn == Operation::State::AwaitingRestart ||
+          result.failedIn == Operation::State::Verifying) &&
+         result.transfer.complete))
+        report.Fields().insert(QStringLiteral("blocksWritten"),
+                               static_cast<qint64>(result.transfer.blocksWritten));
+
+    switch (result.ending) {
+        case Operation::Ending::ImageFault:
+            if (result.imageFault == firmware::FlashImageFault::MiniMcu)
                 throw InstrumentError(
                     "failed", kExitNegative,
                     std::string(firmware::kMiniMcuFailedText) + " (" +
@@ -202,115 +277,62 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
                              ? source.miniMcuPath + " is not a valid Intel HEX text"
                              : "payload 4 of " + source.program + " is missing or damaged") +
                         ")");
-            case firmware::FlashImageFault::Arm:
-                throw InstrumentError(
-                    "failed", kExitNegative,
-                    std::string(firmware::kArmFailedText) + " (" +
-                        (source.program.empty()
-                             ? source.armPath + " is not a valid Intel HEX text or holds nothing "
-                                                "from 0x08004000 on"
-                             : "payload " + std::to_string(firmware::ArmPayloadNumber(productId)) +
-                                   " of " + source.program + " is missing or damaged") +
-                        ")");
-            case firmware::FlashImageFault::None:
-                break;
-        }
-        report.Fields().insert(
-            QStringLiteral("image"),
-            QJsonObject{{QStringLiteral("source"), sourceText},
-                        {QStringLiteral("size"), static_cast<qint64>(image.size)},
-                        {QStringLiteral("checksum"), static_cast<qint64>(image.checksum)},
-                        {QStringLiteral("blocks"),
-                         static_cast<qint64>(firmware::FirmwareBlockCount(image.size))}});
-
-        switch (firmware::CheckFirmware(info.FirmwareChecksum, image.checksum)) {
-            case firmware::FirmwareCheck::Current:
-                report.Line(std::string(firmware::kAlreadyCurrentText) + " (checksum " +
-                            Hex8(image.checksum) + ")");
-                return report.Finish("current", kExitOk);
-            case firmware::FirmwareCheck::Ask:
-                if (!confirmed) {
-                    const std::string differs = "the instrument runs firmware " +
-                                                Hex8(info.FirmwareChecksum) + ", the image is " +
-                                                Hex8(image.checksum);
-                    if (isatty(STDIN_FILENO) != 1)
-                        throw InstrumentError(
-                            "outdated", kExitNegative,
-                            differs + "; give --yes to update (nothing was sent)");
-                    report.Note(differs);
-                    if (!Ask(firmware::ConfirmationText(2)))
-                        throw InstrumentError("declined", kExitNegative,
-                                              "not updated (nothing was sent)");
-                    confirmed = true;
-                }
-                break;
-            case firmware::FirmwareCheck::Proceed:
-                break;
-        }
-
-        // Every command goes to the instrument whose identity was read, and counts only when all
-        // its reports were written.
-        const std::weak_ptr<platform::HidDevice> instrument = link.ActiveDevice();
-        const firmware::CommandSender write =
-            [&link, instrument](uint8_t command, const uint8_t* payload, int32_t length) {
-                const std::shared_ptr<platform::HidDevice> device = instrument.lock();
-                return device && device == link.ActiveDevice() &&
-                       link.WriteCommand(command, payload, length);
-            };
-
-        presence.released = false;
-        write(link::CMD_ENTER_UPDATE, &firmware::kEnterUpdatePayload, 1);
-        if (!firmware::TransferFollowsInThisRun(productId, info.FirmwareChecksum)) {
-            // It restarts into its update mode and comes back reporting checksum 0; the next
-            // round transfers without a question.
-            if (restarted)
-                throw failed("the instrument restarted again instead of taking the image");
-            report.Note("the instrument restarts into its update mode");
-            waitForRestart("in its update mode");
-            restarted = true;
-            continue;
-        }
-
-        RunUntil([] { return false; }, firmware::kEnterUpdateGapMs);
-        if (!write(link::CMD_ENTER_UPDATE, &firmware::kEnterUpdatePayload, 1))
-            throw failed("the instrument did not take the command to enter its update mode");
-
-        report.Note(firmware::kTransferNotesText);
-        ProgressBar bar(image.size - firmware::kFirstSentOffset);
-        const firmware::TransferResult sent = firmware::TransferFlashImage(
-            std::span<const uint8_t, firmware::kFlashImageSize>(image.bytes.data(),
-                                                                firmware::kFlashImageSize),
-            image.size, info.SerialNumber, write,
-            [&](uint32_t offset) { bar.Show(offset - firmware::kFirstSentOffset); });
-        if (sent.complete) bar.Show(image.size - firmware::kFirstSentOffset);
-        bar.End();
-        report.Fields().insert(QStringLiteral("blocksWritten"),
-                               static_cast<qint64>(sent.blocksWritten));
-        if (!sent.complete)
-            throw failed("the transfer broke off after " + std::to_string(sent.blocksWritten) +
-                         " of " + std::to_string(firmware::FirmwareBlockCount(image.size)) +
-                         " blocks");
-
-        // The instrument checks the image and restarts with it; what it then reports is the end.
-        waitForRestart("with the new firmware");
-        const firmware::TDeviceInfo after = session.ReadDeviceInfo();
-        report.Fields().insert(
-            QStringLiteral("after"),
-            QJsonObject{
-                {QStringLiteral("serialNumber"), static_cast<qint64>(after.SerialNumber)},
-                {QStringLiteral("firmwareChecksum"), static_cast<qint64>(after.FirmwareChecksum)}});
-        // A checksum of 0 is the update mode: the image was rejected, whatever it summed to.
-        if (after.FirmwareChecksum == 0 || after.FirmwareChecksum != image.checksum)
+            throw InstrumentError(
+                "failed", kExitNegative,
+                std::string(firmware::kArmFailedText) + " (" +
+                    (source.program.empty()
+                         ? source.armPath +
+                               " is not a valid Intel HEX text or holds nothing from 0x08004000 on"
+                         : "payload " +
+                               std::to_string(firmware::ArmPayloadNumber(result.productId)) +
+                               " of " + source.program + " is missing or damaged") +
+                    ")");
+        case Operation::Ending::Current:
+            report.Line(std::string(firmware::kAlreadyCurrentText) + " (checksum " +
+                        Hex8(result.imageChecksum) + ")");
+            return report.Finish("current", kExitOk);
+        case Operation::Ending::Declined:
+            throw InstrumentError("declined", kExitNegative, "not updated (nothing was sent)");
+        case Operation::Ending::Updated:
+            report.Fields().insert(QStringLiteral("after"), infoJson(result.after));
+            report.Line("updated: the instrument runs firmware " +
+                        Hex8(result.after.FirmwareChecksum) + " (" +
+                        std::to_string(result.transfer.blocksWritten) + " blocks)");
+            return report.Finish("updated", kExitOk);
+        case Operation::Ending::NotUpdated:
+            report.Fields().insert(QStringLiteral("after"), infoJson(result.after));
             throw InstrumentError(
                 "failed", kExitNegative,
                 "the instrument did not take the image: it reports firmware " +
-                    Hex8(after.FirmwareChecksum) + " after the update, the image is " +
-                    Hex8(image.checksum) +
+                    Hex8(result.after.FirmwareChecksum) + " after the update, the image is " +
+                    Hex8(result.imageChecksum) +
                     "; restart it with its four keys held down and run the update again");
-        report.Line("updated: the instrument runs firmware " + Hex8(after.FirmwareChecksum) + " (" +
-                    std::to_string(sent.blocksWritten) + " blocks)");
-        return report.Finish("updated", kExitOk);
+        case Operation::Ending::RestartsIntoUpdateMode:
+        case Operation::Ending::Transferred:
+        case Operation::Ending::Failed:
+            break;
     }
+    switch (result.failedIn) {
+        case Operation::State::ReadingIdentity:
+        case Operation::State::Verifying:
+            session.Throw(result.error,
+                          "the instrument did not answer the identity request within 5 s",
+                          "the instrument went away before it answered the identity request",
+                          "the instrument's identity answer has " +
+                              std::to_string(result.error.received) + " bytes, not 36");
+        case Operation::State::EnteringUpdate:
+            if (result.restarted)
+                throw failed("the instrument restarted again instead of taking the image");
+            throw failed("the instrument did not take the command to enter its update mode");
+        case Operation::State::Transferring:
+            throw failed("the transfer broke off after " +
+                         std::to_string(result.transfer.blocksWritten) + " of " +
+                         std::to_string(firmware::FirmwareBlockCount(result.imageSize)) +
+                         " blocks");
+        default:
+            break;
+    }
+    throw failed(std::string("the update ended in ") + link::FaultWord(result.error.fault));
 }
 
 }  // namespace rx350::tool

@@ -1,0 +1,154 @@
+#include "firmware/update_operation.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "link/instrument_link.h"
+#include "link/instrument_operations.h"
+#include "link/protocol.h"
+
+namespace rx350::firmware {
+
+FirmwareUpdateOperation::FirmwareUpdateOperation(link::InstrumentLink& link, Driver driver,
+                                                 QObject* parent)
+    : QObject(parent), link_(link), driver_(std::move(driver)) {
+    if (!driver_.buildImage)
+        driver_.buildImage = [](const TDeviceInfo& info, uint16_t productId, FlashImage& image) {
+            return BuildFlashImageFromPayloads(ProgramPayloads(), productId, KeyOf(info), image);
+        };
+    if (!driver_.pause)
+        driver_.pause = [](int ms) {
+            QEventLoop loop;
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+}
+
+void FirmwareUpdateOperation::Enter(State state) {
+    state_ = state;
+    emit stateChanged(state);
+}
+
+FirmwareUpdateOperation::Result FirmwareUpdateOperation::Fail(link::InstrumentError error) {
+    result_.ending = Ending::Failed;
+    result_.failedIn = state_;
+    result_.error = error;
+    Enter(State::Finished);
+    return result_;
+}
+
+FirmwareUpdateOperation::Result FirmwareUpdateOperation::Run(std::optional<TDeviceInfo> known) {
+    result_ = Result{};
+    Result& result = result_;
+    for (;;) {
+        Enter(State::ReadingIdentity);
+        TDeviceInfo info{};
+        if (known) {
+            info = *std::exchange(known, std::nullopt);
+        } else {
+            const link::Outcome<TDeviceInfo> read = link::ReadIdentity(link_);
+            if (!read) return Fail(read.error());
+            info = *read;
+        }
+        if (!result.restarted) result.before = info;
+        // Every command of this round goes to the instrument whose identity was read.
+        const link::PinnedInstrument instrument(link_);
+        result.productId = link_.ActiveProductId();
+
+        Enter(State::PreparingImage);
+        FlashImage image;
+        result.imageFault = driver_.buildImage(info, result.productId, image);
+        if (result.imageFault != FlashImageFault::None) {
+            result.ending = Ending::ImageFault;
+            Enter(State::Finished);
+            return result;
+        }
+        result.imageSize = image.size;
+        result.imageChecksum = image.checksum;
+
+        Enter(State::Checking);
+        switch (CheckFirmware(info.FirmwareChecksum, image.checksum)) {
+            case FirmwareCheck::Current:
+                result.ending = Ending::Current;
+                Enter(State::Finished);
+                return result;
+            case FirmwareCheck::Ask:
+                if (driver_.consent && !driver_.consent(info, image)) {
+                    result.ending = Ending::Declined;
+                    Enter(State::Finished);
+                    return result;
+                }
+                // The instrument may have left while the operator thought about it.
+                if (const link::Outcome<> still = instrument.Check(); !still)
+                    return Fail(still.error());
+                break;
+            case FirmwareCheck::Proceed:
+                break;
+        }
+
+        Enter(State::EnteringUpdate);
+        const CommandSender send = [&instrument](uint8_t command, const uint8_t* payload,
+                                                 int32_t length) {
+            return instrument.Send(command, payload, length).ok();
+        };
+        // Its result does not matter: an instrument that restarts may not take it whole.
+        instrument.Send(link::CMD_ENTER_UPDATE, &kEnterUpdatePayload, 1);
+        if (!TransferFollowsInThisRun(result.productId, info.FirmwareChecksum)) {
+            // It restarts into its update mode and comes back reporting checksum 0; the next
+            // round transfers without a question.
+            if (!driver_.waitForRestart || result.restarted) {
+                if (result.restarted) return Fail({link::Fault::Departed});
+                result.ending = Ending::RestartsIntoUpdateMode;
+                Enter(State::Finished);
+                return result;
+            }
+            Enter(State::AwaitingRestart);
+            if (!driver_.waitForRestart()) return Fail({link::Fault::Departed});
+            result.restarted = true;
+            continue;
+        }
+
+        QCoreApplication::processEvents();
+        driver_.pause(kEnterUpdateGapMs);
+        if (const link::Outcome<> entered =
+                instrument.Send(link::CMD_ENTER_UPDATE, &kEnterUpdatePayload, 1);
+            !entered)
+            return Fail(entered.error());
+
+        Enter(State::Transferring);
+        if (driver_.transfer) {
+            result.transfer = driver_.transfer(image, info.SerialNumber, send);
+        } else {
+            result.transfer = TransferFlashImage(
+                std::span<const uint8_t, kFlashImageSize>(image.bytes.data(), kFlashImageSize),
+                image.size, info.SerialNumber, send,
+                [this, size = image.size](uint32_t offset) { emit progress(offset, size); });
+        }
+        if (!result.transfer.complete) {
+            const link::Outcome<> still = instrument.Check();
+            return Fail(still ? link::InstrumentError{link::Fault::WriteFailed} : still.error());
+        }
+        if (!driver_.waitForRestart) {
+            result.ending = Ending::Transferred;
+            Enter(State::Finished);
+            return result;
+        }
+
+        // The instrument checks the image and restarts with it; what it then reports is the end.
+        Enter(State::AwaitingRestart);
+        if (!driver_.waitForRestart()) return Fail({link::Fault::Departed});
+        Enter(State::Verifying);
+        const link::Outcome<TDeviceInfo> after = link::ReadIdentity(link_);
+        if (!after) return Fail(after.error());
+        result.after = *after;
+        // A checksum of 0 is the update mode: the image was rejected, whatever it summed to.
+        result.ending = after->FirmwareChecksum != 0 && after->FirmwareChecksum == image.checksum
+                            ? Ending::Updated
+                            : Ending::NotUpdated;
+        Enter(State::Finished);
+        return result;
+    }
+}
+
+}  // namespace rx350::firmware
