@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +23,9 @@
 #include "platform/instance_lock.h"
 #include "platform/seven_segment.h"
 #include "platform/skins.h"
+#include "protocol/protocol_views.h"
+#include "results/engineering_view.h"
+#include "results/production_view.h"
 #include "shell/about_window.h"
 #include "shell/app_state.h"
 #include "shell/build_date.h"
@@ -31,6 +33,7 @@
 #include "shell/icons.h"
 #include "shell/options.h"
 #include "shell/splash_window.h"
+#include "shell/status_view.h"
 #include "shell/ui_fonts.h"
 
 namespace rx350 {
@@ -77,9 +80,11 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect place, bool readOnl
 
 }  // namespace
 
-TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, QWidget* parent)
+TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions options, QWidget* parent)
     : QMainWindow(parent), link_(std::move(link)) {
     setObjectName("fmMain");
+    // An instrument that is slow to answer must not freeze the window: waits run the event loop.
+    if (link_) link_->SetWaitKeepsEventsFlowing(true);
     setFont(ui::SongTiFont(12));
 
     auto* central = new QWidget(this);
@@ -101,6 +106,15 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, QWidget* parent)
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(1000);
 
+    productionView_ = std::make_unique<results::ProductionView>(
+        results::ProductionControls{lbResult, lbCableType, dgResult, ssaOutputVoltage},
+        CurrentResult, nullptr);
+    engineeringView_ = std::make_unique<results::EngineeringView>(memoEngneer);
+    consoleView_ = std::make_unique<protocol::ConsoleView>(Memo1);
+    calibrationView_ = std::make_unique<protocol::CalibrationView>(protocol::CalibrationControls{
+        edCalibrationVbus, edCalibrationGnd, edCalibrationDP, edCalibrationDM, lbCalibration});
+    statusView_ = std::make_unique<shell::StatusView>(spSkinStatusPanel2);
+
     ConnectHandlers();
 
     resize(kClientWidth, kClientHeight + captionStrip->sizeHint().height());
@@ -113,7 +127,7 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, QWidget* parent)
     shell::DescrambleCaptionsOnce();
     CurrentResult = results::TTestResult{};
     FormCreate();
-    Timer1->start();
+    if (options.identityTimer) Timer1->start();
 }
 
 TfmMain::~TfmMain() {
@@ -423,9 +437,6 @@ void TfmMain::ConnectHandlers() {
     connect(btnTest, &QPushButton::clicked, this, &TfmMain::btnTestClick);
     connect(btnData, &QPushButton::clicked, this, &TfmMain::btnDataClick);
     connect(btnEdit, &QPushButton::clicked, this, &TfmMain::btnEditClick);
-    dgResult->SetDrawCell([this](QPainter& p, int col, int row, const QRect& r) {
-        dgResultDrawCell(p, col, row, r);
-    });
     connect(SpeedButton9, &QPushButton::clicked, this, &TfmMain::SpeedButton9Click);
     connect(SpeedButton2, &QPushButton::clicked, this, &TfmMain::SpeedButton2Click);
     connect(SpeedButton4, &QPushButton::clicked, this, &TfmMain::SpeedButton4Click);
@@ -514,14 +525,6 @@ void TfmMain::showEvent(QShowEvent* event) {
 void TfmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     FormResize();
-}
-
-void TfmMain::closeEvent(QCloseEvent* event) {
-    QMainWindow::closeEvent(event);
-}
-
-bool TfmMain::event(QEvent* event) {
-    return QMainWindow::event(event);
 }
 
 }  // namespace rx350

@@ -1,7 +1,8 @@
-// The main window: four pages behind caption tabs, the status bar and the menu. It is the hub of
-// the program: every operation on the instrument is one of its members. The members of each
-// subsystem are implemented beside that subsystem (link/, results/, settings/, protocol/,
-// firmware/); this file's own implementation is the frame in shell/main_window.cpp.
+// The main window: four pages behind caption tabs, the status bar and the menu. Its handlers
+// read their inputs, run an operation of the instrument layer (link/instrument_operations.h,
+// firmware/update_operation.h) and hand what came to the page views, which own the updates of
+// their controls. main_window.cpp builds the frame; main_window_instrument.cpp and
+// main_window_firmware.cpp hold the handlers.
 #pragma once
 
 #include <QEvent>
@@ -35,15 +36,34 @@ class SevenSegmentDisplay;
 namespace rx350::link {
 class InstrumentLink;
 }
+namespace rx350::results {
+class ProductionView;
+class EngineeringView;
+}  // namespace rx350::results
+namespace rx350::protocol {
+class ConsoleView;
+class CalibrationView;
+}  // namespace rx350::protocol
+namespace rx350::shell {
+class StatusView;
+}
 
 namespace rx350 {
+
+// How a window is built; the program takes the defaults.
+struct WindowOptions {
+    // Timer1 checks the instrument's identity and firmware every second once the window is up.
+    // Off, it is built but never started (tests that drive those checks themselves).
+    bool identityTimer = true;
+};
 
 class TfmMain : public QMainWindow {
     Q_OBJECT
 public:
     // `link` is the instrument connection the window works with; null gives a window without
     // one (every command then fails as "not connected").
-    explicit TfmMain(std::unique_ptr<link::InstrumentLink> link, QWidget* parent = nullptr);
+    explicit TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions options = {},
+                     QWidget* parent = nullptr);
     ~TfmMain() override;
 
     // --- Frame, menu, options --------------------------------------------------------------
@@ -179,8 +199,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void BuildCaptionStrip();
@@ -192,8 +210,16 @@ private:
     void BuildStatusBar();
     void BuildMenu();
     void ConnectHandlers();
+    void TakeTestResult(const uint8_t* payload, uint32_t length);
+    void TakeTestStarted();
+    void SendConsoleOperation(int index);
 
     std::unique_ptr<link::InstrumentLink> link_;
+    std::unique_ptr<results::ProductionView> productionView_;
+    std::unique_ptr<results::EngineeringView> engineeringView_;
+    std::unique_ptr<protocol::ConsoleView> consoleView_;
+    std::unique_ptr<protocol::CalibrationView> calibrationView_;
+    std::unique_ptr<shell::StatusView> statusView_;
     bool shownOnce_ = false;
     bool destroyed_ = false;
 };

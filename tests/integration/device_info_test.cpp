@@ -8,6 +8,7 @@
 #include "link/instrument_link.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
+#include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 
@@ -17,8 +18,8 @@ using testing::SimProcess;
 namespace {
 
 std::unique_ptr<TfmMain> MakeWindow(bool timer = false) {
-    auto w = std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
-    if (!timer) w->Timer1->stop();
+    auto w = testing::MakeMainWindow(testing::WithLink::Yes, timer);
+
     return w;
 }
 

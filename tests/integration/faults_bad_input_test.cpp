@@ -10,6 +10,7 @@
 
 #include "link/instrument_link.h"
 #include "shell/main_window.h"
+#include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 
@@ -52,8 +53,7 @@ private slots:
         SimProcess sim;
         sim_ = &sim;
         QVERIFY(sim.Start());
-        window_ = std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
-        window_->Timer1->stop();
+        window_ = testing::MakeMainWindow(testing::WithLink::Yes);
         QVERIFY(window_->HasReaderThread());
         QVERIFY(Marker("start"));
 

@@ -17,6 +17,7 @@
 #include "platform/seven_segment.h"
 #include "settings/settings_dialog.h"
 #include "shell/main_window.h"
+#include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 
@@ -45,9 +46,8 @@ class FaultsDepartureTest : public QObject {
     std::unique_ptr<testing::RecordingNotices> notices_;
 
     void Open() {
-        window_ = std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
+        window_ = testing::MakeMainWindow(testing::WithLink::Yes);
         // The identity read of the timer is a test of its own below.
-        window_->Timer1->stop();
         QVERIFY(window_->HasReaderThread());
     }
     // Starts an instrument that departs after `after` reports of its answer to `code`.
@@ -140,9 +140,13 @@ private slots:
         notices_->notices.clear();
         SimProcess next;
         ExpectTheNextInstrumentWorks(next);
-        QTimer::singleShot(0, [] {
-            if (settings::fmSettings) settings::fmSettings->reject();
+        // The read runs the event loop while it waits: close the dialog once it is up.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (settings::fmSettings && settings::fmSettings->isVisible())
+                settings::fmSettings->reject();
         });
+        closer.start(10);
         window_->btnEditClick();
         QVERIFY(notices_->notices.isEmpty());
     }

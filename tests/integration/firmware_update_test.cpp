@@ -12,6 +12,7 @@
 #include "results/data_window.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
+#include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 
@@ -86,9 +87,9 @@ class FirmwareUpdateTest : public QObject {
 
     // The window with its timer running (the automatic check) or stopped (the menu alone).
     void Open(bool timer) {
-        window_ = std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
+        window_ = testing::MakeMainWindow(testing::WithLink::Yes, timer);
         results::fmData = new results::TfmData(window_.get());
-        if (!timer) window_->Timer1->stop();
+
         QVERIFY(window_->HasReaderThread());
     }
 

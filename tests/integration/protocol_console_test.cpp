@@ -9,6 +9,7 @@
 
 #include "link/instrument_link.h"
 #include "shell/main_window.h"
+#include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 
@@ -22,10 +23,9 @@ class ProtocolConsoleTest : public QObject {
     QByteArray simLog_;
 
     void Open() {
-        window_ = std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
+        window_ = testing::MakeMainWindow(testing::WithLink::Yes);
         // The once-per-connection identity read is not under test here; it would hold the window in
         // a synchronous wait in the middle of a test.
-        window_->Timer1->stop();
         QVERIFY(window_->HasReaderThread());
     }
     QByteArray SimLog(SimProcess& sim) {

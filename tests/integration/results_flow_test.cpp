@@ -12,6 +12,7 @@
 #include "results/data_window.h"
 #include "results/result_grid.h"
 #include "shell/main_window.h"
+#include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 
@@ -32,11 +33,10 @@ class ResultsFlowTest : public QObject {
     std::unique_ptr<TfmMain> window_;
 
     void Open() {
-        window_ = std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
+        window_ = testing::MakeMainWindow(testing::WithLink::Yes);
         results::fmData = new results::TfmData(window_.get());
         // The once-per-connection identity read is not under test here; it would hold the window in
         // a synchronous wait in the middle of a test.
-        window_->Timer1->stop();
         QVERIFY(window_->HasReaderThread());
     }
 
@@ -120,7 +120,7 @@ private slots:
     }
 
     void withoutAnInstrumentTheButtonOnlyTellsSo() {
-        window_ = std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
+        window_ = testing::MakeMainWindow(testing::WithLink::Yes);
         QVERIFY(!window_->HasReaderThread());
         testing::RecordingNotices notices;
         QTest::mouseClick(window_->btnTest, Qt::LeftButton);

@@ -14,6 +14,7 @@
 #include "link/instrument_operations.h"
 #include "settings/settings_dialog.h"
 #include "shell/main_window.h"
+#include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 
@@ -27,8 +28,7 @@ namespace {
 const QString kReadFailed = QStringLiteral("读取仪器设置失败!");
 
 std::unique_ptr<TfmMain> MakeWindow() {
-    auto w = std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
-    w->Timer1->stop();  // the identity read of the timer is not what these tests watch
+    auto w = testing::MakeMainWindow(testing::WithLink::Yes);
     return w;
 }
 

@@ -10,6 +10,7 @@
 #include "settings/settings_dialog.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
+#include "support/main_window_fixture.h"
 #include "support/test_support.h"
 
 using namespace rx350;
@@ -23,7 +24,7 @@ private slots:
     void settingsWithoutAnInstrumentSaysSoAndOpensNothing() {
         testing::TestEnvironment env;
         testing::RecordingNotices notices;
-        TfmMain main(nullptr);
+        TfmMain main(nullptr, WindowOptions{.identityTimer = false});
         settings::TfmSettings dialog(&main);
         settings::fmSettings = &dialog;
         QTest::mouseClick(main.btnEdit, Qt::LeftButton);
@@ -35,8 +36,7 @@ private slots:
     void infoBoxWithoutAnInstrumentShowsZerosInEachLanguage() {
         testing::TestEnvironment env;
         testing::RecordingNotices notices;
-        TfmMain main(nullptr);
-        main.Timer1->stop();
+        TfmMain main(nullptr, WindowOptions{.identityTimer = false});
         QVERIFY(!main.ReadDeviceInfo());
         for (int language : {0, 1, 2}) {
             LanguageIndex = language;
@@ -54,8 +54,7 @@ private slots:
     void infoBoxShowsTheStoredIdentity() {
         testing::TestEnvironment env;
         testing::RecordingNotices notices;
-        TfmMain main(nullptr);
-        main.Timer1->stop();
+        TfmMain main(nullptr, WindowOptions{.identityTimer = false});
         main.DeviceInfo.SerialNumber = 4294967295u;
         main.DeviceInfo.HardwareVersion = 7;
         main.DeviceInfo.BiosVersion = 1234;

@@ -1,0 +1,44 @@
+// The protocol console page and the calibration page shown from the instrument's answers.
+#pragma once
+
+#include <cstdint>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace rx350::protocol {
+
+class ConsoleView {
+public:
+    explicit ConsoleView(QPlainTextEdit* console) : console_(console) {}
+
+    // Empties the console down to its hint line.
+    void ShowHint();
+    // One line per MSG_PROTOCOL_BYTES answer.
+    void ShowAnswer(const uint8_t* payload, uint32_t length);
+
+private:
+    QPlainTextEdit* console_;
+};
+
+struct CalibrationControls {
+    QLineEdit* vbus = nullptr;
+    QLineEdit* gnd = nullptr;
+    QLineEdit* dp = nullptr;
+    QLineEdit* dm = nullptr;
+    QLabel* verdict = nullptr;
+};
+
+class CalibrationView {
+public:
+    explicit CalibrationView(const CalibrationControls& controls) : controls_(controls) {}
+
+    // A MSG_CALIBRATION answer: the four line resistances and the verdict.
+    void ShowAnswer(const uint8_t* payload, uint32_t length);
+
+private:
+    CalibrationControls controls_;
+};
+
+}  // namespace rx350::protocol

@@ -1,0 +1,53 @@
+// The production page's controls shown from values: the verdict, the cable type, the result
+// grid (its cells and their sizes), the output voltage and the data window's lines. It knows
+// nothing of the instrument; the window hands it what came.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+
+#include "results/test_result.h"
+
+class QLabel;
+class QPainter;
+class QRect;
+
+namespace rx350::platform {
+class DrawGrid;
+class SevenSegmentDisplay;
+}  // namespace rx350::platform
+
+namespace rx350::results {
+
+struct ProductionControls {
+    QLabel* verdict = nullptr;
+    QLabel* cableType = nullptr;
+    platform::DrawGrid* grid = nullptr;
+    platform::SevenSegmentDisplay* outputVoltage = nullptr;
+};
+
+class ProductionView final : public QObject {
+public:
+    // `shown` is the record the grid paints; it belongs to the window and outlives the view.
+    ProductionView(const ProductionControls& controls, const TTestResult& shown, QObject* parent);
+
+    // The record in `shown` was replaced by a finished test's record.
+    void ShowResult();
+    // A test started: `shown` was emptied.
+    void ShowTesting();
+    void ShowOutputVoltage(int32_t millivolts);
+    // No instrument: the display reads 0 and is not dark.
+    void ShowNoInstrument();
+
+    void DrawCell(QPainter& painter, int col, int row, const QRect& rect) const;
+    // Row heights, column widths and the font follow the grid's size.
+    void FitGrid();
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    ProductionControls controls_;
+    const TTestResult& shown_;
+};
+
+}  // namespace rx350::results

@@ -1,0 +1,21 @@
+// The status bar's connection panel.
+#pragma once
+
+#include "link/instrument_link.h"
+
+class QLabel;
+
+namespace rx350::shell {
+
+class StatusView {
+public:
+    explicit StatusView(QLabel* connection) : connection_(connection) {}
+
+    // "仪器未连接", "仪器已连接" or occupied, in the current language where it has one.
+    void ShowConnection(link::ConnectionState state);
+
+private:
+    QLabel* connection_;
+};
+
+}  // namespace rx350::shell
