@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/hex_text.h"
 #include "core/le_bytes.h"
 #include "sim/sim.h"
 
@@ -39,14 +40,7 @@ uint8_t ChipCrc8(const uint8_t* bytes, size_t length) {
 }
 
 std::string Hex(const uint8_t* bytes, uint32_t length) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (uint32_t i = 0; i < length; ++i) {
-        if (i) text += ' ';
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-    }
-    return text;
+    return core::HexBytes(bytes, length);
 }
 
 // The chip's state: powered, and whether it has been authenticated by a 74 operation.

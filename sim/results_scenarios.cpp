@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/le_bytes.h"
+#include "sim/result_layout.h"
 #include "sim/sim.h"
 #include "sim/start_test.h"
 
@@ -30,24 +31,29 @@ using Fields = std::map<std::string, std::string>;
 
 constexpr int kStepMs = 40;
 
+using namespace layout;
+
 const std::map<std::string, int> kCodeOffsets = {
-    {"dp", 48},      {"dm", 49},  {"vbus", 50}, {"gnd", 51}, {"shield", 52},  {"protocol", 53},
-    {"program", 54}, {"msn", 55}, {"asn", 56},  {"mos", 57}, {"standby", 58},
+    {"dp", kCodeDp},           {"dm", kCodeDm},           {"vbus", kCodeVbus},
+    {"gnd", kCodeGnd},         {"shield", kCodeShield},   {"protocol", kCodeProtocol},
+    {"program", kCodeProgram}, {"msn", kCodeMsn},         {"asn", kCodeAsn},
+    {"mos", kCodeMos},         {"standby", kCodeStandby},
 };
 const std::map<std::string, int> kWordOffsets = {
-    {"vbus-res", 76}, {"gnd-res", 80},      {"dp-res", 84},      {"dm-res", 88},
-    {"ios", 92},      {"chip-program", 96}, {"standby-mv", 100},
+    {"vbus-res", kVbusRes},     {"gnd-res", kGndRes},     {"dp-res", kDpRes},
+    {"dm-res", kDmRes},         {"ios", kChipGeneration}, {"chip-program", kChipProgram},
+    {"standby-mv", kStandbyMv},
 };
 
 void SetChipText(std::vector<uint8_t>& r, int tagOffset, uint8_t tag, const std::string& value) {
-    std::memset(r.data() + tagOffset + 1, 0, 23);
+    std::memset(r.data() + tagOffset + 1, 0, kChipTextSize);
     if (value == "none") {
         r[tagOffset] = 0;
         return;
     }
     r[tagOffset] = tag;
     if (value != "empty")
-        std::memcpy(r.data() + tagOffset + 1, value.data(), std::min<size_t>(value.size(), 23));
+        std::memcpy(r.data() + tagOffset + 1, value.data(), std::min(value.size(), kChipTextSize));
 }
 
 // The record that `fields` describes; unknown keys and bad values are reported and skipped.
@@ -62,18 +68,18 @@ std::vector<uint8_t> BuildRecord(const Fields& fields) {
     // The cable kind first: it sets defaults that the other keys may override.
     if (const auto it = fields.find("cable"); it != fields.end()) {
         if (it->second == "ordinary" || it->second == "1") {
-            r[46] = 1;
+            r[kCable] = 1;
             for (const char* item : {"protocol", "program", "msn", "asn"})
                 r[kCodeOffsets.at(item)] = 1;
-            r[47] = 0;
-            core::WriteI32LE(r.data() + 92, 0);
-            core::WriteI32LE(r.data() + 96, 0);
-            r[112] = 0;
-            SetChipText(r, 124, 0x79, "none");
-            SetChipText(r, 148, 0x7B, "none");
+            r[kVariant] = 0;
+            core::WriteI32LE(r.data() + kChipGeneration, 0);
+            core::WriteI32LE(r.data() + kChipProgram, 0);
+            r[kData76Tag] = 0;
+            SetChipText(r, kMsnTag, kMsnTagValue, "none");
+            SetChipText(r, kAsnTag, kAsnTagValue, "none");
         } else if (it->second != "apple" && it->second != "0") {
             long long v;
-            if (number("cable", it->second, 0, 255, &v)) r[46] = static_cast<uint8_t>(v);
+            if (number("cable", it->second, 0, 255, &v)) r[kCable] = static_cast<uint8_t>(v);
         }
     }
     long long v = 0;
@@ -85,23 +91,23 @@ std::vector<uint8_t> BuildRecord(const Fields& fields) {
             if (number(key, value, INT32_MIN, INT32_MAX, &v))
                 core::WriteI32LE(r.data() + word->second, static_cast<int32_t>(v));
         } else if (key == "variant") {
-            if (number(key, value, 0, 255, &v)) r[47] = static_cast<uint8_t>(v);
+            if (number(key, value, 0, 255, &v)) r[kVariant] = static_cast<uint8_t>(v);
         } else if (key == "has-result") {
-            if (number(key, value, 0, 255, &v)) r[44] = static_cast<uint8_t>(v);
+            if (number(key, value, 0, 255, &v)) r[kHasResult] = static_cast<uint8_t>(v);
         } else if (key == "data76") {
             std::vector<uint8_t> bytes;
             if (value == "none") {
-                r[112] = 0;
-            } else if (ParseHex(value, &bytes) && bytes.size() == 10) {
-                r[112] = 0x77;
-                std::memcpy(r.data() + 113, bytes.data(), 10);
+                r[kData76Tag] = 0;
+            } else if (ParseHex(value, &bytes) && bytes.size() == kData76Size) {
+                r[kData76Tag] = kData76TagValue;
+                std::memcpy(r.data() + kData76, bytes.data(), kData76Size);
             } else {
                 Instrument::Log("result: data76 takes ten hex bytes or none");
             }
         } else if (key == "msn-text") {
-            SetChipText(r, 124, 0x79, value);
+            SetChipText(r, kMsnTag, kMsnTagValue, value);
         } else if (key == "asn-text") {
-            SetChipText(r, 148, 0x7B, value);
+            SetChipText(r, kAsnTag, kAsnTagValue, value);
         } else {
             Instrument::Log("result: unknown key " + key);
         }
@@ -109,13 +115,13 @@ std::vector<uint8_t> BuildRecord(const Fields& fields) {
     bool passed = true;
     for (const auto& [item, offset] : kCodeOffsets)
         passed = passed && (r[offset] == 0 || r[offset] == 1);
-    r[45] = passed ? 1 : 0;
+    r[kPass] = passed ? 1 : 0;
     if (const auto it = fields.find("pass");
         it != fields.end() && number("pass", it->second, 0, 255, &v))
-        r[45] = static_cast<uint8_t>(v);
+        r[kPass] = static_cast<uint8_t>(v);
     if (const auto it = fields.find("size");
         it != fields.end() && number("size", it->second, 0, 65535, &v)) {
-        core::WriteU16LE(r.data(), static_cast<uint16_t>(v));
+        core::WriteU16LE(r.data() + kSizeWord, static_cast<uint16_t>(v));
         r.resize(static_cast<size_t>(v), 0);
     }
     return r;

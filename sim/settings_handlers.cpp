@@ -8,68 +8,28 @@
 #include <string>
 #include <vector>
 
+#include "core/hex_text.h"
 #include "core/le_bytes.h"
+#include "sim/defaults.h"
 #include "sim/sim.h"
 #include "sim/start_test.h"
 
 namespace rx350::sim {
 
 settings::TInstrumentSettings& StoredSettings() {
-    static settings::TInstrumentSettings record = [] {
-        settings::TInstrumentSettings r;
-        r.Language = 0;
-        r.CableType = 0;
-        r.AppleShield = 1;
-        r.AppleImp = 100;
-        r.AppleDpDmResMin = 0;
-        r.AppleDpDmResMax = 300;
-        r.AppleStandbyVoltage = 4500;
-        r.ChipVersion = 1;
-        r.ChipCode = 1;
-        r.Msn = 1;
-        r.Asn = 1;
-        r.AppleTryCount = 3;
-        r.GeneralShield = 0;
-        r.GeneralImp = 150;
-        r.GeneralDpDmResMin = 0;
-        r.GeneralDpDmResMax = 500;
-        // Words the PC neither shows nor changes; distinct bytes so that any change shows.
-        const uint32_t reserved[5] = {0x11223344u, 0xA5A5A5A5u, 0x00000001u, 0xFFFFFFFFu,
-                                      0x80706050u};
-        for (int i = 0; i < 5; ++i) core::WriteU32LE(r.Reserved.data() + 4 * i, reserved[i]);
-        r.GeneralTryCount = 2;
-        return r;
-    }();
+    static settings::TInstrumentSettings record = DefaultSettings();
     return record;
 }
 
 firmware::TDeviceInfo& Identity() {
-    static firmware::TDeviceInfo info = [] {
-        firmware::TDeviceInfo i;
-        i.InfoWord0 = 0x52583530u;
-        i.SerialNumber = 16080123;
-        i.MiniMcuKey[0] = 0x3C5A9617u;
-        i.MiniMcuKey[1] = 0xE1D2C3B4u;
-        i.MiniMcuKey[2] = 0x0F1E2D3Cu;
-        i.HardwareVersion = 105;
-        i.BiosVersion = 201;
-        i.FirmwareVersion = 312;
-        i.FirmwareChecksum = 0;
-        return i;
-    }();
+    static firmware::TDeviceInfo info = DefaultIdentity();
     return info;
 }
 
 namespace {
 
 std::string Hex(const uint8_t* bytes, size_t length) {
-    std::string text;
-    char byte[4];
-    for (size_t i = 0; i < length; ++i) {
-        std::snprintf(byte, sizeof byte, i ? " %02x" : "%02x", bytes[i]);
-        text += byte;
-    }
-    return text;
+    return core::HexBytes(bytes, length, core::HexCase::Lower);
 }
 
 std::vector<uint8_t> SettingsAnswer() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/le_bytes.h"
+#include "sim/result_layout.h"
 #include "sim/sim.h"
 
 namespace rx350::sim {
@@ -18,39 +19,41 @@ constexpr int kStepMs = 40;
 }  // namespace
 
 std::vector<uint8_t> SampleTestResult() {
-    std::vector<uint8_t> r(172, 0);
-    core::WriteU16LE(r.data() + 0, 172);
-    WriteI32LE(r.data() + 4, 1);      // shield required
-    WriteI32LE(r.data() + 8, 100);    // power lines at most 1.00 ohm
-    WriteI32LE(r.data() + 12, 0);     // D+/D- from 0.00 ohm
-    WriteI32LE(r.data() + 16, 300);   // to 3.00 ohm
-    WriteI32LE(r.data() + 20, 4500);  // standby at least 4.5 V
-    WriteI32LE(r.data() + 24, 1);
-    WriteI32LE(r.data() + 28, 1);
-    WriteI32LE(r.data() + 32, 1);
-    WriteI32LE(r.data() + 36, 1);
-    WriteI32LE(r.data() + 40, 3);
-    r[44] = 1;                                // finished test
-    r[45] = 1;                                // OK
-    r[46] = 0;                                // Apple cable
-    r[47] = 1;                                // chip variant A
-    for (int i = 48; i <= 58; ++i) r[i] = 0;  // every item OK
-    WriteI32LE(r.data() + 76, 23);            // VBUS 0.23 ohm
-    WriteI32LE(r.data() + 80, 21);            // GND 0.21 ohm
-    WriteI32LE(r.data() + 84, 118);           // D+ 1.18 ohm
-    WriteI32LE(r.data() + 88, 121);           // D- 1.21 ohm
-    WriteI32LE(r.data() + 92, 2);             // iOS9 chip
-    WriteI32LE(r.data() + 96, 1);             // chip program written
-    WriteI32LE(r.data() + 100, 4960);         // standby 4.96 V
-    WriteI32LE(r.data() + 104, 12);
-    WriteI32LE(r.data() + 108, 11);
-    r[112] = 0x77;
-    const uint8_t data76[10] = {0x76, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09};
-    std::memcpy(r.data() + 113, data76, sizeof data76);
-    r[124] = 0x79;
-    std::memcpy(r.data() + 125, "C07K4LMPF9TT", 12);
-    r[148] = 0x7B;
-    std::memcpy(r.data() + 149, "DLC7231A0CKGQF", 14);
+    using namespace layout;
+    std::vector<uint8_t> r(kRecordSize, 0);
+    core::WriteU16LE(r.data() + kSizeWord, kRecordSize);
+    WriteI32LE(r.data() + kLimitShield, 1);      // shield required
+    WriteI32LE(r.data() + kLimitPowerRes, 100);  // power lines at most 1.00 ohm
+    WriteI32LE(r.data() + kLimitDpDmMin, 0);     // D+/D- from 0.00 ohm
+    WriteI32LE(r.data() + kLimitDpDmMax, 300);   // to 3.00 ohm
+    WriteI32LE(r.data() + kLimitStandby, 4500);  // standby at least 4.5 V
+    WriteI32LE(r.data() + kLimitChipVersion, 1);
+    WriteI32LE(r.data() + kLimitChipCode, 1);
+    WriteI32LE(r.data() + kLimitMsn, 1);
+    WriteI32LE(r.data() + kLimitAsn, 1);
+    WriteI32LE(r.data() + kLimitTryCount, 3);
+    r[kHasResult] = 1;                                       // finished test
+    r[kPass] = 1;                                            // OK
+    r[kCable] = 0;                                           // Apple cable
+    r[kVariant] = 1;                                         // chip variant A
+    for (int i = kCodeDp; i <= kCodeStandby; ++i) r[i] = 0;  // every item OK
+    WriteI32LE(r.data() + kVbusRes, 23);                     // VBUS 0.23 ohm
+    WriteI32LE(r.data() + kGndRes, 21);                      // GND 0.21 ohm
+    WriteI32LE(r.data() + kDpRes, 118);                      // D+ 1.18 ohm
+    WriteI32LE(r.data() + kDmRes, 121);                      // D- 1.21 ohm
+    WriteI32LE(r.data() + kChipGeneration, 2);               // iOS9 chip
+    WriteI32LE(r.data() + kChipProgram, 1);                  // chip program written
+    WriteI32LE(r.data() + kStandbyMv, 4960);                 // standby 4.96 V
+    WriteI32LE(r.data() + kVbusDropMv, 12);
+    WriteI32LE(r.data() + kGndDropMv, 11);
+    r[kData76Tag] = kData76TagValue;
+    const uint8_t data76[kData76Size] = {0x76, 0x01, 0x02, 0x03, 0x04,
+                                         0x05, 0x06, 0x07, 0x08, 0x09};
+    std::memcpy(r.data() + kData76, data76, sizeof data76);
+    r[kMsnTag] = kMsnTagValue;
+    std::memcpy(r.data() + kMsnTag + 1, "C07K4LMPF9TT", 12);
+    r[kAsnTag] = kAsnTagValue;
+    std::memcpy(r.data() + kAsnTag + 1, "DLC7231A0CKGQF", 14);
     return r;
 }
 

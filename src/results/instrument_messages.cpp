@@ -1,21 +1,13 @@
 #include "results/instrument_messages.h"
 
+#include "core/hex_text.h"
 #include "core/le_bytes.h"
 #include "core/number_format.h"
 
 namespace rx350::results {
 
 std::string HexPairs(const uint8_t* bytes, uint32_t length) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    if (bytes == nullptr) return text;
-    text.reserve(static_cast<size_t>(length) * 3);
-    for (uint32_t i = 0; i < length; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-        text += ' ';
-    }
-    return text;
+    return core::HexBytes(bytes, length, core::HexCase::Upper, ' ', true);
 }
 
 std::string RawBytesLine(const uint8_t* payload, uint32_t length) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/hex_text.h"
 #include "core/number_format.h"
 
 namespace rx350::results {
@@ -103,15 +104,7 @@ std::string ChipGeneration(const TTestResult& r) {
 }
 
 std::string Data76Hex(const TTestResult& r) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(kData76Size * 3);
-    for (uint32_t i = 0; i < kData76Size; ++i) {
-        text += kDigits[r.Data76()[i] >> 4];
-        text += kDigits[r.Data76()[i] & 0x0F];
-        text += ' ';
-    }
-    return text;
+    return core::HexBytes(r.Data76(), kData76Size, core::HexCase::Upper, ' ', true);
 }
 
 // Rows 11 and 12: the chip's MSN or ASN answer.

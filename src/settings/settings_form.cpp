@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/decimal_text.h"
+#include "core/hex_text.h"
 #include "core/number_format.h"
 
 namespace rx350::settings {
@@ -178,14 +179,8 @@ std::string FormatSettingsForm(const TInstrumentSettings& r) {
         }
         text += line + "\n";
     }
-    static constexpr char kDigits[] = "0123456789abcdef";
-    text += "# Reserved =";
-    for (uint8_t b : r.Reserved) {
-        text += ' ';
-        text += kDigits[b >> 4];
-        text += kDigits[b & 15];
-    }
-    text += "\n";
+    text += "# Reserved = " +
+            core::HexBytes(r.Reserved.data(), r.Reserved.size(), core::HexCase::Lower) + "\n";
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include "link/instrument_link.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
+#include "sim/defaults.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
@@ -33,7 +34,7 @@ struct SimLog {
 };
 
 // rx350-sim's identity.
-constexpr uint32_t kSerial = 16080123;
+constexpr uint32_t kSerial = sim::kDefaultSerialNumber;
 
 }  // namespace
 

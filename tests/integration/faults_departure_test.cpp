@@ -17,6 +17,7 @@
 #include "platform/seven_segment.h"
 #include "settings/settings_dialog.h"
 #include "shell/main_window.h"
+#include "sim/defaults.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
@@ -193,7 +194,7 @@ private slots:
         SimProcess next;
         ExpectTheNextInstrumentWorks(next);
         QVERIFY(window_->ReadDeviceInfo());
-        QCOMPARE(window_->DeviceInfo.SerialNumber, 16080123u);
+        QCOMPARE(window_->DeviceInfo.SerialNumber, sim::kDefaultSerialNumber);
     }
 
     // The calibration answer is 76 bytes: a header and two data reports.

@@ -5,10 +5,10 @@
 #include <QTest>
 #include <memory>
 
-#include "integration/tool_process.h"
 #include "link/protocol.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
+#include "support/tool_process.h"
 
 using namespace rx350;
 using testing::RunTool;

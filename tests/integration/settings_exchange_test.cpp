@@ -14,6 +14,7 @@
 #include "link/instrument_operations.h"
 #include "settings/settings_dialog.h"
 #include "shell/main_window.h"
+#include "sim/defaults.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
@@ -69,8 +70,8 @@ struct SimLog {
 // The reserved words rx350-sim keeps, as bytes 64-83 of its record.
 std::array<uint8_t, 20> SimReservedBytes() {
     std::array<uint8_t, 20> bytes{};
-    const uint32_t words[5] = {0x11223344u, 0xA5A5A5A5u, 0x00000001u, 0xFFFFFFFFu, 0x80706050u};
-    for (int i = 0; i < 5; ++i) core::WriteU32LE(bytes.data() + 4 * i, words[i]);
+    for (int i = 0; i < 5; ++i)
+        core::WriteU32LE(bytes.data() + 4 * i, sim::kDefaultReservedWords[i]);
     return bytes;
 }
 
@@ -118,7 +119,8 @@ private slots:
         QCOMPARE(again->AppleStandbyVoltage, 0);
         QCOMPARE(again->CableType, 1);
         QCOMPARE(again->GeneralTryCount, 7);
-        QCOMPARE(again->AppleDpDmResMax, 300);  // untouched fields keep their values
+        QCOMPARE(again->AppleDpDmResMax,
+                 sim::DefaultSettings().AppleDpDmResMax);  // untouched fields keep their values
         QCOMPARE(again->Reserved, SimReservedBytes());
 
         // The next opening starts from a fresh read and shows the change.

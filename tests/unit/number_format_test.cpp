@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/hex_text.h"
+
 using rx350::core::FormatScaled;
 
 TEST(NumberFormat, RoundsHalfAwayFromZeroWithAtLeastOneIntegerDigit) {
@@ -39,4 +41,17 @@ TEST(NumberFormat, UsesTheGivenSeparatorAndUnits) {
     EXPECT_EQ(rx350::core::FormatOhm2(150), "1.50Ω");
     EXPECT_EQ(rx350::core::FormatOhm1(153), "1.5Ω");
     EXPECT_EQ(rx350::core::FormatVolt2(-50), "-0.05V");
+}
+
+TEST(HexText, EveryShapeTheProgramPrints) {
+    using rx350::core::HexBytes;
+    using rx350::core::HexCase;
+    const uint8_t bytes[] = {0x0A, 0xFF, 0x00};
+    EXPECT_EQ(HexBytes(bytes, 3), "0A FF 00");                              // simulator log
+    EXPECT_EQ(HexBytes(bytes, 3, HexCase::Upper, ' ', true), "0A FF 00 ");  // console, grid
+    EXPECT_EQ(HexBytes(bytes, 3, HexCase::Lower, '\0'), "0aff00");          // tool JSON
+    EXPECT_EQ(HexBytes(bytes, 0, HexCase::Upper, ' ', true), "");
+    EXPECT_EQ(HexBytes(nullptr, 3), "");
+    EXPECT_EQ(rx350::core::HexWord(0x608, 4), "0x0608");
+    EXPECT_EQ(rx350::core::HexWord(0xDEADBEEF, 8), "0xDEADBEEF");
 }

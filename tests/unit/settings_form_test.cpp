@@ -4,31 +4,18 @@
 
 #include <numeric>
 
+#include "support/sample_settings.h"
+
 using namespace rx350::settings;
 using Result = SettingsFormOutcome::Result;
 
 namespace {
 
 TInstrumentSettings SampleRecord() {
-    TInstrumentSettings r;
+    TInstrumentSettings r = rx350::testing::SampleSettingsRecord();
     r.Language = 1;
     r.CableType = 0;
-    r.AppleShield = 2;
-    r.AppleImp = 150;
-    r.AppleDpDmResMin = 1234;
-    r.AppleDpDmResMax = 4000;
     r.AppleStandbyVoltage = 4500;
-    r.ChipVersion = 1;
-    r.ChipCode = 1;
-    r.Msn = 2;
-    r.Asn = 0;
-    r.AppleTryCount = 3;
-    r.GeneralShield = 1;
-    r.GeneralImp = 80;
-    r.GeneralDpDmResMin = 5;
-    r.GeneralDpDmResMax = 9999;
-    std::iota(r.Reserved.begin(), r.Reserved.end(), uint8_t{0xA0});
-    r.GeneralTryCount = 10;
     return r;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/le_bytes.h"
 #include "settings/instrument_settings.h"
+#include "support/sample_settings.h"
 
 using namespace rx350::settings;
 using Result = EntryCheck::Result;
@@ -14,26 +15,7 @@ namespace {
 
 // A record as an instrument might hold it, every word distinct and Reserved not zero.
 TInstrumentSettings SampleRecord() {
-    TInstrumentSettings r;
-    r.Language = 0;
-    r.CableType = 1;
-    r.AppleShield = 2;
-    r.AppleImp = 150;
-    r.AppleDpDmResMin = 1234;
-    r.AppleDpDmResMax = 4000;
-    r.AppleStandbyVoltage = 2050;
-    r.ChipVersion = 1;
-    r.ChipCode = 1;
-    r.Msn = 2;
-    r.Asn = 0;
-    r.AppleTryCount = 3;
-    r.GeneralShield = 1;
-    r.GeneralImp = 80;
-    r.GeneralDpDmResMin = 5;
-    r.GeneralDpDmResMax = 9999;
-    std::iota(r.Reserved.begin(), r.Reserved.end(), uint8_t{0xA0});
-    r.GeneralTryCount = 10;
-    return r;
+    return rx350::testing::SampleSettingsRecord();
 }
 
 SettingsEntries ValidEntries() {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "support/sample_settings.h"
 #include "support/test_support.h"
 
 using namespace rx350::settings;
@@ -14,23 +15,10 @@ using rx350::testing::RecordingNotices;
 namespace {
 
 TInstrumentSettings SampleRecord() {
-    TInstrumentSettings r;
+    TInstrumentSettings r = rx350::testing::SampleSettingsRecord();
     r.Language = 1;
     r.CableType = 0;
-    r.AppleShield = 2;
-    r.AppleImp = 150;
-    r.AppleDpDmResMin = 1234;
-    r.AppleDpDmResMax = 4000;
-    r.AppleStandbyVoltage = 2050;
-    r.ChipVersion = 1;
-    r.ChipCode = 1;
-    r.Msn = 2;
-    r.AppleTryCount = 3;
-    r.GeneralShield = 1;
-    r.GeneralImp = 80;
-    r.GeneralDpDmResMin = 5;
-    r.GeneralDpDmResMax = 9999;
-    r.GeneralTryCount = 10;
+    r.Reserved = {};
     return r;
 }
 

@@ -2,6 +2,7 @@
 #include <QJsonArray>
 #include <cstdio>
 
+#include "core/hex_text.h"
 #include "firmware/device_info.h"
 #include "instrument/instrument_bodies.h"
 
@@ -13,12 +14,6 @@ QString Version(uint32_t hundredfold) {
     return QStringLiteral("%1.%2")
         .arg(hundredfold / 100)
         .arg(hundredfold % 100, 2, 10, QLatin1Char('0'));
-}
-
-std::string Hex8(uint32_t value) {
-    char text[12];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
 }
 
 }  // namespace
@@ -48,7 +43,7 @@ int InstrumentInfo(Args& args, const InstrumentOptions& options, Report& report)
 
     // The information box's English text, then what the box does not show.
     report.Line(firmware::FormatDeviceInfo(info, 2));
-    report.Line(" Checksum: " + Hex8(info.FirmwareChecksum) +
+    report.Line(" Checksum: " + core::HexWord(info.FirmwareChecksum, 8) +
                 (info.FirmwareChecksum == 0 ? " (none reported)" : ""));
     report.Line("   Device: " + session.Path());
     if (info.SerialNumber == 0)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/hex_text.h"
 #include "core/text_columns.h"
 #include "instrument/instrument_bodies.h"
 #include "link/instrument_link.h"
@@ -11,15 +12,7 @@
 
 namespace rx350::tool {
 
-namespace {
-
-std::string Hex4(uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int InstrumentList(Args& args, const InstrumentOptions& options, Report& report) {
     RejectUnknownOptions(args);
@@ -49,7 +42,8 @@ int InstrumentList(Args& args, const InstrumentOptions& options, Report& report)
             problems.push_back(device->Path() + ": " + device->AccessError());
         }
         devices.append(entry);
-        rows.push_back({device->Path(), Hex4(device->VendorId()), Hex4(device->ProductId()),
+        rows.push_back({device->Path(), core::HexWord(device->VendorId(), 4),
+                        core::HexWord(device->ProductId(), 4),
                         inputLength > 0 ? std::to_string(inputLength) : "?",
                         device->IsVirtual() ? "virtual" : "hidraw", accepted ? "yes" : "no"});
     }

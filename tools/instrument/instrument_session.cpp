@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/hex_text.h"
 #include "core/le_bytes.h"
 #include "link/instrument_link.h"
 #include "link/instrument_operations.h"
@@ -23,19 +24,10 @@ std::string OccupiedMessage() {
            "the instrument";
 }
 
-namespace {
-
-std::string Hex4(uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QString HexText(const uint8_t* bytes, size_t length) {
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length)).toHex());
+    return QString::fromStdString(core::HexBytes(bytes, length, core::HexCase::Lower, '\0'));
 }
 
 void Report::Note(const std::string& note) const {
@@ -117,7 +109,8 @@ InstrumentSession::InstrumentSession(const InstrumentOptions& options)
         if (chosen->VendorId() != link::kInstrumentVendorId ||
             (chosen->ProductId() != link::kInstrumentProductId &&
              chosen->ProductId() != link::kInstrumentProductId2))
-            why = "vendor " + Hex4(chosen->VendorId()) + ", product " + Hex4(chosen->ProductId());
+            why = "vendor " + core::HexWord(chosen->VendorId(), 4) + ", product " +
+                  core::HexWord(chosen->ProductId(), 4);
         else if (!chosen->AccessError().empty())
             why = "it cannot be opened: " + chosen->AccessError();
         else

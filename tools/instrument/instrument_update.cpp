@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/hex_text.h"
 #include "firmware/firmware_update.h"
 #include "firmware/update_operation.h"
 #include "instrument/instrument_bodies.h"
@@ -28,12 +29,6 @@ namespace {
 // the new firmware).
 constexpr int kRestartTimeoutMs = 20000;
 constexpr int kProgressBarWidth = 40;
-
-std::string Hex8(uint32_t value) {
-    char text[12];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
 
 // Where the firmware images come from: the payload table of the program rx350, or two HEX files.
 struct ImageSource {
@@ -196,8 +191,9 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
     bool confirmed = yes;
     driver.consent = [&](const firmware::TDeviceInfo& info, const firmware::FlashImage& image) {
         if (confirmed) return true;
-        const std::string differs = "the instrument runs firmware " + Hex8(info.FirmwareChecksum) +
-                                    ", the image is " + Hex8(image.checksum);
+        const std::string differs = "the instrument runs firmware " +
+                                    core::HexWord(info.FirmwareChecksum, 8) + ", the image is " +
+                                    core::HexWord(image.checksum, 8);
         if (isatty(STDIN_FILENO) != 1)
             throw InstrumentError("outdated", kExitNegative,
                                   differs + "; give --yes to update (nothing was sent)");
@@ -289,14 +285,14 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
                     ")");
         case Operation::Ending::Current:
             report.Line(std::string(firmware::kAlreadyCurrentText) + " (checksum " +
-                        Hex8(result.imageChecksum) + ")");
+                        core::HexWord(result.imageChecksum, 8) + ")");
             return report.Finish("current", kExitOk);
         case Operation::Ending::Declined:
             throw InstrumentError("declined", kExitNegative, "not updated (nothing was sent)");
         case Operation::Ending::Updated:
             report.Fields().insert(QStringLiteral("after"), infoJson(result.after));
             report.Line("updated: the instrument runs firmware " +
-                        Hex8(result.after.FirmwareChecksum) + " (" +
+                        core::HexWord(result.after.FirmwareChecksum, 8) + " (" +
                         std::to_string(result.transfer.blocksWritten) + " blocks)");
             return report.Finish("updated", kExitOk);
         case Operation::Ending::NotUpdated:
@@ -304,8 +300,8 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
             throw InstrumentError(
                 "failed", kExitNegative,
                 "the instrument did not take the image: it reports firmware " +
-                    Hex8(result.after.FirmwareChecksum) + " after the update, the image is " +
-                    Hex8(result.imageChecksum) +
+                    core::HexWord(result.after.FirmwareChecksum, 8) +
+                    " after the update, the image is " + core::HexWord(result.imageChecksum, 8) +
                     "; restart it with its four keys held down and run the update again");
         case Operation::Ending::RestartsIntoUpdateMode:
         case Operation::Ending::Transferred:
