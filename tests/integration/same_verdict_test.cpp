@@ -1,0 +1,100 @@
+// The window and rx350-tool take the same record from the same instrument and give the same
+// verdict: one table of records, each played by rx350-sim to both of them in turn. A record one
+// of them refuses, the other refuses too.
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "core/hex_text.h"
+#include "results/result_grid.h"
+#include "shell/main_window.h"
+#include "support/main_window_fixture.h"
+#include "support/sim_process.h"
+#include "support/test_support.h"
+#include "support/tool_process.h"
+
+using namespace rx350;
+using testing::SimProcess;
+
+class SameVerdictTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testing::TestEnvironment> env_;
+
+private slots:
+    void init() { env_ = std::make_unique<testing::TestEnvironment>(); }
+    void cleanup() { env_.reset(); }
+
+    void windowAndToolAgreeOnEveryRecord_data() {
+        QTest::addColumn<QStringList>("params");
+        QTest::newRow("passing Apple cable") << QStringList{};
+        QTest::newRow("an open VBUS line") << QStringList{"vbus=3"};
+        QTest::newRow("ordinary cable, chip exempt") << QStringList{"cable=ordinary"};
+        QTest::newRow("no result in the record") << QStringList{"has-result=0"};
+        QTest::newRow("instrument says NG, every item OK") << QStringList{"pass=0"};
+        QTest::newRow("instrument says OK, an item NG") << QStringList{"dp=5", "pass=1"};
+        QTest::newRow("unknown codes and values")
+            << QStringList{"protocol=99", "ios=77", "standby-mv=-1", "cable=9", "variant=200"};
+        QTest::newRow("chip texts empty and absent")
+            << QStringList{"msn-text=empty", "asn-text=none", "data76=none"};
+        QTest::newRow("cut to 171 bytes") << QStringList{"size=171"};
+        QTest::newRow("173 bytes") << QStringList{"size=173"};
+        QTest::newRow("empty record") << QStringList{"size=0"};
+    }
+
+    void windowAndToolAgreeOnEveryRecord() {
+        QFETCH(QStringList, params);
+        QStringList arguments{"--scenario", "result"};
+        for (const QString& param : params) arguments << "--param" << param;
+        SimProcess sim;
+        QVERIFY(sim.Start(arguments));
+
+        // The tool first: it owns the instrument only while it runs.
+        const testing::ToolRun run = testing::RunTool({"instrument", "test", "--json"});
+        const QJsonObject json = run.Json();
+        QVERIFY2(!json.isEmpty(), qPrintable(run.out + run.err));
+        const bool toolRefused = json.value("status").toString() == QStringLiteral("wrong-size");
+
+        auto window = testing::MakeMainWindow(testing::WithLink::Yes);
+        QTRY_VERIFY_WITH_TIMEOUT(window->HasReaderThread(), 5000);
+        testing::RecordingNotices notices;
+        window->lbResult->setText(QStringLiteral("-"));
+        QTest::mouseClick(window->btnTest, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !notices.notices.isEmpty() || (window->lbResult->text() != QStringLiteral("-") &&
+                                           window->lbResult->text() != QStringLiteral("测试中")),
+            5000);
+        const bool windowRefused = !notices.notices.isEmpty();
+        QCOMPARE(windowRefused, toolRefused);
+        if (toolRefused) {
+            QCOMPARE(notices.notices.first(), QStringLiteral("必须更新固件才能正常工作！"));
+            QCOMPARE(run.exitCode, json.value("exitCode").toInt());
+            QVERIFY(run.exitCode > 1);  // neither OK nor NG
+            return;
+        }
+
+        // The same bytes were taken, and shown the same way.
+        const results::TTestResult& shown = window->CurrentResult;
+        QCOMPARE(json.value("recordHex").toString(),
+                 QString::fromStdString(core::HexBytes(shown.Bytes, results::kTestResultSize,
+                                                       core::HexCase::Lower, '\0')));
+        QCOMPARE(json.value("result").toString(), window->lbResult->text());
+        QCOMPARE(run.exitCode, window->lbResult->text() == QStringLiteral("OK") ? 0 : 1);
+        QCOMPARE(json.value("cableTypeText").toString(), window->lbCableType->text());
+        const QJsonArray rows = json.value("rows").toArray();
+        QCOMPARE(rows.size(), results::kGridRows - 1);
+        for (int row = 1; row < results::kGridRows; ++row) {
+            const QJsonObject entry = rows.at(row - 1).toObject();
+            const auto cell = [&](int col) {
+                return QString::fromStdString(results::DescribeResultCell(shown, col, row).text);
+            };
+            QCOMPARE(entry.value("item").toString(), cell(0));
+            QCOMPARE(entry.value("measured").toString(), cell(1));
+            QCOMPARE(entry.value("reference").toString(), cell(2));
+        }
+    }
+};
+
+QTEST_MAIN(SameVerdictTest)
+#include "same_verdict_test.moc"
