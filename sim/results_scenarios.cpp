@@ -29,8 +29,6 @@ namespace {
 
 using Fields = std::map<std::string, std::string>;
 
-constexpr int kStepMs = 40;
-
 using namespace layout;
 
 const std::map<std::string, int> kCodeOffsets = {
@@ -130,19 +128,7 @@ std::vector<uint8_t> BuildRecord(const Fields& fields) {
 // A test as the instrument runs it: started, a few output voltages, then the record (unless the
 // test never ends).
 void RunTest(Instrument& sim, const Fields& fields, bool ends) {
-    sim.SendMessage(link::MSG_TEST_STARTED, nullptr, 0);
-    int at = 0;
-    for (const int32_t mv : SampleOutputVoltages()) {
-        at += kStepMs;
-        sim.After(at, [&sim, mv] {
-            uint8_t payload[4];
-            core::WriteI32LE(payload, mv);
-            sim.SendMessage(link::MSG_OUTPUT_VOLTAGE, payload, 4);
-        });
-    }
-    if (!ends) return;
-    const std::vector<uint8_t> record = BuildRecord(fields);
-    sim.After(at + kStepMs, [&sim, record] { sim.SendMessage(link::MSG_TEST_RESULT, record); });
+    PlayTest(sim, ends ? std::optional(BuildRecord(fields)) : std::nullopt);
 }
 
 // A scenario answers every test with its preset record, under the run's --param values.

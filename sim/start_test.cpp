@@ -61,23 +61,28 @@ std::vector<int32_t> SampleOutputVoltages() {
     return {5120, 5080, 5100};
 }
 
+void PlayTest(Instrument& sim, std::optional<std::vector<uint8_t>> record) {
+    sim.SendMessage(link::MSG_TEST_STARTED, nullptr, 0);
+    int at = 0;
+    for (const int32_t mv : SampleOutputVoltages()) {
+        at += kStepMs;
+        sim.After(at, [&sim, mv] {
+            uint8_t payload[4];
+            WriteI32LE(payload, mv);
+            sim.SendMessage(link::MSG_OUTPUT_VOLTAGE, payload, 4);
+        });
+    }
+    if (!record) return;
+    sim.After(at + kStepMs, [&sim, bytes = std::move(*record)] {
+        sim.SendMessage(link::MSG_TEST_RESULT, bytes);
+    });
+}
+
 namespace {
 
-const CommandRegistration kStartTest{
-    link::CMD_START_TEST, [](Instrument& sim, const Command&) {
-        sim.SendMessage(link::MSG_TEST_STARTED, nullptr, 0);
-        int at = 0;
-        for (const int32_t mv : SampleOutputVoltages()) {
-            at += kStepMs;
-            sim.After(at, [&sim, mv] {
-                uint8_t payload[4];
-                WriteI32LE(payload, mv);
-                sim.SendMessage(link::MSG_OUTPUT_VOLTAGE, payload, 4);
-            });
-        }
-        sim.After(at + kStepMs,
-                  [&sim] { sim.SendMessage(link::MSG_TEST_RESULT, SampleTestResult()); });
-    }};
+const CommandRegistration kStartTest{link::CMD_START_TEST, [](Instrument& sim, const Command&) {
+                                         PlayTest(sim, SampleTestResult());
+                                     }};
 
 }  // namespace
 

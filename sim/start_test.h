@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace rx350::sim {
@@ -13,5 +14,11 @@ std::vector<uint8_t> SampleTestResult();
 
 // The output voltages (millivolts) sent while a test runs, in order.
 std::vector<int32_t> SampleOutputVoltages();
+
+class Instrument;
+
+// A test as the instrument runs it: MSG_TEST_STARTED, the sample output voltages a few tens of
+// milliseconds apart, then `record` (none: the test never ends).
+void PlayTest(Instrument& sim, std::optional<std::vector<uint8_t>> record);
 
 }  // namespace rx350::sim
