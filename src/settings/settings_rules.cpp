@@ -155,6 +155,23 @@ TInstrumentSettings SettingsFromEntries(const TInstrumentSettings& received,
     r.GeneralDpDmResMin = resistance(e.GeneralDpDmResMin, received.GeneralDpDmResMin);
     r.GeneralDpDmResMax = resistance(e.GeneralDpDmResMax, received.GeneralDpDmResMax);
     r.GeneralTryCount = tryCount(e.GeneralTryCount);
+
+    // A text box the operator left as it was shown writes back what was read: the dialog shows
+    // the D+/D- limits rounded to a tenth, and OK alone must not change the instrument's limits.
+    // (Lists keep their own rule: an off-list value is written back as the item that shows it.)
+    const SettingsEntries shown = EntriesFromSettings(received, separator);
+    const auto keep = [&](std::string SettingsEntries::*entry,
+                          int32_t TInstrumentSettings::*field) {
+        if (e.*entry == shown.*entry) r.*field = received.*field;
+    };
+    keep(&SettingsEntries::AppleImp, &TInstrumentSettings::AppleImp);
+    keep(&SettingsEntries::AppleDpDmResMin, &TInstrumentSettings::AppleDpDmResMin);
+    keep(&SettingsEntries::AppleDpDmResMax, &TInstrumentSettings::AppleDpDmResMax);
+    keep(&SettingsEntries::AppleTryCount, &TInstrumentSettings::AppleTryCount);
+    keep(&SettingsEntries::GeneralImp, &TInstrumentSettings::GeneralImp);
+    keep(&SettingsEntries::GeneralDpDmResMin, &TInstrumentSettings::GeneralDpDmResMin);
+    keep(&SettingsEntries::GeneralDpDmResMax, &TInstrumentSettings::GeneralDpDmResMax);
+    keep(&SettingsEntries::GeneralTryCount, &TInstrumentSettings::GeneralTryCount);
     return r;
 }
 

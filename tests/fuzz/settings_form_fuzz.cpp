@@ -68,6 +68,7 @@ void OwnForm(const uint8_t* data, size_t size) {
     expected.CableType = record->CableType != 0 ? 1 : 0;
     const int standbyItem = StandbyItemFromMillivolts(record->AppleStandbyVoltage);
     expected.AppleStandbyVoltage = standbyItem == 0 ? 0 : (standbyItem + 19) * 100;
+    // The text boxes were given back as shown, so they are written back as read.
     Check(outcome.record == expected);
     std::vector<std::string> changed;
     if (expected.Language != record->Language) changed.push_back("Language");

@@ -47,30 +47,41 @@ TEST(InstrumentSettings, AnAnswerOfAnyOtherLengthIsNoRecord) {
     EXPECT_FALSE(TInstrumentSettings::FromBytes(nullptr, 88));
 }
 
-TEST(SettingsRules, ShownTextsAndWhatAnUntouchedDialogWritesBack) {
+TEST(SettingsRules, AnUntouchedBoxWritesBackWhatWasReadThoughShownRounded) {
     struct Case {
         int32_t stored;
         const char* shownMax;
-        int32_t writtenMax;
         const char* shownImp;
-        int32_t writtenImp;
     };
     const Case cases[] = {
-        {150, "1.5", 150, "1.50", 150},           {1234, "12.3", 1230, "12.34", 1234},
-        {1235, "12.4", 1240, "12.35", 1235},      {0, "0.0", 0, "0.00", 0},
-        {10000, "100.0", 10000, "100.00", 10000}, {5, "0.1", 10, "0.05", 5},
+        {150, "1.5", "1.50"},    {1234, "12.3", "12.34"},    {1235, "12.4", "12.35"},
+        {0, "0.0", "0.00"},      {10000, "100.0", "100.00"}, {5, "0.1", "0.05"},
+        {2050, "20.5", "20.50"},
     };
     for (const Case& c : cases) {
         TInstrumentSettings r = SampleRecord();
         r.AppleDpDmResMax = c.stored;
+        r.GeneralDpDmResMin = c.stored;
         r.AppleImp = c.stored;
         const SettingsEntries e = EntriesFromSettings(r);
         EXPECT_EQ(e.AppleDpDmResMax, c.shownMax);
+        EXPECT_EQ(e.GeneralDpDmResMin, c.shownMax);
         EXPECT_EQ(e.AppleImp, c.shownImp);
         const TInstrumentSettings back = SettingsFromEntries(r, e);
-        EXPECT_EQ(back.AppleDpDmResMax, c.writtenMax) << c.stored;
-        EXPECT_EQ(back.AppleImp, c.writtenImp) << c.stored;
+        EXPECT_EQ(back.AppleDpDmResMax, c.stored);
+        EXPECT_EQ(back.GeneralDpDmResMin, c.stored);
+        EXPECT_EQ(back.AppleImp, c.stored);
     }
+}
+
+TEST(SettingsRules, AnEditedBoxWritesWhatItHolds) {
+    TInstrumentSettings r = SampleRecord();
+    r.AppleDpDmResMax = 1234;  // shown as 12.3
+    SettingsEntries e = EntriesFromSettings(r);
+    e.AppleDpDmResMax = "12.5";
+    EXPECT_EQ(SettingsFromEntries(r, e).AppleDpDmResMax, 1250);
+    e.AppleDpDmResMax = "12.30";  // typed again, to the tenth the box shows: the operator's value
+    EXPECT_EQ(SettingsFromEntries(r, e).AppleDpDmResMax, 1230);
 }
 
 TEST(SettingsRules, StandbyVoltageListShowsNotTestedOutsideTwoToFiveVolts) {
@@ -144,10 +155,7 @@ TEST(SettingsRules, CodesOutsideTheirListShowNoItemAndGoBackUnchanged) {
 TEST(SettingsRules, UntouchedDialogWritesTheRecordBackWithReservedByteForByte) {
     const TInstrumentSettings r = SampleRecord();
     TInstrumentSettings expected = r;
-    expected.AppleDpDmResMin = 1230;  // shown to a tenth of an ohm
-    expected.AppleStandbyVoltage = 2000;
-    expected.GeneralDpDmResMin = 10;
-    expected.GeneralDpDmResMax = 10000;
+    expected.AppleStandbyVoltage = 2000;  // the list has no item for 2050 mV
     const TInstrumentSettings back = SettingsFromEntries(r, EntriesFromSettings(r));
     EXPECT_EQ(back, expected);
     const auto sent = back.ToBytes(), received = r.ToBytes();
