@@ -175,7 +175,8 @@ Outcome<> InstrumentLink::SendCommand(uint8_t command, const uint8_t* payload, i
         command, payload, static_cast<uint32_t>(length), [this](const uint8_t* report) {
             return activeDevice_ && reader_ && activeDevice_->WriteReport(report, kReportSize);
         });
-    if (written) return {};
+    // The command counts as sent once the instrument took it, not when a buffer accepted it.
+    if (written && activeDevice_ && activeDevice_->WaitUntilTaken()) return {};
     return activeDevice_ && activeDevice_->IsPluggedIn() && !activeDevice_->Lost()
                ? Fault::WriteFailed
                : Fault::Departed;

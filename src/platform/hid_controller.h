@@ -58,6 +58,9 @@ public:
     virtual ReadResult ReadReport(uint8_t* report, int size, int cancelFd) = 0;
     // Writes one output report (report ID in byte 0). False when it could not be handed over.
     virtual bool WriteReport(const uint8_t* report, int size) = 0;
+    // Waits until the device has taken every report written so far, as a USB write returns only
+    // once the device took it. False when it takes nothing for a long while or goes.
+    virtual bool WaitUntilTaken() { return true; }
     // The reader thread takes the device's input from `true` until `false`.
     virtual void SetReading(bool reading) { (void)reading; }
     // Forgets a failed open, so the next InputReportLength tries again (permissions change

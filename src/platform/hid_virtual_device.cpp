@@ -1,6 +1,8 @@
 #include "platform/hid_virtual_device.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +11,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/hid_virtual_bus.h"
@@ -112,19 +115,49 @@ bool VirtualHidDevice::WriteReport(const uint8_t* report, int size) {
     if (Lost()) return false;
     uint8_t packet[kMaxPacket] = {};
     std::memcpy(packet, report, static_cast<size_t>(std::min(size, outputLength_)));
+    StallWatch stall(*this);
     for (;;) {
         const ssize_t n =
             send(fd_, packet, static_cast<size_t>(outputLength_), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n == outputLength_) return true;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // The device is busy; it gets a second to take the report, as a HID write would.
-            pollfd out{fd_, POLLOUT, 0};
-            if (poll(&out, 1, 1000) > 0) continue;
-            return false;
-        }
         if (n < 0 && errno == EINTR) continue;
-        return false;
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        if (!stall.Wait()) return false;
     }
+}
+
+bool VirtualHidDevice::WaitUntilTaken() {
+    StallWatch stall(*this);
+    // A device may take the last report and go at once (a restart): what counts is that it
+    // took the reports.
+    while (QueuedBytes() > 0)
+        if (!stall.Wait()) return QueuedBytes() == 0;
+    return true;
+}
+
+// A busy device is waited for as long as it keeps taking reports, however slowly; only one that
+// takes nothing for kWriteStallMs is given up, as the USB stack gives up a write. A socket is
+// told writable only once most of its queue has drained, which a slow device can take seconds to
+// do, so the queue itself is looked at every few milliseconds.
+VirtualHidDevice::StallWatch::StallWatch(const VirtualHidDevice& device)
+    : device_(device),
+      queued_(device.QueuedBytes()),
+      lastProgress_(std::chrono::steady_clock::now()) {}
+
+bool VirtualHidDevice::StallWatch::Wait() {
+    pollfd out{device_.fd_, POLLOUT, 0};
+    poll(&out, 1, 10);
+    if (out.revents & (POLLHUP | POLLERR)) return false;
+    const int queued = device_.QueuedBytes();
+    const auto now = std::chrono::steady_clock::now();
+    if (queued < queued_) lastProgress_ = now;
+    queued_ = queued;
+    return now - lastProgress_ <= std::chrono::milliseconds(kWriteStallMs);
+}
+
+int VirtualHidDevice::QueuedBytes() const {
+    int queued = 0;
+    return ioctl(fd_, SIOCOUTQ, &queued) == 0 ? queued : 0;
 }
 
 void VirtualHidDevice::SetReading(bool reading) {

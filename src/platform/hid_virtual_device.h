@@ -1,6 +1,7 @@
 // A device on the virtual HID bus, seen from the program: one connection to its socket.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -25,7 +26,11 @@ public:
     bool IsVirtual() const override { return true; }
     int InputReportLength() override { return inputLength_; }
     ReadResult ReadReport(uint8_t* report, int size, int cancelFd) override;
+    // Waits while the device is present and taking reports; false once it has taken none for
+    // kWriteStallMs, or has gone.
     bool WriteReport(const uint8_t* report, int size) override;
+    bool WaitUntilTaken() override;
+    static constexpr int kWriteStallMs = 5000;
     void SetReading(bool reading) override;
 
     // The connection's descriptor, for the controller's watch while nobody reads.
@@ -41,6 +46,22 @@ public:
     unsigned long long Inode() const { return inode_; }
 
 private:
+    // Bytes written but not yet taken by the device.
+    int QueuedBytes() const;
+
+    // Tells a device that is slowly taking reports from one that has stopped.
+    class StallWatch {
+    public:
+        explicit StallWatch(const VirtualHidDevice& device);
+        // Waits a little; false once the device has taken nothing for kWriteStallMs or is gone.
+        bool Wait();
+
+    private:
+        const VirtualHidDevice& device_;
+        int queued_;
+        std::chrono::steady_clock::time_point lastProgress_;
+    };
+
     VirtualHidDevice(std::string path, uint16_t vendorId, uint16_t productId)
         : HidDevice(std::move(path), vendorId, productId) {}
 

@@ -169,8 +169,12 @@ void TfmMain::btnEditClick() {
         settings::SettingsFromEntries(*received, dialog.Entries(), separator);
     // The instrument may have gone while the dialog was open; the operator must not believe the
     // new limits are in place.
-    if (!link::WriteSettings(instrument, edited))
-        ShowNotice(QStringLiteral("写入仪器设置失败,仪器未连接!"));
+    const link::Outcome<> written = link::WriteSettings(instrument, edited);
+    if (written) return;
+    // A stalled instrument is still attached: say that it did not take the record.
+    ShowNotice(written.error().fault == link::Fault::WriteFailed
+                   ? QStringLiteral("写入仪器设置失败,仪器未响应!")
+                   : QStringLiteral("写入仪器设置失败,仪器未连接!"));
 }
 
 // The console's sends are not looked at: without an instrument the console stays silent.

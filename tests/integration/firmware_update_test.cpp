@@ -163,6 +163,20 @@ private slots:
         QCOMPARE(log.Count(QStringLiteral("enter update at")), twoPhases ? 3 : 2);
     }
 
+    void aSlowInstrumentIsWaitedForToTheEnd() {
+        // It takes one report every 10 ms: its queue stays full for seconds at a time, yet it is
+        // present and taking reports, so no write may give up.
+        SimProcess sim;
+        QVERIFY(sim.Start(
+            {"--scenario", "paced", "--param", "pace-us=10000", "--param", "firmware-checksum=1"}));
+        SimLog log(sim);
+        testing::RecordingNotices notices;
+        Open(true);
+        QVERIFY2(log.WaitFor(QStringLiteral("firmware verified"), 60000), qPrintable(log.Text()));
+        QCOMPARE(log.Count(QStringLiteral("firmware fault")), 0);
+        QCOMPARE(notices.notices, QStringList{});
+    }
+
     void sameChecksumShowsTheNoticeFromTheMenuOnlyAndSendsNothing() {
         SimProcess sim;
         QVERIFY(sim.Start());

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -225,6 +226,42 @@ private slots:
         w->btnEditClick();
         QVERIFY(unplugWhileOpen.opened());
         QCOMPARE(notices.notices, QStringList{"写入仪器设置失败,仪器未连接!"});
+    }
+
+    void aWriteTheInstrumentDoesNotTakeIsToldToTheOperator() {
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        testing::RecordingNotices notices;
+        auto w = MakeWindow();
+        const qint64 pid = sim.process().processId();
+        DialogDriver stallWhileOpen([pid](TfmSettings& d) {
+            ::kill(static_cast<pid_t>(pid), SIGSTOP);  // attached, but reads nothing more
+            QTest::mouseClick(d.spSkinButton1, Qt::LeftButton);
+        });
+        w->btnEditClick();
+        ::kill(static_cast<pid_t>(pid), SIGCONT);
+        QVERIFY(stallWhileOpen.opened());
+        QCOMPARE(notices.notices, QStringList{"写入仪器设置失败,仪器未响应!"});
+    }
+
+    void aWriteGoesOnlyToTheInstrumentThatWasRead() {
+        SimProcess first, second;
+        QVERIFY(first.Start());
+        testing::RecordingNotices notices;
+        auto w = MakeWindow();
+        DialogDriver swapWhileOpen([&](TfmSettings& d) {
+            first.Stop();
+            QTRY_VERIFY(!w->HasReaderThread());
+            QVERIFY(second.Start());
+            QTRY_VERIFY_WITH_TIMEOUT(w->HasReaderThread(), 5000);
+            QTest::mouseClick(d.spSkinButton1, Qt::LeftButton);
+        });
+        w->btnEditClick();
+        QVERIFY(swapWhileOpen.opened());
+        QCOMPARE(notices.notices, QStringList{"写入仪器设置失败,仪器未连接!"});
+        SimLog log{second, {}};
+        QTest::qWait(200);
+        QCOMPARE(log.Count("settings writ"), 0);
     }
 
 private:
