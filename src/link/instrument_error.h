@@ -16,10 +16,11 @@ enum class Fault {
     WriteFailed,  // a report of the command could not be written
     Replaced,     // another instrument took the place of the one the operation was meant for
     Busy,         // another exchange is still waiting for its answer
+    Stale,        // the answer belonged to an earlier request (it came after that one's wait)
 };
 
 // A word for scripts and logs: "not-owned", "no-answer", "departed", "wrong-length",
-// "write-failed", "replaced", "busy".
+// "write-failed", "replaced", "busy", "stale".
 constexpr const char* FaultWord(Fault fault) {
     switch (fault) {
         case Fault::NotOwned:
@@ -36,6 +37,8 @@ constexpr const char* FaultWord(Fault fault) {
             return "replaced";
         case Fault::Busy:
             return "busy";
+        case Fault::Stale:
+            return "stale";
     }
     return "unknown";
 }

@@ -57,7 +57,10 @@ Outcome<> WriteSettings(const PinnedInstrument& instrument,
     return instrument.Send(CMD_WRITE_SETTINGS, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
-Outcome<firmware::TDeviceInfo> ReadIdentity(InstrumentLink& link, uint32_t challenge) {
+namespace {
+
+Outcome<std::array<uint8_t, firmware::TDeviceInfo::kSize>> AskIdentity(InstrumentLink& link,
+                                                                       uint32_t challenge) {
     uint8_t request[4];
     core::WriteU32LE(request, challenge);
     std::array<uint8_t, kAnswerBufferSize> answer{};
@@ -69,7 +72,24 @@ Outcome<firmware::TDeviceInfo> ReadIdentity(InstrumentLink& link, uint32_t chall
         return InstrumentError{Fault::WrongLength, *received};
     std::array<uint8_t, firmware::TDeviceInfo::kSize> words{};
     std::copy_n(answer.begin(), words.size(), words.begin());
-    return firmware::DescrambleDeviceInfo(words, challenge);
+    return words;
+}
+
+}  // namespace
+
+Outcome<firmware::TDeviceInfo> ReadIdentity(InstrumentLink& link, uint32_t challenge) {
+    // An answer that came after its own wait ran out is taken by the next request and, read
+    // with the wrong challenge, gives made-up words. Asked twice with different challenges, only
+    // an instrument answering each request in turn gives the same identity both times.
+    const uint32_t challenges[2] = {challenge, challenge + kSecondChallengeStep};
+    firmware::TDeviceInfo read[2];
+    for (int i = 0; i < 2; ++i) {
+        const auto words = AskIdentity(link, challenges[i]);
+        if (!words) return words.error();
+        read[i] = firmware::DescrambleDeviceInfo(*words, challenges[i]);
+    }
+    if (read[0] != read[1]) return Fault::Stale;
+    return read[0];
 }
 
 Outcome<firmware::TDeviceInfo> ReadIdentity(InstrumentLink& link) {

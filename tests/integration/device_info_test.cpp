@@ -1,6 +1,7 @@
 // The instrument information against rx350-sim: the box in three languages, one exchange per
 // connection, answers that never come, come wrong or come behind other messages.
 #include <QAction>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -31,6 +32,8 @@ struct SimLog {
         text += sim.process().readAllStandardError();
         return static_cast<int>(text.count("device info asked"));
     }
+    // One read of the identity asks twice, with different challenges (its proof of freshness).
+    int Reads() { return Asks() / 2; }
 };
 
 // rx350-sim's identity.
@@ -65,9 +68,9 @@ private slots:
                      "        序 列 號: 0016080123\n\n        硬件版本: 1.05\n\n        Bios版本: "
                      "2.01\n\n        固件版本: 3.12\n",
                      "Serial No. 0016080123\n Hardware: 1.05\n     Bios: 2.01\n Firmware: 3.12"}));
-        QTRY_COMPARE(log.Asks(), 1);
+        QTRY_COMPARE(log.Reads(), 1);
         QTest::qWait(200);
-        QCOMPARE(log.Asks(), 1);  // the second and third box take the stored words
+        QCOMPARE(log.Asks(), 2);  // the second and third box take the stored words
         QCOMPARE(w->DeviceInfo.MiniMcuKey[1], 0xE1D2C3B4u);
         QCOMPARE(w->DeviceInfo.InfoWord0, 0x52583530u);
     }
@@ -91,7 +94,7 @@ private slots:
         auto w = MakeWindow(true);
         QTRY_COMPARE(w->DeviceInfo.SerialNumber, kSerial);
         QTest::qWait(2500);  // more ticks: nothing more is asked
-        QCOMPARE(log.Asks(), 1);
+        QCOMPARE(log.Asks(), 2);
         // Departure clears the record; the next connection is asked again.
         sim.Stop();
         QTRY_COMPARE(w->DeviceInfo.SerialNumber, 0u);
@@ -99,7 +102,7 @@ private slots:
         QVERIFY(again.Start());
         SimLog log2{again, {}};
         QTRY_COMPARE(w->DeviceInfo.SerialNumber, kSerial);
-        QTRY_COMPARE(log2.Asks(), 1);
+        QTRY_COMPARE(log2.Asks(), 2);
     }
 
     void anIdentityWithSerialZeroCountsAsUnread() {
@@ -112,7 +115,9 @@ private slots:
         QCOMPARE(w->DeviceInfo.HardwareVersion, 105u);
         w->menuUsbDogInfoClick();
         w->menuUsbDogInfoClick();
-        QTRY_COMPARE(log.Asks(), 3);
+        QTRY_COMPARE(log.Reads(), 3);
+        QTest::qWait(200);
+        QCOMPARE(log.Asks(), 6);
     }
 
     void aFailedExchangeLeavesTheRecordAsItWas_data() {
@@ -144,6 +149,25 @@ private slots:
         QCOMPARE(notices.notices.size(), 1);
         QVERIFY(notices.notices[0].startsWith("Serial No. 0000000000\n Hardware: 7.77"));
         QVERIFY(notices.errors.isEmpty());
+    }
+
+    void anAnswerToAnEarlierRequestNeverCountsAsRead() {
+        // Every answer comes 6.5 s after its request: the first request times out, and its
+        // answer arrives during the next tick's request, read with that request's challenge.
+        SimProcess sim;
+        QVERIFY(sim.Start({"--scenario", "info-late", "--param", "delay=6500", "--param",
+                           "firmware-checksum=1"}));
+        SimLog log{sim, {}};
+        testing::RecordingNotices notices;
+        auto w = MakeWindow(true);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 9000) {
+            QCOMPARE(w->DeviceInfo.SerialNumber, 0u);
+            QTest::qWait(50);
+        }
+        QVERIFY(log.Asks() >= 3);                    // the late answer did meet a later request
+        QCOMPARE(notices.questions, QStringList{});  // no update is offered on made-up words
     }
 
     void anAnswerBehindOtherMessagesOrSlightlyLateIsTaken_data() {

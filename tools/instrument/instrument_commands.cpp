@@ -54,13 +54,14 @@ const Command kInstrumentCommands[] = {
     {"instrument info", "instrument info [--json] [--device PATH]",
      "Reads the instrument's identity (serial number, hardware, Bios and firmware versions, "
      "firmware\n"
-     "checksum) through the scrambled identity exchange. JSON: \"device\", \"info\": "
+     "checksum) through the scrambled identity exchange, asked twice with different challenges so\n"
+     "that a late answer to an earlier request is never taken for it. JSON: \"device\", \"info\": "
      "{\"serialNumber\",\n"
      "\"serialText\", \"hardwareVersion\", \"biosVersion\", \"firmwareVersion\", "
      "\"firmwareChecksum\",\n"
      "\"miniMcuKey\", \"words\"}.\n"
-     "Exit status: 0 read; 2 no instrument, occupied, no answer within 5 s, or an answer of the\n"
-     "wrong size." RX350_INSTRUMENT_OPTIONS,
+     "Exit status: 0 read; 2 no instrument, occupied, no answer within 5 s, an answer of the\n"
+     "wrong size, or a late answer (status \"stale\")." RX350_INSTRUMENT_OPTIONS,
      Info},
     {"instrument test", "instrument test [--timeout S] [--json] [--device PATH]",
      "Starts a test as the test button does and waits up to S seconds (default 30) for its "

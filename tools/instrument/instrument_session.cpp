@@ -171,6 +171,10 @@ void InstrumentSession::Throw(const link::InstrumentError& error, const std::str
             throw InstrumentError(
                 "replaced", kExitUnavailable,
                 "another instrument took the place of " + Path() + "; nothing more was sent");
+        case link::Fault::Stale:
+            throw InstrumentError("stale", kExitUnavailable,
+                                  "the instrument answered an earlier request late, so its answer "
+                                  "cannot be trusted; try again");
         case link::Fault::NotOwned:
         case link::Fault::Departed:
         case link::Fault::Busy:
