@@ -13,7 +13,8 @@
 // CMD_FIRMWARE_DONE: the image must be complete and its checksum field must equal the sum of
 // its words; the instrument then restarts reporting that checksum. A rejected image leaves it
 // in update mode (checksum 0). The log says which, and whether every word equals the carried
-// image.
+// image. With --param stay-after-update=1 it checks the image and stays on the bus; with 2 it
+// also stops answering CMD_DEVICE_INFO.
 //
 // --param depart-after-blocks=N unplugs the instrument after the Nth block.
 #include <algorithm>
@@ -204,6 +205,14 @@ const CommandRegistration kFirmwareDone{
                                                 : "differs from the carried image: " + difference));
             st = Receiver{};
             Identity().FirmwareChecksum = checksum;
+        }
+        if (const long long stay = sim.ParamInt("stay-after-update", 0); stay != 0) {
+            Instrument::Log("staying on the bus");
+            if (stay == 2)
+                sim.SetHandler(link::CMD_DEVICE_INFO, [](Instrument&, const Command&) {
+                    Instrument::Log("device info asked, not answered");
+                });
+            return;
         }
         sim.Restart(RestartMs(sim));
     }};

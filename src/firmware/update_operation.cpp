@@ -51,7 +51,13 @@ FirmwareUpdateOperation::Result FirmwareUpdateOperation::Run(std::optional<TDevi
             if (!read) return Fail(read.error());
             info = *read;
         }
-        if (!result.restarted) result.before = info;
+        if (!result.restarted) {
+            result.before = info;
+        } else if (info.SerialNumber != result.before.SerialNumber) {
+            // Another instrument on the bus was taken after the restart; the one sent to its
+            // update mode is not this one.
+            return Fail({link::Fault::Replaced});
+        }
         // Every command of this round goes to the instrument whose identity was read.
         const link::PinnedInstrument instrument(link_);
         result.productId = link_.ActiveProductId();
@@ -90,7 +96,11 @@ FirmwareUpdateOperation::Result FirmwareUpdateOperation::Run(std::optional<TDevi
         Enter(State::EnteringUpdate);
         const CommandSender send = [&instrument](uint8_t command, const uint8_t* payload,
                                                  int32_t length) {
-            return instrument.Send(command, payload, length).ok();
+            const link::Outcome<> sent = instrument.Send(command, payload, length);
+            // The instrument restarts to check the image as soon as it has the end command, so
+            // leaving right then is its answer; what it reports after the restart is checked.
+            return sent.ok() || (command == link::CMD_FIRMWARE_DONE &&
+                                 sent.error().fault == link::Fault::Departed);
         };
         // Its result does not matter: an instrument that restarts may not take it whole.
         instrument.Send(link::CMD_ENTER_UPDATE, &kEnterUpdatePayload, 1);
@@ -136,11 +146,19 @@ FirmwareUpdateOperation::Result FirmwareUpdateOperation::Run(std::optional<TDevi
         }
 
         // The instrument checks the image and restarts with it; what it then reports is the end.
+        // One that checks it and stays on the bus is asked where it is.
         Enter(State::AwaitingRestart);
-        if (!driver_.waitForRestart()) return Fail({link::Fault::Departed});
+        const bool restarted = driver_.waitForRestart();
+        if (!restarted && !instrument.Check()) return Fail({link::Fault::Departed});
         Enter(State::Verifying);
         const link::Outcome<TDeviceInfo> after = link::ReadIdentity(link_);
-        if (!after) return Fail(after.error());
+        if (!after) {
+            result.ending = Ending::NotConfirmed;
+            result.error = after.error();
+            Enter(State::Finished);
+            return result;
+        }
+        if (after->SerialNumber != result.before.SerialNumber) return Fail({link::Fault::Replaced});
         result.after = *after;
         // A checksum of 0 is the update mode: the image was rejected, whatever it summed to.
         result.ending = after->FirmwareChecksum != 0 && after->FirmwareChecksum == image.checksum

@@ -10,7 +10,8 @@
 //                                          ↓                  (no restart wait: Finished)  │
 //                                     Transferring ─→ AwaitingRestart → Verifying → Finished
 //                                                     (no restart wait: Finished)
-// After a restart into update mode the operation goes round once more from ReadingIdentity.
+// After a restart into update mode the operation goes round once more from ReadingIdentity,
+// with the same instrument only (same serial number): another one ends it as Replaced.
 #pragma once
 
 #include <QObject>
@@ -54,6 +55,8 @@ public:
         Updated,                 // transferred, restarted and found running the image
         Failed,                  // the instrument failed (Result::error, Result::failedIn)
         NotUpdated,              // it came back without the image (Result::after)
+        NotConfirmed,            // transferred, but its identity could not be read after
+                                 // (Result::error says why)
     };
 
     struct Result {
@@ -85,8 +88,9 @@ public:
         std::function<TransferResult(const FlashImage& image, uint32_t serialNumber,
                                      const CommandSender& send)>
             transfer;
-        // Waits until the instrument left and is owned again; false when it did not come back
-        // in time. Unset: the operation ends where a restart begins.
+        // Waits until the instrument left and is owned again; false when it did not leave or
+        // did not come back in time. After the transfer, an instrument still in hand is then
+        // asked in place. Unset: the operation ends where a restart begins.
         std::function<bool()> waitForRestart;
     };
 

@@ -128,11 +128,17 @@ bool VirtualHidDevice::WriteReport(const uint8_t* report, int size) {
 
 bool VirtualHidDevice::WaitUntilTaken() {
     StallWatch stall(*this);
-    // A device may take the last report and go at once (a restart): what counts is that it
-    // took the reports.
     while (QueuedBytes() > 0)
-        if (!stall.Wait()) return QueuedBytes() == 0;
-    return true;
+        if (!stall.Wait()) break;
+    // A device that has gone leaves an empty queue whether it read the reports or they were
+    // thrown away with its connection: only a queue emptied by a device still there counts.
+    pollfd hangup{fd_, 0, 0};
+    poll(&hangup, 1, 0);
+    if (hangup.revents & (POLLHUP | POLLERR)) {
+        NotifyLost();
+        return false;
+    }
+    return QueuedBytes() == 0;
 }
 
 // A busy device is waited for as long as it keeps taking reports, however slowly; only one that

@@ -107,6 +107,7 @@ void TfmMain::menuUpdataFirmwareClick(bool fromMenu) {
         case Operation::Ending::Transferred:
         case Operation::Ending::Updated:
         case Operation::Ending::NotUpdated:
+        case Operation::Ending::NotConfirmed:
             break;
     }
 }

@@ -2,7 +2,11 @@
 // says in its log whether the image equals the carried one.
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTest>
+#include <csignal>
 #include <memory>
 
 #include "support/sim_process.h"
@@ -154,8 +158,78 @@ private slots:
         QVERIFY2(run.err.contains(
                      QStringLiteral("更新失败,连接仪器失败! (the transfer broke off after")),
                  qPrintable(run.err));
-        QVERIFY(run.Json().value("blocksWritten").toInteger() <
-                run.Json().value("image").toObject().value("blocks").toInteger());
+        // Counted is what the instrument took, never what a buffer accepted after it left (a
+        // block taken in the instant it leaves may go uncounted: nothing tells it apart).
+        const qint64 written = run.Json().value("blocksWritten").toInteger();
+        QVERIFY2(written == 2 || written == 3, qPrintable(QString::number(written)));
+    }
+
+    void blocksWrittenCountsWhatAStalledInstrumentTook() {
+        SimProcess sim;
+        QVERIFY(sim.Start(
+            {"--scenario", "paced", "--param", "pace-us=2000", "--param", "firmware-checksum=1"}));
+        SimLog log(sim);
+        QProcess tool;
+        tool.start(QStringLiteral(RX350_TOOL_PATH), {"instrument", "update", "--yes", "--json"});
+        QVERIFY(log.Text(QStringLiteral("firmware block 3 ")).contains("firmware block 3 "));
+        const auto pid = static_cast<pid_t>(sim.process().processId());
+        ::kill(pid, SIGSTOP);  // attached, but takes nothing more
+        QTest::qWait(100);
+        const int taken = static_cast<int>(log.Text().count(QStringLiteral("firmware block ")));
+        QVERIFY(tool.waitForFinished(20000));
+        ::kill(pid, SIGCONT);
+        const QJsonObject json = QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
+        QCOMPARE(json.value("status").toString(), QStringLiteral("failed"));
+        // Not the block whose reports only reached a buffer when it stopped.
+        QVERIFY2(json.value("blocksWritten").toInteger() <= taken,
+                 qPrintable(QString::number(json.value("blocksWritten").toInteger())));
+    }
+
+    void afterARestartOnlyTheSameInstrumentIsContinuedWith() {
+        // The first instrument restarts into its update mode and stays away 3 s; meanwhile a
+        // second one, current and with another serial number, is the one on the bus.
+        SimProcess first, second;
+        QVERIFY(first.Start({"--product", "0x1608", "--scenario", "firmware-outdated", "--param",
+                             "restart-ms=3000"}));
+        SimLog log(first);
+        QProcess tool;
+        tool.start(QStringLiteral(RX350_TOOL_PATH), {"instrument", "update", "--yes", "--json"});
+        QVERIFY(log.Text(QStringLiteral("restarting into update mode"))
+                    .contains(QStringLiteral("restarting into update mode")));
+        QVERIFY(second.Start({"--product", "0x1608"}));
+        second.Send(QStringLiteral("identity 4242 105 201 312"));
+        QVERIFY(tool.waitForFinished(30000));
+        const QJsonObject json = QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
+        QCOMPARE(tool.exitCode(), 1);
+        QCOMPARE(json.value("status").toString(), QStringLiteral("failed"));
+        QVERIFY2(QString::fromUtf8(tool.readAllStandardError())
+                     .contains(QStringLiteral("another instrument answered after the restart")),
+                 qPrintable(json.value("message").toString()));
+    }
+
+    void anInstrumentThatStaysOnTheBusIsConfirmedInPlace_data() {
+        QTest::addColumn<QString>("stay");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("answers") << QStringLiteral("stay-after-update=1") << "updated";
+        QTest::newRow("then silent") << QStringLiteral("stay-after-update=2") << "not-confirmed";
+    }
+    void anInstrumentThatStaysOnTheBusIsConfirmedInPlace() {
+        QFETCH(QString, stay);
+        QFETCH(QString, status);
+        SimProcess sim;
+        QVERIFY(
+            sim.Start({"--product", "0x0608", "--param", "firmware-checksum=1", "--param", stay}));
+        SimLog log(sim);
+        QProcess tool;
+        tool.start(QStringLiteral(RX350_TOOL_PATH),
+                   {"instrument", "update", "--yes", "--json", "--restart-timeout", "1"});
+        QVERIFY(log.Text(kVerified).contains(kVerified));
+        QVERIFY(tool.waitForFinished(30000));
+        const QJsonObject json = QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        QCOMPARE(json.value("status").toString(), status);
+        QVERIFY2(!err.contains(QStringLiteral("连接仪器失败")), qPrintable(err));
+        QCOMPARE(tool.exitCode(), status == QLatin1String("updated") ? 0 : 1);
     }
 
     void absentInstrumentAndBadOptions() {

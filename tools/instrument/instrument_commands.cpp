@@ -102,8 +102,8 @@ const Command kInstrumentCommands[] = {
      "\"bad-file\"." RX350_INSTRUMENT_OPTIONS,
      SettingsSet},
     {"instrument update",
-     "instrument update [--yes] [--program EXE | --arm FILE --minimcu FILE] [--json] [--device "
-     "PATH]",
+     "instrument update [--yes] [--program EXE | --arm FILE --minimcu FILE] [--restart-timeout S] "
+     "[--json] [--device PATH]",
      "Checks the instrument's firmware against the image built from the firmware the program\n"
      "carries (the payload table of EXE; default: rx350 beside rx350-tool, or the build tree's) "
      "or\n"
@@ -112,18 +112,22 @@ const Command kInstrumentCommands[] = {
      "terminal;\n"
      "--yes answers it; without either nothing is sent); an instrument in its update mode is "
      "updated\n"
-     "at once. An instrument that restarts into its update mode is waited for (20 s). The "
+     "at once. An instrument that restarts is waited for (S seconds, default 20). The "
      "transfer\n"
      "shows a progress bar on standard error; afterwards the instrument restarts and its new\n"
-     "checksum is read back to confirm.\n"
+     "checksum is read back to confirm (in place when it stays on the bus). After any restart "
+     "only\n"
+     "the same instrument (same serial number) is continued with.\n"
      "Exit status: 0 current or updated; 1 not updated: declined, no --yes without a terminal\n"
      "(\"outdated\"), images that do not build, or the update failed (why is said; the instrument "
      "may\n"
      "then need a restart with its four keys held down); 2 no instrument, occupied, or no answer.\n"
      "JSON: \"before\" and \"after\" {\"serialNumber\", \"firmwareChecksum\"}, \"image\" "
      "{\"source\",\n"
-     "\"size\", \"checksum\", \"blocks\"}, \"blocksWritten\"; status \"current\", \"updated\",\n"
-     "\"outdated\", \"declined\", \"failed\"." RX350_INSTRUMENT_OPTIONS,
+     "\"size\", \"checksum\", \"blocks\"}, \"blocksWritten\" (blocks the instrument took); status\n"
+     "\"current\", \"updated\", \"outdated\", \"declined\", \"failed\", \"not-confirmed\" (exit 1: "
+     "sent,\n"
+     "but the new checksum could not be read back; the reason is said)." RX350_INSTRUMENT_OPTIONS,
      Update},
 };
 

@@ -13,7 +13,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/decimal_text.h"
 #include "core/hex_text.h"
+#include "core/number_format.h"
 #include "firmware/firmware_update.h"
 #include "firmware/update_operation.h"
 #include "instrument/instrument_bodies.h"
@@ -136,6 +138,15 @@ bool Ask(const std::string& question) {
 
 int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& report) {
     const bool yes = TakeFlag(args, "--yes");
+    const std::string restartText = TakeValue(args, "--restart-timeout", {});
+    int64_t restartTimeoutMs = kRestartTimeoutMs;
+    if (!restartText.empty()) {
+        const std::optional<int64_t> ms = core::ParseDecimalScaled(restartText, 3);
+        if (!ms || *ms <= 0 || *ms > 600000)
+            throw UsageError("--restart-timeout takes seconds, more than 0 and at most 600, not '" +
+                             restartText + "'");
+        restartTimeoutMs = *ms;
+    }
     ImageSource source = FindImages(args);
     RejectUnknownOptions(args);
     ExpectCount(args, 0);
@@ -153,20 +164,25 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
         return InstrumentError("failed", kExitNegative,
                                std::string(firmware::kConnectionFailedText) + " (" + why + ")");
     };
-    // Waits until the instrument has left and is owned again.
-    const auto waitForRestart = [&](const char* what) {
+    // Waits until the instrument has left and is owned again. After the transfer, one that never
+    // left is asked in place (false); one that left and did not come back fails the update.
+    const auto waitForRestart = [&](const char* what, bool mayStay) {
         if (!RunUntil(
                 [&] {
                     return presence.released &&
                            presence.state != link::ConnectionState::NotConnected;
                 },
-                kRestartTimeoutMs))
-            throw failed(std::string("the instrument did not come back ") + what +
-                         " within 20 s; "
+                static_cast<int>(restartTimeoutMs))) {
+            if (mayStay && !presence.released) return false;
+            throw failed(std::string("the instrument did not come back ") + what + " within " +
+                         core::FormatScaled(restartTimeoutMs, 3, restartTimeoutMs % 1000 ? 3 : 0) +
+                         " s; "
                          "restart it with its four keys held down and run the update again");
+        }
         if (presence.state == link::ConnectionState::Occupied)
             throw InstrumentError("occupied", kExitUnavailable,
                                   OccupiedMessage() + " (after the instrument restarted)");
+        return true;
     };
     const QString sourceText = QString::fromStdString(
         source.program.empty() ? source.armPath + " + " + source.miniMcuPath : source.program);
@@ -204,14 +220,11 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
         return true;
     };
     driver.pause = [](int ms) { RunUntil([] { return false; }, ms); };
-    std::string restartWhat = "in its update mode";
+    bool transferStarted = false;  // set when the transfer begins (see stateChanged below)
     driver.waitForRestart = [&] {
-        if (restartWhat == std::string("in its update mode"))
-            report.Note("the instrument restarts into its update mode");
-        const std::string what = restartWhat;
-        restartWhat = "with the new firmware";
-        waitForRestart(what.c_str());
-        return true;
+        if (transferStarted) return waitForRestart("with the new firmware", true);
+        report.Note("the instrument restarts into its update mode");
+        return waitForRestart("in its update mode", false);
     };
     std::optional<ProgressBar> bar;
     Operation update(link, std::move(driver));
@@ -232,7 +245,10 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
                             {QStringLiteral("blocks"),
                              static_cast<qint64>(firmware::FirmwareBlockCount(known.imageSize))}});
         }
-        if (state == Operation::State::Transferring) report.Note(firmware::kTransferNotesText);
+        if (state == Operation::State::Transferring) {
+            transferStarted = true;
+            report.Note(firmware::kTransferNotesText);
+        }
     });
     QObject::connect(&update, &Operation::progress, &update, [&](uint32_t offset, uint32_t size) {
         if (!bar) bar.emplace(size - firmware::kFirstSentOffset);
@@ -303,10 +319,30 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
                     core::HexWord(result.after.FirmwareChecksum, 8) +
                     " after the update, the image is " + core::HexWord(result.imageChecksum, 8) +
                     "; restart it with its four keys held down and run the update again");
+        case Operation::Ending::NotConfirmed:
+            throw InstrumentError(
+                "not-confirmed", kExitNegative,
+                "the image was transferred (" + std::to_string(result.transfer.blocksWritten) +
+                    " blocks) but the new firmware is not confirmed: " +
+                    (result.error.fault == link::Fault::NoAnswer
+                         ? std::string("the instrument did not answer the identity request")
+                     : result.error.fault == link::Fault::Departed
+                         ? std::string("the instrument went away before it answered")
+                         : std::string("its identity could not be read (") +
+                               link::FaultWord(result.error.fault) + ")") +
+                    "; run the update again to check it");
         case Operation::Ending::RestartsIntoUpdateMode:
         case Operation::Ending::Transferred:
         case Operation::Ending::Failed:
             break;
+    }
+    if (result.error.fault == link::Fault::Replaced &&
+        (result.restarted || result.transfer.complete)) {
+        const std::string serial = std::to_string(result.before.SerialNumber);
+        throw failed("instrument " + serial +
+                     " restarted, but another instrument answered after the restart; " + serial +
+                     " may be left in its update mode: give --device with its path and run the "
+                     "update again");
     }
     switch (result.failedIn) {
         case Operation::State::ReadingIdentity:
