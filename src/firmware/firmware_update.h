@@ -16,8 +16,8 @@
 //   5. TransferFollowsInThisRun(productId, info.FirmwareChecksum) false → stop: the instrument
 //      restarts into its update mode, leaves the bus and comes back with FirmwareChecksum 0,
 //      and a new check of that connection goes on at step 1 (without a question).
-//   6. Wait until kEnterUpdateGapMs have passed since the first (WaitOutGap), send CMD_ENTER_UPDATE
-//   again; not written → kConnectionFailedText.
+//   6. Once kEnterUpdateGapMs have passed since the first (WaitOutGap), send CMD_ENTER_UPDATE
+//      again; not written → kConnectionFailedText.
 //   7. TransferFlashImage(image, info.SerialNumber, send, progress). Not complete →
 //      kConnectionFailedText. Complete: the instrument checks the image and restarts with the
 //      new checksum, so the next check finds it Current.
