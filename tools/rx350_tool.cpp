@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/le_bytes.h"
+#include "firmware/firmware_update.h"
 #include "firmware/flash_image.h"
 #include "firmware/intel_hex.h"
 #include "instrument/instrument_commands.h"
@@ -107,6 +108,10 @@ int Hex(Args args) {
         throw UsageError("the mode is 'arm' or 'flat', not '" + args[0] + "'");
     const uint32_t size =
         sizeText.empty() ? (arm ? 524288u : 2048u) : ParseNumber(sizeText, "--size");
+    // No part of the instrument holds more than its flash; an empty image has no byte to write.
+    if (size == 0 || size > firmware::kFlashImageSize)
+        throw UsageError("--size must be 1 to " + std::to_string(firmware::kFlashImageSize) +
+                         " (0x80000, the instrument's flash), not " + sizeText);
 
     const auto text = ReadFile(args[1]);
     std::vector<uint8_t> image(size, 0);
@@ -208,7 +213,16 @@ int Image(Args args) {
     ExpectCount(args, 3);
     const firmware::MiniMcuKey key = ParseKey(keyText);
     firmware::FlashImage image;
-    switch (firmware::BuildFlashImage(ReadFile(args[1]), ReadFile(args[0]), key, image)) {
+    const firmware::FlashImageFault fault =
+        firmware::BuildFlashImage(ReadFile(args[1]), ReadFile(args[0]), key, image);
+    // A text with data the image cannot hold would be cut short: refused as the update refuses it.
+    if (const std::string outside = firmware::OutsideDataText(fault, image); !outside.empty())
+        throw Failure(std::string(fault == firmware::FlashImageFault::MiniMcu
+                                      ? firmware::kMiniMcuFailedText
+                                      : firmware::kArmFailedText) +
+                      " (" + args[fault == firmware::FlashImageFault::MiniMcu ? 1 : 0] + " holds " +
+                      outside + ")");
+    switch (fault) {
         case firmware::FlashImageFault::MiniMcu:
             throw Failure(args[1] + ": the MiniMCU text is not a valid Intel HEX text");
         case firmware::FlashImageFault::Arm:
@@ -231,12 +245,15 @@ const Command kCommands[] = {
      "Reads the Intel HEX text IN into a zero-filled image of N bytes (default 524288 for arm,\n"
      "2048 for flat; arm maps linear address 0x08000000 to offset 0), prints the reader's result\n"
      "(highest offset written + 1) and writes that many bytes to OUT. A rejected text prints 0\n"
-     "and exits with status 1.",
+     "and exits with status 1. N is 1 to 524288 (the instrument's flash); any other exits with\n"
+     "status 2.",
      Hex},
     {"image", "image ARM MINI OUT [--key K0,K1,K2,K3,K4,K5]",
      "Builds the flash image of a firmware update from the ARM and MiniMCU Intel HEX texts, with\n"
      "the MiniMCU block scrambled by the six key words (default all 0), the length field and the\n"
-     "checksum; writes its first SIZE bytes to OUT and prints size, checksum and block count.",
+     "checksum; writes its first SIZE bytes to OUT and prints size, checksum and block count.\n"
+     "Exit status 1 when a text is not a valid Intel HEX text, or holds data outside its part\n"
+     "(ARM: 0x08000000-0x0807FFFF; MiniMCU: 0x0000-0x07FF), which the update refuses too.",
      Image},
     {"payload append", "payload append EXE FILE... [--raw]",
      "Appends each FILE as the next numbered payload of EXE's table (compressed; --raw stores\n"

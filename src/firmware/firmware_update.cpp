@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <random>
+#include <thread>
 
 #include "link/protocol.h"
 #include "shell/lzhuf.h"
@@ -99,6 +100,19 @@ uint32_t NextNonce() {
     const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
     return (generator() & 0x7FFFFFFFu) + static_cast<uint32_t>(ticks.count());
+}
+
+void WaitOutGap(std::chrono::steady_clock::time_point since, int gapMs,
+                const std::function<void(int ms)>& pause) {
+    const auto until = since + std::chrono::milliseconds(gapMs);
+    for (auto now = std::chrono::steady_clock::now(); now < until;
+         now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+        if (pause)
+            pause(static_cast<int>(left.count()));
+        else
+            std::this_thread::sleep_for(left);
+    }
 }
 
 TransferResult TransferFlashImage(std::span<const uint8_t, kFlashImageSize> image,

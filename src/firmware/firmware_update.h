@@ -16,7 +16,8 @@
 //   5. TransferFollowsInThisRun(productId, info.FirmwareChecksum) false → stop: the instrument
 //      restarts into its update mode, leaves the bus and comes back with FirmwareChecksum 0,
 //      and a new check of that connection goes on at step 1 (without a question).
-//   6. Wait kEnterUpdateGapMs, send CMD_ENTER_UPDATE again; not written → kConnectionFailedText.
+//   6. Once kEnterUpdateGapMs have passed since the first (WaitOutGap), send CMD_ENTER_UPDATE
+//      again; not written → kConnectionFailedText.
 //   7. TransferFlashImage(image, info.SerialNumber, send, progress). Not complete →
 //      kConnectionFailedText. Complete: the instrument checks the image and restarts with the
 //      new checksum, so the next check finds it Current.
@@ -26,6 +27,7 @@
 // look updated.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -106,6 +108,11 @@ bool TransferFollowsInThisRun(uint16_t productId, uint32_t instrumentChecksum);
 
 // A pseudo-random non-negative 31-bit number plus the millisecond tick count.
 uint32_t NextNonce();
+
+// Lets `gapMs` pass on the steady clock from `since`, through `pause` (which may return early,
+// as a coarse timer does) and again for what is left; sleeps when `pause` is unset.
+void WaitOutGap(std::chrono::steady_clock::time_point since, int gapMs,
+                const std::function<void(int ms)>& pause);
 
 using CommandSender = std::function<bool(uint8_t command, const uint8_t* payload, int32_t length)>;
 // Called before each block with its image offset (0x4000, 0x4800, ...).

@@ -1,9 +1,10 @@
 #include "firmware/flash_image.h"
 
 #include <algorithm>
+#include <string_view>
 
+#include "core/hex_text.h"
 #include "core/le_bytes.h"
-#include "firmware/intel_hex.h"
 
 namespace rx350::firmware {
 
@@ -69,18 +70,51 @@ FlashImageFault BuildFlashImage(std::span<const uint8_t> miniMcuText,
     block.fill(0xFF);
     const auto fallback = DefaultMiniMcuBlock();
     std::copy_n(fallback.begin(), std::min<size_t>(fallback.size(), block.size()), block.begin());
-    if (LoadFlatHex(block.data(), kMiniMcuBlockSize, miniMcuText) == 0)
+    image.outside = HexOutside{};
+    if (LoadFlatHex(block.data(), kMiniMcuBlockSize, miniMcuText, &image.outside) == 0 ||
+        image.outside.bytes != 0)
         return FlashImageFault::MiniMcu;
     ScrambleMiniMcuBlock(block, key);
 
     image.bytes.assign(kFlashImageSize, 0);
-    image.size = LoadArmHex(image.bytes.data(), kFlashImageSize, armText);
+    image.size = LoadArmHex(image.bytes.data(), kFlashImageSize, armText, &image.outside);
     // An image that ends before the part that is sent has nothing to transfer, and its length
     // field (size - 0x4000) would wrap: it is no program for the instrument.
-    if (image.size <= kFirstSentOffset) return FlashImageFault::Arm;
+    if (image.outside.bytes != 0 || image.size <= kFirstSentOffset) return FlashImageFault::Arm;
     const std::span<uint8_t, kFlashImageSize> bytes(image.bytes.data(), kFlashImageSize);
     image.checksum = CompleteFlashImage(bytes, image.size, block);
     return FlashImageFault::None;
+}
+
+std::string OutsideDataText(FlashImageFault fault, const FlashImage& image) {
+    if (fault == FlashImageFault::None || image.outside.bytes == 0) return {};
+    const bool arm = fault == FlashImageFault::Arm;
+    const uint32_t first = arm ? kArmImageBase : 0;
+    const uint32_t last = arm ? kArmImageBase + kFlashImageSize - 1 : kMiniMcuBlockSize - 1;
+    return std::to_string(image.outside.bytes) + " data byte" +
+           (image.outside.bytes == 1 ? "" : "s") + " outside the " +
+           (arm ? "flash image " : "MiniMCU block ") + core::HexWord(first, 8) + "-" +
+           core::HexWord(last, 8) + ", the first at " +
+           core::HexWord(image.outside.firstAddress, 8);
+}
+
+std::optional<uint16_t> ProductNamedBy(const FlashImage& image) {
+    static constexpr std::string_view kMark = "for USB product 0x";
+    const std::string_view bytes(reinterpret_cast<const char*>(image.bytes.data()),
+                                 std::min<size_t>(image.size, image.bytes.size()));
+    const size_t mark = bytes.find(kMark);
+    if (mark == std::string_view::npos || bytes.size() - mark < kMark.size() + 4)
+        return std::nullopt;
+    uint16_t product = 0;
+    for (const char c : bytes.substr(mark + kMark.size(), 4)) {
+        const int value = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                 : -1;
+        if (value < 0) return std::nullopt;
+        product = static_cast<uint16_t>(product << 4 | value);
+    }
+    return product;
 }
 
 }  // namespace rx350::firmware

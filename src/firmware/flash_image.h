@@ -12,8 +12,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
+
+#include "firmware/intel_hex.h"
 
 namespace rx350::firmware {
 
@@ -61,15 +65,28 @@ inline uint32_t RecoverImageWord(uint32_t blockWord, uint32_t serialNumber, uint
 }
 
 // The whole image from the decoded texts of payloads 4 and 3 (or 5). `miniMcuText` or `armText`
-// is empty when its payload was missing or did not decode.
+// is empty when its payload was missing or did not decode. A text with data that its part of the
+// image cannot hold (MiniMCU past its 2048 bytes, ARM outside the 512 KiB flash) is refused like
+// a damaged one: the instrument would be flashed with a program cut short.
 enum class FlashImageFault { None, MiniMcu, Arm };
 struct FlashImage {
     std::vector<uint8_t> bytes;  // kFlashImageSize bytes
     uint32_t size = 0;
     uint32_t checksum = 0;
+    // With a fault: the data the faulty text held outside its part (no bytes when it was
+    // refused for another reason).
+    HexOutside outside;
 };
 FlashImageFault BuildFlashImage(std::span<const uint8_t> miniMcuText,
                                 std::span<const uint8_t> armText, const MiniMcuKey& key,
                                 FlashImage& image);
+
+// For a build refused with `fault` because its text held data outside its part: "16 data bytes
+// outside the flash image 0x08000000-0x0807FFFF, the first at 0x08080000"; empty otherwise.
+std::string OutsideDataText(FlashImageFault fault, const FlashImage& image);
+
+// The USB product that the ARM program names in its version text ("... for USB product 0x1608"),
+// or nothing when it names none.
+std::optional<uint16_t> ProductNamedBy(const FlashImage& image);
 
 }  // namespace rx350::firmware

@@ -22,7 +22,11 @@ constexpr auto kHex = MakeHexTable();
 constexpr uint8_t kTypeData = 0;
 constexpr uint8_t kTypeExtendedLinearAddress = 4;
 
-uint32_t LoadHex(uint8_t* buffer, uint32_t size, std::span<const uint8_t> text, uint32_t base) {
+uint32_t LoadHex(uint8_t* buffer, uint32_t size, std::span<const uint8_t> text, uint32_t base,
+                 HexOutside* outside) {
+    HexOutside dropped;
+    if (!outside) outside = &dropped;
+    *outside = HexOutside{};
     uint32_t upper = 0;    // upper 16 bits of the linear address
     uint32_t highest = 0;  // highest buffer offset written
     uint8_t record[kMaxRecordBytes];
@@ -68,7 +72,10 @@ uint32_t LoadHex(uint8_t* buffer, uint32_t size, std::span<const uint8_t> text, 
                 // Crosses the buffer's end or wraps past 2^32: byte by byte, dropping the rest.
                 for (uint32_t k = 0; k < length; ++k) {
                     const uint32_t at = offset + k;
-                    if (at >= size) continue;
+                    if (at >= size) {
+                        if (outside->bytes++ == 0) outside->firstAddress = at + base;
+                        continue;
+                    }
                     buffer[at] = data[k];
                     if (at > highest) highest = at;
                 }
@@ -81,12 +88,14 @@ uint32_t LoadHex(uint8_t* buffer, uint32_t size, std::span<const uint8_t> text, 
 
 }  // namespace
 
-uint32_t LoadArmHex(uint8_t* buffer, uint32_t size, std::span<const uint8_t> text) {
-    return LoadHex(buffer, size, text, kArmImageBase);
+uint32_t LoadArmHex(uint8_t* buffer, uint32_t size, std::span<const uint8_t> text,
+                    HexOutside* outside) {
+    return LoadHex(buffer, size, text, kArmImageBase, outside);
 }
 
-uint32_t LoadFlatHex(uint8_t* buffer, uint32_t size, std::span<const uint8_t> text) {
-    return LoadHex(buffer, size, text, 0);
+uint32_t LoadFlatHex(uint8_t* buffer, uint32_t size, std::span<const uint8_t> text,
+                     HexOutside* outside) {
+    return LoadHex(buffer, size, text, 0, outside);
 }
 
 uint32_t LoadArmHex(uint8_t* buffer, uint32_t size, shell::MemoryStream& stream) {

@@ -20,10 +20,19 @@ inline constexpr uint32_t kArmImageBase = 0x08000000;
 // Lines carry at most this many hex pairs (length, address, type, 251 data bytes, checksum).
 inline constexpr uint32_t kMaxRecordBytes = 256;
 
-// Buffer offset = linear address - 0x08000000 (modulo 2^32).
-uint32_t LoadArmHex(uint8_t* buffer, uint32_t size, std::span<const uint8_t> text);
+// The data bytes a reader dropped because their offset lay outside the buffer.
+struct HexOutside {
+    uint32_t bytes = 0;         // how many
+    uint32_t firstAddress = 0;  // the linear address of the first of them
+};
+
+// Buffer offset = linear address - 0x08000000 (modulo 2^32). `outside`, when given, counts the
+// dropped bytes of a text that was read (a failed text leaves it undefined).
+uint32_t LoadArmHex(uint8_t* buffer, uint32_t size, std::span<const uint8_t> text,
+                    HexOutside* outside = nullptr);
 // Buffer offset = linear address.
-uint32_t LoadFlatHex(uint8_t* buffer, uint32_t size, std::span<const uint8_t> text);
+uint32_t LoadFlatHex(uint8_t* buffer, uint32_t size, std::span<const uint8_t> text,
+                     HexOutside* outside = nullptr);
 
 // The same for the whole contents of a stream, whatever its position.
 uint32_t LoadArmHex(uint8_t* buffer, uint32_t size, shell::MemoryStream& stream);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <chrono>
 
 #include "link/instrument_link.h"
 #include "link/instrument_operations.h"
@@ -104,6 +105,7 @@ FirmwareUpdateOperation::Result FirmwareUpdateOperation::Run(std::optional<TDevi
         };
         // Its result does not matter: an instrument that restarts may not take it whole.
         instrument.Send(link::CMD_ENTER_UPDATE, &kEnterUpdatePayload, 1);
+        const auto firstEnterSent = std::chrono::steady_clock::now();
         if (!TransferFollowsInThisRun(result.productId, info.FirmwareChecksum)) {
             // It restarts into its update mode and comes back reporting checksum 0; the next
             // round transfers without a question.
@@ -120,7 +122,7 @@ FirmwareUpdateOperation::Result FirmwareUpdateOperation::Run(std::optional<TDevi
         }
 
         QCoreApplication::processEvents();
-        driver_.pause(kEnterUpdateGapMs);
+        WaitOutGap(firstEnterSent, kEnterUpdateGapMs, driver_.pause);
         if (const link::Outcome<> entered =
                 instrument.Send(link::CMD_ENTER_UPDATE, &kEnterUpdatePayload, 1);
             !entered)

@@ -6,12 +6,16 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
+#include "firmware/update_operation.h"
 #include "link/instrument_link.h"
 #include "results/data_window.h"
 #include "shell/app_state.h"
+#include "shell/lzhuf.h"
 #include "shell/main_window.h"
+#include "support/hex_records.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
@@ -127,6 +131,9 @@ private slots:
         window_.reset();
         results::fmData = nullptr;
         env_.reset();
+#ifdef RX350_APP_PATH
+        firmware::ProgramPayloads() = firmware::ExecutablePayloads(RX350_APP_PATH);
+#endif
     }
 
     void outdatedInstrumentIsUpdatedFromTheTimerAfterYes_data() {
@@ -266,6 +273,70 @@ private slots:
         QVERIFY(log.Text().indexOf(QStringLiteral("update mode entered in place")) <
                 log.Text().indexOf(QStringLiteral("firmware block 1 ")));
         QVERIFY(notices.notices.isEmpty());
+    }
+
+    void textWithDataOutsideItsPartIsRefusedWithTheNoticeOfItsRow_data() {
+        QTest::addColumn<int>("payload");
+        QTest::addColumn<QString>("record");  // put before the end record of the carried text
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("ARM past the flash")
+            << firmware::kArmPayloadFor0608
+            << QString::fromStdString(testing::HexRecord(4, 0, {0x08, 0x08}) +
+                                      testing::HexRecord(0, 0x0000, {0x5A, 0x5A}))
+            << QString::fromUtf8(firmware::kArmFailedText);
+        QTest::newRow("MiniMCU past its block")
+            << firmware::kMiniMcuPayload
+            << QString::fromStdString(testing::HexRecord(0, 0x0800, {0x5A}))
+            << QString::fromUtf8(firmware::kMiniMcuFailedText);
+    }
+    void textWithDataOutsideItsPartIsRefusedWithTheNoticeOfItsRow() {
+        QFETCH(int, payload);
+        QFETCH(QString, record);
+        QFETCH(QString, notice);
+        // The carried text with one more record, compressed as the build stores it.
+        const firmware::PayloadSource carried = firmware::ProgramPayloads();
+        std::vector<uint8_t> text = firmware::DecodePayload(carried, payload);
+        const std::string end = ":00000001FF";
+        const auto at = std::search(text.begin(), text.end(), end.begin(), end.end());
+        QVERIFY(at != text.end());
+        const std::string added = record.toStdString();
+        text.insert(at, added.begin(), added.end());
+        const std::vector<uint8_t> stored = shell::EncodeCompressed(text);
+        firmware::ProgramPayloads() = [carried, stored, payload](int32_t number) {
+            return number == payload ? std::make_unique<shell::MemoryStream>(stored)
+                                     : carried(number);
+        };
+        SimProcess sim;
+        QVERIFY(sim.Start({"--product", "0x0608", "--scenario", "firmware-outdated"}));
+        SimLog log(sim);
+        testing::RecordingNotices notices;
+        Open(false);
+        window_->menuUpdataFirmwareClick(true);
+        QCOMPARE(notices.notices, QStringList{notice});
+        QVERIFY(notices.questions.isEmpty());
+        Barrier();
+        QCOMPARE(log.Count(QStringLiteral("enter update")), 0);
+    }
+
+    void enterUpdateGapHoldsWhenThePauseReturnsEarly() {
+        SimProcess sim;
+        QVERIFY(sim.Start({"--product", "0x0608", "--scenario", "firmware-outdated"}));
+        SimLog log(sim);
+        Open(false);
+        QVERIFY(window_->ReadDeviceInfo());
+        using Operation = firmware::FirmwareUpdateOperation;
+        Operation::Driver driver;
+        // A timer that fires at once; the transfer is not what this test is about.
+        driver.pause = [](int) {};
+        driver.transfer = [](const firmware::FlashImage&, uint32_t,
+                             const firmware::CommandSender&) {
+            return firmware::TransferResult{true, 0};
+        };
+        Operation update(*window_->Link(), std::move(driver));
+        QCOMPARE(update.Run(window_->DeviceInfo).ending, Operation::Ending::Transferred);
+        QTRY_COMPARE_WITH_TIMEOUT(log.EnterTimes().size(), 2, 5000);
+        const QList<qint64> times = log.EnterTimes();
+        QVERIFY2(times[1] - times[0] >= 297, qPrintable(QString::number(times[1] - times[0])));
     }
 
     void instrumentLeavingMidTransferEndsInTheFailureNotice() {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <memory>
 
+#include "support/hex_records.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 #include "support/tool_process.h"
@@ -147,6 +148,69 @@ private slots:
                                   "--minimcu", assets + "minimcu.hex"});
         QCOMPARE(run.exitCode, 0);
         QVERIFY(log.Text(kVerified).contains(kVerified));
+    }
+
+    void textsThatDoNotFitOrNameTheOtherProductAreNotSent() {
+        SimProcess sim;
+        QVERIFY(sim.Start(
+            {"--product", "0x0608", "--scenario", "update-mode", "--param", "restart-ms=200"}));
+        SimLog log(sim);
+        const QString assets = QStringLiteral(RX350_SOURCE_DIR "/assets/firmware/");
+        // A carried text with one more record before its end record.
+        const auto withRecord = [&](const QString& name, const std::string& record) {
+            QFile in(assets + name);
+            if (!in.open(QIODevice::ReadOnly)) return QString();
+            QByteArray text = in.readAll();
+            text.insert(text.indexOf(":00000001FF"), record.c_str());
+            const QString path = env_->path() + QLatin1Char('/') + name;
+            QFile out(path);
+            if (!out.open(QIODevice::WriteOnly)) return QString();
+            out.write(text);
+            return path;
+        };
+        const QString armPast =
+            withRecord("arm_0608.hex", testing::HexRecord(4, 0, {0x08, 0x08}) +
+                                           testing::HexRecord(0, 0x0010, {1, 2}));
+        const QString miniPast = withRecord("minimcu.hex", testing::HexRecord(0, 0x07FF, {1, 2}));
+        QVERIFY(!armPast.isEmpty() && !miniPast.isEmpty());
+
+        const auto arm = RunTool({"instrument", "update", "--arm", armPast, "--minimcu",
+                                  assets + "minimcu.hex", "--json"});
+        QCOMPARE(arm.exitCode, 1);
+        QCOMPARE(arm.Json().value("status").toString(), QStringLiteral("failed"));
+        QVERIFY2(arm.err.contains(QStringLiteral("打开ARM程序失败！ (") + armPast +
+                                  QStringLiteral(" holds 2 data bytes outside the flash image "
+                                                 "0x08000000-0x0807FFFF, the first at "
+                                                 "0x08080010)")),
+                 qPrintable(arm.err));
+        const auto mini = RunTool(
+            {"instrument", "update", "--arm", assets + "arm_0608.hex", "--minimcu", miniPast});
+        QCOMPARE(mini.exitCode, 1);
+        QVERIFY2(mini.err.contains(QStringLiteral("打开MiniMCU程序失败！ (") + miniPast +
+                                   QStringLiteral(" holds 1 data byte outside the MiniMCU block")),
+                 qPrintable(mini.err));
+
+        const QStringList otherProduct = {
+            "instrument",           "update", "--arm", assets + "arm_1608.hex", "--minimcu",
+            assets + "minimcu.hex", "--json"};
+        const auto refused = RunTool(otherProduct);
+        QCOMPARE(refused.exitCode, 1);
+        const QJsonObject json = refused.Json();
+        QCOMPARE(json.value("status").toString(), QStringLiteral("wrong-product"));
+        QVERIFY(json.contains("before") && json.contains("image"));
+        QVERIFY2(refused.err.contains(
+                     QStringLiteral("the ARM program is for USB product 0x1608, the instrument is "
+                                    "0x0608; give --force to flash it anyway (nothing was sent)")),
+                 qPrintable(refused.err));
+        QVERIFY(!log.Text().contains(QStringLiteral("enter update")));
+
+        const auto forced = RunTool(QStringList(otherProduct) << "--force");
+        QCOMPARE(forced.exitCode, 0);
+        QCOMPARE(forced.Json().value("status").toString(), QStringLiteral("updated"));
+        QVERIFY2(forced.err.contains(QStringLiteral("warning: the ARM program is for USB product "
+                                                    "0x1608")),
+                 qPrintable(forced.err));
+        QVERIFY(log.Text(QStringLiteral("firmware verified")).contains("firmware verified"));
     }
 
     void anInstrumentThatLeavesDuringTheTransferFailsTheUpdate() {

@@ -49,12 +49,23 @@ printf ':0100000001FE\r\n' > "$work/noend.hex"
 expect 1 "0" hex flat "$work/noend.hex" "$work/x"
 expect 2 "'arm' or 'flat'" hex thumb "$work/noend.hex" "$work/x"
 expect 2 "--size must be" hex flat "$work/noend.hex" "$work/x" --size lots
+# Sizes the instrument cannot hold are refused before anything is read.
+expect 2 "--size must be 1 to 524288" hex flat "$src/assets/firmware/minimcu.hex" "$work/x" --size 0
+expect 2 "--size must be 1 to 524288" hex flat "$src/assets/firmware/minimcu.hex" "$work/x" --size 4294967295
+expect 2 "--size must be 1 to 524288" hex arm "$src/assets/firmware/arm_0608.hex" "$work/x" --size 0x80001
+expect 0 "1" hex flat "$src/assets/firmware/minimcu.hex" "$work/x" --size 1
+expect 0 "57344" hex arm "$src/assets/firmware/arm_0608.hex" "$work/x" --size 0x80000
 
 # The flash image of the sample texts.
 expect 0 "size 57344" image "$src/assets/firmware/arm_0608.hex" "$src/assets/firmware/minimcu.hex" "$work/image.bin" --key 1,2,3,4,5,6
 [[ $(stat -c %s "$work/image.bin") -eq 57344 ]] || fail "image wrote the wrong size"
 expect 0 "blocks 20" image "$src/assets/firmware/arm_0608.hex" "$src/assets/firmware/minimcu.hex" "$work/image.bin"
 expect 1 "MiniMCU text" image "$src/assets/firmware/arm_0608.hex" "$work/noend.hex" "$work/x"
+# A text with data outside its part of the image is refused, not cut.
+{ sed '$d' "$src/assets/firmware/arm_0608.hex"; printf ':020000040808EA\r\n:0100000001FE\r\n:00000001FF\r\n'; } > "$work/armpast.hex"
+expect 1 "打开ARM程序失败！ ($work/armpast.hex holds 1 data byte outside the flash image" image "$work/armpast.hex" "$src/assets/firmware/minimcu.hex" "$work/x"
+{ sed '$d' "$src/assets/firmware/minimcu.hex"; printf ':010800005A9D\r\n:00000001FF\r\n'; } > "$work/minipast.hex"
+expect 1 "打开MiniMCU程序失败！ ($work/minipast.hex holds 1 data byte outside the MiniMCU block" image "$src/assets/firmware/arm_0608.hex" "$work/minipast.hex" "$work/x"
 expect 2 "six numbers" image "$src/assets/firmware/arm_0608.hex" "$src/assets/firmware/minimcu.hex" "$work/x" --key 1,2
 
 # A copy of the program gets a seventh payload behind the six.

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/le_bytes.h"
@@ -240,4 +243,23 @@ TEST(FirmwareUpdate, ImageWithNothingToSendStillEnds) {
     EXPECT_EQ(result.blocksWritten, 0u);
     ASSERT_EQ(t.sent.size(), 1u);
     EXPECT_EQ(t.sent[0].command, rx350::link::CMD_FIRMWARE_DONE);
+}
+
+TEST(FirmwareUpdate, GapBetweenTheEnterCommandsOutlastsAPauseThatReturnsEarly) {
+    using Clock = std::chrono::steady_clock;
+    // A coarse timer fires up to 5 % early; a broken one at once.
+    const std::function<void(int)> early = [](int ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms * 9 / 10));
+    };
+    const std::function<void(int)> atOnce = [](int) {};
+    for (const auto& pause : {early, atOnce, std::function<void(int)>{}}) {
+        const Clock::time_point since = Clock::now();
+        WaitOutGap(since, 60, pause);
+        EXPECT_GE(Clock::now() - since, std::chrono::milliseconds(60));
+    }
+    // Time that has already passed counts.
+    const Clock::time_point long_ago = Clock::now() - std::chrono::seconds(1);
+    int paused = 0;
+    WaitOutGap(long_ago, kEnterUpdateGapMs, [&](int) { ++paused; });
+    EXPECT_EQ(paused, 0);
 }

@@ -168,3 +168,66 @@ TEST(FlashImage, SamplePayloadsMakeImagesOfTheirSize) {
         EXPECT_EQ(image.size, size) << name;
     }
 }
+
+TEST(FlashImage, TextsWithDataOutsideTheirPartAreRefused) {
+    const std::string mini = Record(0, 0x0000, {0x11, 0x22}) + Record(1, 0, {});
+    const std::string arm =
+        Record(4, 0, {0x08, 0x00}) + Record(0, 0x4010, {1, 2, 3, 4}) + Record(1, 0, {});
+    const std::string armToTheEnd = Record(4, 0, {0x08, 0x07}) + Record(0, 0xFFF8, Bytes(8, 7));
+    struct Case {
+        const char* what;
+        std::string mini, arm;
+        FlashImageFault fault;
+        const char* outside;
+    };
+    const Case cases[] = {
+        {"ARM up to the last byte of the flash", mini, armToTheEnd + Record(1, 0, {}),
+         FlashImageFault::None, ""},
+        {"ARM record crossing the end of the flash", mini,
+         Record(4, 0, {0x08, 0x07}) + Record(0, 0xFFFC, Bytes(8, 7)) + Record(1, 0, {}),
+         FlashImageFault::Arm,
+         "4 data bytes outside the flash image 0x08000000-0x0807FFFF, the first at 0x08080000"},
+        {"ARM record after the flash", mini,
+         armToTheEnd + Record(4, 0, {0x08, 0x09}) + Record(0, 0x0000, {1}) + Record(1, 0, {}),
+         FlashImageFault::Arm,
+         "1 data byte outside the flash image 0x08000000-0x0807FFFF, the first at 0x08090000"},
+        {"ARM data below the flash", mini, Record(0, 0x0100, {1, 2}) + arm, FlashImageFault::Arm,
+         "2 data bytes outside the flash image 0x08000000-0x0807FFFF, the first at 0x00000100"},
+        {"MiniMCU past its block", Record(0, 0x07FE, {1, 2, 3}) + Record(1, 0, {}), arm,
+         FlashImageFault::MiniMcu,
+         "1 data byte outside the MiniMCU block 0x00000000-0x000007FF, the first at 0x00000800"},
+        {"broken ARM text", mini, ":0100000001fe\r\n" + Record(1, 0, {}), FlashImageFault::Arm, ""},
+    };
+    for (const Case& c : cases) {
+        FlashImage image;
+        const FlashImageFault fault = BuildFlashImage(Text(c.mini), Text(c.arm), {}, image);
+        EXPECT_EQ(fault, c.fault) << c.what;
+        EXPECT_EQ(OutsideDataText(fault, image), c.outside) << c.what;
+    }
+}
+
+TEST(FlashImage, ArmProgramNamesItsProduct) {
+    const Bytes mini = ReadAsset("minimcu.hex");
+    for (const auto& [name, product] :
+         {std::pair{"arm_0608.hex", uint16_t{0x0608}}, {"arm_1608.hex", uint16_t{0x1608}}}) {
+        FlashImage image;
+        ASSERT_EQ(BuildFlashImage(mini, ReadAsset(name), {}, image), FlashImageFault::None);
+        EXPECT_EQ(ProductNamedBy(image), product) << name;
+    }
+    FlashImage unnamed;
+    const std::string arm =
+        Record(4, 0, {0x08, 0x00}) + Record(0, 0x4010, {1, 2, 3, 4}) + Record(1, 0, {});
+    ASSERT_EQ(BuildFlashImage(mini, Text(arm), {}, unnamed), FlashImageFault::None);
+    EXPECT_EQ(ProductNamedBy(unnamed), std::nullopt);
+    // A mark cut off by the image's end, or followed by no hex digits, names nothing.
+    const std::string cut = "for USB product 0x16";
+    const std::string garbled = "for USB product 0xZZZZ";
+    for (const std::string& mark : {cut, garbled}) {
+        std::string text = Record(4, 0, {0x08, 0x00});
+        text += Record(0, 0x4300, Bytes(mark.begin(), mark.end()));
+        FlashImage image;
+        ASSERT_EQ(BuildFlashImage(mini, Text(text + Record(1, 0, {})), {}, image),
+                  FlashImageFault::None);
+        EXPECT_EQ(ProductNamedBy(image), std::nullopt) << mark;
+    }
+}

@@ -170,3 +170,34 @@ TEST(IntelHex, StreamIsReadFromItsStart) {
     EXPECT_EQ(LoadFlatHex(buffer.data(), 16, stream), 2u);
     EXPECT_EQ(buffer[1], 0x42);
 }
+
+TEST(IntelHex, DroppedBytesAreCountedFromTheFirst) {
+    struct Case {
+        const char* what;
+        bool arm;
+        std::string text;
+        uint32_t result, dropped, firstAddress;
+    };
+    const Case cases[] = {
+        {"inside", false, Lines({Record(0, 0x30, Counting(16)), kEnd}), 64, 0, 0},
+        {"crossing the end", false, Lines({Record(0, 0x38, Counting(16)), kEnd}), 64, 8, 0x40},
+        {"past the end after data", false,
+         Lines({Record(0, 0, {1}), Record(0, 0x100, {2, 3}), kEnd}), 1, 2, 0x100},
+        {"arm above its buffer", true, Lines({Upper(0x0800), Record(0, 0x40, {1, 2, 3}), kEnd}), 1,
+         3, 0x08000040},
+        {"arm below its base", true, Lines({Record(0, 0x10, {1, 2}), kEnd}), 1, 2, 0x10},
+    };
+    for (const Case& c : cases) {
+        Bytes buffer(64, 0);
+        HexOutside outside{99, 99};
+        const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(c.text.data()),
+                                             c.text.size());
+        const uint32_t result = c.arm ? LoadArmHex(buffer.data(), 64, bytes, &outside)
+                                      : LoadFlatHex(buffer.data(), 64, bytes, &outside);
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(outside.bytes, c.dropped) << c.what;
+        if (c.dropped) {
+            EXPECT_EQ(outside.firstAddress, c.firstAddress) << c.what;
+        }
+    }
+}

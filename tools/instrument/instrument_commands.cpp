@@ -102,8 +102,8 @@ const Command kInstrumentCommands[] = {
      "\"bad-file\"." RX350_INSTRUMENT_OPTIONS,
      SettingsSet},
     {"instrument update",
-     "instrument update [--yes] [--program EXE | --arm FILE --minimcu FILE] [--restart-timeout S] "
-     "[--json] [--device PATH]",
+     "instrument update [--yes] [--force] [--program EXE | --arm FILE --minimcu FILE]\n"
+     "                  [--restart-timeout S] [--json] [--device PATH]",
      "Checks the instrument's firmware against the image built from the firmware the program\n"
      "carries (the payload table of EXE; default: rx350 beside rx350-tool, or the build tree's) "
      "or\n"
@@ -118,16 +118,23 @@ const Command kInstrumentCommands[] = {
      "checksum is read back to confirm (in place when it stays on the bus). After any restart "
      "only\n"
      "the same instrument (same serial number) is continued with.\n"
+     "A text with data outside its part (ARM: 0x08000000-0x0807FFFF; MiniMCU: 0x0000-0x07FF) is\n"
+     "refused (\"打开ARM程序失败！\" or \"打开MiniMCU程序失败！\"). An ARM program that names "
+     "another\n"
+     "USB product than the instrument's is not sent (status \"wrong-product\") unless --force is\n"
+     "given; it is then sent with a warning.\n"
      "Exit status: 0 current or updated; 1 not updated: declined, no --yes without a terminal\n"
-     "(\"outdated\"), images that do not build, or the update failed (why is said; the instrument "
-     "may\n"
-     "then need a restart with its four keys held down); 2 no instrument, occupied, or no answer.\n"
+     "(\"outdated\"), a program for another product (\"wrong-product\"), images that do not "
+     "build,\n"
+     "or the update failed (why is said; the instrument may then need a restart with its four "
+     "keys\n"
+     "held down); 2 no instrument, occupied, or no answer.\n"
      "JSON: \"before\" and \"after\" {\"serialNumber\", \"firmwareChecksum\"}, \"image\" "
      "{\"source\",\n"
      "\"size\", \"checksum\", \"blocks\"}, \"blocksWritten\" (blocks the instrument took); status\n"
-     "\"current\", \"updated\", \"outdated\", \"declined\", \"failed\", \"not-confirmed\" (exit 1: "
-     "sent,\n"
-     "but the new checksum could not be read back; the reason is said)." RX350_INSTRUMENT_OPTIONS,
+     "\"current\", \"updated\", \"outdated\", \"declined\", \"wrong-product\", \"failed\",\n"
+     "\"not-confirmed\" (exit 1: sent, but the new checksum could not be read back; the reason is\n"
+     "said)." RX350_INSTRUMENT_OPTIONS,
      Update},
 };
 

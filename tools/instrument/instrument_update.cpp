@@ -121,6 +121,7 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
     });
     poll.start(10);
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
     deadline.start(timeoutMs);
     if (!done()) loop.exec();
     return !timedOut || done();
@@ -138,6 +139,7 @@ bool Ask(const std::string& question) {
 
 int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& report) {
     const bool yes = TakeFlag(args, "--yes");
+    const bool force = TakeFlag(args, "--force");
     const std::string restartText = TakeValue(args, "--restart-timeout", {});
     int64_t restartTimeoutMs = kRestartTimeoutMs;
     if (!restartText.empty()) {
@@ -192,17 +194,47 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
             {QStringLiteral("serialNumber"), static_cast<qint64>(info.SerialNumber)},
             {QStringLiteral("firmwareChecksum"), static_cast<qint64>(info.FirmwareChecksum)}};
     };
+    const auto imageJson = [&sourceText](uint32_t size, uint32_t checksum) {
+        return QJsonObject{
+            {QStringLiteral("source"), sourceText},
+            {QStringLiteral("size"), static_cast<qint64>(size)},
+            {QStringLiteral("checksum"), static_cast<qint64>(checksum)},
+            {QStringLiteral("blocks"), static_cast<qint64>(firmware::FirmwareBlockCount(size))}};
+    };
 
     using Operation = firmware::FirmwareUpdateOperation;
     Operation::Driver driver;
+    std::string outside;  // what a refused text held outside its part
+    bool productWarned = false;
     driver.buildImage = [&](const firmware::TDeviceInfo& info, uint16_t productId,
                             firmware::FlashImage& image) {
-        return source.program.empty()
-                   ? firmware::BuildFlashImage(source.miniMcuText, source.armText,
-                                               firmware::KeyOf(info), image)
-                   : firmware::BuildFlashImageFromPayloads(
-                         firmware::ExecutablePayloads(source.program), productId,
-                         firmware::KeyOf(info), image);
+        const firmware::FlashImageFault fault =
+            source.program.empty() ? firmware::BuildFlashImage(source.miniMcuText, source.armText,
+                                                               firmware::KeyOf(info), image)
+                                   : firmware::BuildFlashImageFromPayloads(
+                                         firmware::ExecutablePayloads(source.program), productId,
+                                         firmware::KeyOf(info), image);
+        outside = firmware::OutsideDataText(fault, image);
+        // A program for the other product would be taken by this instrument all the same.
+        const std::optional<uint16_t> named = firmware::ProductNamedBy(image);
+        if (fault == firmware::FlashImageFault::None && named && *named != productId &&
+            !productWarned) {
+            const std::string mismatch = "the ARM program is for USB product " +
+                                         core::HexWord(*named, 4) + ", the instrument is " +
+                                         core::HexWord(productId, 4);
+            if (!force) {
+                report.Fields().insert(QStringLiteral("before"), infoJson(info));
+                report.Fields().insert(QStringLiteral("image"),
+                                       imageJson(image.size, image.checksum));
+                throw InstrumentError("wrong-product", kExitNegative,
+                                      mismatch +
+                                          "; give --force to flash it anyway (nothing was "
+                                          "sent)");
+            }
+            report.Note("warning: " + mismatch + "; flashed as --force asks");
+            productWarned = true;
+        }
+        return fault;
     };
     bool confirmed = yes;
     driver.consent = [&](const firmware::TDeviceInfo& info, const firmware::FlashImage& image) {
@@ -237,13 +269,8 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
             const Operation::Result& known = update.Known();
             if (!report.Fields().contains(QStringLiteral("before")))
                 report.Fields().insert(QStringLiteral("before"), infoJson(known.before));
-            report.Fields().insert(
-                QStringLiteral("image"),
-                QJsonObject{{QStringLiteral("source"), sourceText},
-                            {QStringLiteral("size"), static_cast<qint64>(known.imageSize)},
-                            {QStringLiteral("checksum"), static_cast<qint64>(known.imageChecksum)},
-                            {QStringLiteral("blocks"),
-                             static_cast<qint64>(firmware::FirmwareBlockCount(known.imageSize))}});
+            report.Fields().insert(QStringLiteral("image"),
+                                   imageJson(known.imageSize, known.imageChecksum));
         }
         if (state == Operation::State::Transferring) {
             transferStarted = true;
@@ -262,13 +289,8 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
 
     report.Fields().insert(QStringLiteral("before"), infoJson(result.before));
     if (result.ending != Operation::Ending::ImageFault && result.imageSize != 0)
-        report.Fields().insert(
-            QStringLiteral("image"),
-            QJsonObject{{QStringLiteral("source"), sourceText},
-                        {QStringLiteral("size"), static_cast<qint64>(result.imageSize)},
-                        {QStringLiteral("checksum"), static_cast<qint64>(result.imageChecksum)},
-                        {QStringLiteral("blocks"),
-                         static_cast<qint64>(firmware::FirmwareBlockCount(result.imageSize))}});
+        report.Fields().insert(QStringLiteral("image"),
+                               imageJson(result.imageSize, result.imageChecksum));
     if (result.failedIn == Operation::State::Transferring ||
         result.ending == Operation::Ending::Updated ||
         result.ending == Operation::Ending::NotUpdated ||
@@ -280,25 +302,27 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
                                static_cast<qint64>(result.transfer.blocksWritten));
 
     switch (result.ending) {
-        case Operation::Ending::ImageFault:
-            if (result.imageFault == firmware::FlashImageFault::MiniMcu)
-                throw InstrumentError(
-                    "failed", kExitNegative,
-                    std::string(firmware::kMiniMcuFailedText) + " (" +
-                        (source.program.empty()
-                             ? source.miniMcuPath + " is not a valid Intel HEX text"
-                             : "payload 4 of " + source.program + " is missing or damaged") +
-                        ")");
+        case Operation::Ending::ImageFault: {
+            const bool miniMcu = result.imageFault == firmware::FlashImageFault::MiniMcu;
+            const std::string text =
+                source.program.empty()
+                    ? (miniMcu ? source.miniMcuPath : source.armPath)
+                    : "payload " +
+                          std::to_string(miniMcu ? firmware::kMiniMcuPayload
+                                                 : firmware::ArmPayloadNumber(result.productId)) +
+                          " of " + source.program;
+            const std::string why =
+                !outside.empty()          ? text + " holds " + outside
+                : !source.program.empty() ? text + " is missing or damaged"
+                : miniMcu                 ? text + " is not a valid Intel HEX text"
+                                          : text +
+                                " is not a valid Intel HEX text or holds nothing from "
+                                "0x08004000 on";
             throw InstrumentError(
                 "failed", kExitNegative,
-                std::string(firmware::kArmFailedText) + " (" +
-                    (source.program.empty()
-                         ? source.armPath +
-                               " is not a valid Intel HEX text or holds nothing from 0x08004000 on"
-                         : "payload " +
-                               std::to_string(firmware::ArmPayloadNumber(result.productId)) +
-                               " of " + source.program + " is missing or damaged") +
-                    ")");
+                std::string(miniMcu ? firmware::kMiniMcuFailedText : firmware::kArmFailedText) +
+                    " (" + why + ")");
+        }
         case Operation::Ending::Current:
             report.Line(std::string(firmware::kAlreadyCurrentText) + " (checksum " +
                         core::HexWord(result.imageChecksum, 8) + ")");
