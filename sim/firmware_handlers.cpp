@@ -14,7 +14,7 @@
 // its words; the instrument then restarts reporting that checksum. A rejected image leaves it
 // in update mode (checksum 0). The log says which, and whether every word equals the carried
 // image. With --param stay-after-update=1 it checks the image and stays on the bus; with 2 it
-// also stops answering CMD_DEVICE_INFO.
+// also stops answering CMD_DEVICE_INFO. --param reject-image=1 rejects every image.
 //
 // --param depart-after-blocks=N unplugs the instrument after the Nth block.
 #include <algorithm>
@@ -194,6 +194,8 @@ const CommandRegistration kFirmwareDone{
             if (checksum != field)
                 Fault("checksum " + Hex32(checksum) + " but the field says " + Hex32(field));
         }
+        if (st.fault.empty() && sim.ParamInt("reject-image", 0) != 0)
+            st.fault = "rejected as --param reject-image asks";
         if (!st.fault.empty()) {
             Instrument::Log("firmware rejected: " + st.fault + "; staying in update mode");
             EnterUpdateMode();

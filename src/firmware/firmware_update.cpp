@@ -78,12 +78,22 @@ MiniMcuKey KeyOf(const TDeviceInfo& info) {
 
 FlashImageFault BuildFlashImageFromPayloads(const PayloadSource& payloads, uint16_t productId,
                                             const MiniMcuKey& key, FlashImage& image) {
-    const std::vector<uint8_t> miniMcu = DecodePayload(payloads, kMiniMcuPayload);
+    return DecodedPayloads(payloads).Build(productId, key, image);
+}
+
+const std::vector<uint8_t>& DecodedPayloads::Text(int32_t number) {
+    const auto kept = texts_.find(number);
+    if (kept != texts_.end()) return kept->second;
+    return texts_.emplace(number, DecodePayload(source_, number)).first->second;
+}
+
+FlashImageFault DecodedPayloads::Build(uint16_t productId, const MiniMcuKey& key,
+                                       FlashImage& image) {
+    const std::vector<uint8_t>& miniMcu = Text(kMiniMcuPayload);
     // The ARM text is decoded only when the MiniMCU one was usable, as the notices come in
     // that order.
     if (miniMcu.empty()) return FlashImageFault::MiniMcu;
-    const std::vector<uint8_t> arm = DecodePayload(payloads, ArmPayloadNumber(productId));
-    return BuildFlashImage(miniMcu, arm, key, image);
+    return BuildFlashImage(miniMcu, Text(ArmPayloadNumber(productId)), key, image);
 }
 
 FirmwareCheck CheckFirmware(uint32_t instrumentChecksum, uint32_t imageChecksum) {

@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -94,6 +95,20 @@ MiniMcuKey KeyOf(const TDeviceInfo& info);
 // from ArmPayloadNumber(productId).
 FlashImageFault BuildFlashImageFromPayloads(const PayloadSource& payloads, uint16_t productId,
                                             const MiniMcuKey& key, FlashImage& image);
+
+// Payloads decoded once and kept, for a caller that builds images again and again (the window's
+// check each time an instrument comes): a payload that failed to decode stays empty.
+class DecodedPayloads {
+public:
+    explicit DecodedPayloads(PayloadSource source) : source_(std::move(source)) {}
+    const std::vector<uint8_t>& Text(int32_t number);
+    // As BuildFlashImageFromPayloads, from the kept texts.
+    FlashImageFault Build(uint16_t productId, const MiniMcuKey& key, FlashImage& image);
+
+private:
+    PayloadSource source_;
+    std::map<int32_t, std::vector<uint8_t>> texts_;
+};
 
 enum class FirmwareCheck {
     Current,  // the instrument runs this image: nothing to send

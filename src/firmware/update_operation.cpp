@@ -75,7 +75,13 @@ FirmwareUpdateOperation::Result FirmwareUpdateOperation::Run(std::optional<TDevi
         result.imageChecksum = image.checksum;
 
         Enter(State::Checking);
-        switch (CheckFirmware(info.FirmwareChecksum, image.checksum)) {
+        const FirmwareCheck check = CheckFirmware(info.FirmwareChecksum, image.checksum);
+        if (check != FirmwareCheck::Current && driver_.mayTransfer && !driver_.mayTransfer()) {
+            result.ending = Ending::Declined;
+            Enter(State::Finished);
+            return result;
+        }
+        switch (check) {
             case FirmwareCheck::Current:
                 result.ending = Ending::Current;
                 Enter(State::Finished);

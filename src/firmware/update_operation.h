@@ -81,6 +81,9 @@ public:
             buildImage;
         // Asked when the instrument runs another image; true to go on. Unset: go on.
         std::function<bool(const TDeviceInfo& info, const FlashImage& image)> consent;
+        // Asked once the instrument is found to need the image, before anything is sent;
+        // false ends the run as Declined. Unset: go on.
+        std::function<bool()> mayTransfer;
         // Lets time pass without blocking the caller's events (the gap between the two
         // commands that enter the update mode).
         std::function<void(int ms)> pause;

@@ -10,8 +10,10 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "firmware/device_info.h"
+#include "firmware/firmware_update.h"
 #include "results/test_result.h"
 
 class QAction;
@@ -222,6 +224,14 @@ private:
     std::unique_ptr<shell::StatusView> statusView_;
     bool shownOnce_ = false;
     bool destroyed_ = false;
+    // The firmware texts the program carries, decoded once for every check.
+    std::unique_ptr<firmware::DecodedPayloads> carriedFirmware_;
+    // Instruments (by serial number) that the automatic check has sent an image to in this run,
+    // and those told that it did not take: the timer never sends a second one by itself.
+    std::set<uint32_t> autoUpdated_, autoUpdateTold_;
+    // The identity was read on this connection and said serial number 0: the timer does not
+    // ask again until the instrument comes anew.
+    bool unreadIdentityRead_ = false;
 };
 
 // The windows created at start-up (null outside the program's run and in tests that make their

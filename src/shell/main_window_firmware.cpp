@@ -29,6 +29,7 @@ bool TfmMain::ReadDeviceInfo() {
     // A failed read leaves the record as it was, and the next user asks again.
     if (!read) return false;
     DeviceInfo = *read;
+    if (read->SerialNumber == 0) unreadIdentityRead_ = true;
     return true;
 }
 
@@ -59,17 +60,26 @@ QString Utf8(const char* text) {
 void TfmMain::Timer1Timer() {
     // An instrument that comes back while an update waits is checked once that update has ended,
     // not by a second update inside the first.
-    if (g_updateRunning) return;
+    if (g_updateRunning || unreadIdentityRead_) return;
     if (DeviceInfo.SerialNumber == 0 && ReadDeviceInfo()) menuUpdataFirmwareClick(false);
 }
 
 void TfmMain::menuUpdataFirmwareClick(bool fromMenu) {
     if (g_updateRunning || !link_ || !link_->ActiveDevice()) return;
     const UpdateRun running;
-    if (DeviceInfo.SerialNumber == 0 && !ReadDeviceInfo()) return;
+    // The timer has just read the identity; the menu reads one not read yet.
+    if (fromMenu && DeviceInfo.SerialNumber == 0 && !ReadDeviceInfo()) return;
+    if (!carriedFirmware_)
+        carriedFirmware_ = std::make_unique<firmware::DecodedPayloads>(firmware::ProgramPayloads());
+    const uint32_t serial = DeviceInfo.SerialNumber;
+    const bool sentByTimerBefore = !fromMenu && autoUpdated_.count(serial) != 0;
 
     using Operation = firmware::FirmwareUpdateOperation;
     Operation::Driver driver;
+    driver.buildImage = [this](const firmware::TDeviceInfo& info, uint16_t productId,
+                               firmware::FlashImage& image) {
+        return carriedFirmware_->Build(productId, firmware::KeyOf(info), image);
+    };
     driver.consent = [](const firmware::TDeviceInfo&, const firmware::FlashImage&) {
         return platform::Notices().Question(PickLanguageText(Utf8(firmware::ConfirmationText(0)),
                                                              Utf8(firmware::ConfirmationText(1)),
@@ -84,10 +94,30 @@ void TfmMain::menuUpdataFirmwareClick(bool fromMenu) {
         progress.exec();
         return progress.Result();
     };
+    // One automatic transfer per instrument and run: an instrument that comes back without the
+    // image (a rejected one leaves it in its update mode) is told about once, not sent it again.
+    bool stoppedBeforeSending = false;
+    driver.mayTransfer = [&] {
+        stoppedBeforeSending = sentByTimerBefore;
+        return !sentByTimerBefore;
+    };
     // Other products restart into their update mode; the timer finds them again with a
     // checksum of 0 and comes back here for the transfer.
     Operation update(*link_, std::move(driver));
     const Operation::Result result = update.Run(DeviceInfo);
+    if (stoppedBeforeSending) {
+        if (autoUpdateTold_.insert(serial).second)
+            ShowNotice(
+                PickLanguageText(QStringLiteral("仪器没有接受固件更新,请从菜单再次更新固件!"),
+                                 QStringLiteral("儀器沒有接受固件更新,請從菜單再次更新固件!"),
+                                 QStringLiteral("The instrument did not take the firmware "
+                                                "update. Update it again from the menu.")));
+        return;
+    }
+    if (!fromMenu &&
+        (result.transfer.blocksWritten > 0 || result.failedIn == Operation::State::Transferring ||
+         result.ending == Operation::Ending::Transferred))
+        autoUpdated_.insert(serial);
     switch (result.ending) {
         case Operation::Ending::ImageFault:
             ShowNotice(Utf8(result.imageFault == firmware::FlashImageFault::MiniMcu

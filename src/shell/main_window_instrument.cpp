@@ -61,7 +61,10 @@ void TfmMain::HidCtlDeviceChange() {
         return;
     }
     const link::DeviceChangeOutcome outcome = link_->HandleDeviceChange();
-    if (outcome.released) DeviceInfo = firmware::TDeviceInfo{};
+    if (outcome.released) {
+        DeviceInfo = firmware::TDeviceInfo{};
+        unreadIdentityRead_ = false;
+    }
     if (!outcome.checkOutTried) return;
     statusView_->ShowConnection(outcome.state);
     if (outcome.state == link::ConnectionState::NotConnected) productionView_->ShowNoInstrument();

@@ -120,6 +120,17 @@ private slots:
         QCOMPARE(log.Asks(), 6);
     }
 
+    void theTimerAsksAnInstrumentWithSerialZeroOncePerConnection() {
+        SimProcess sim;
+        QVERIFY(sim.Start({"--scenario", "info-unread"}));
+        SimLog log{sim, {}};
+        testing::RecordingNotices notices;
+        auto w = MakeWindow(true);
+        QTRY_COMPARE(log.Reads(), 1);
+        QTest::qWait(3000);  // three more ticks
+        QCOMPARE(log.Asks(), 2);
+    }
+
     void aFailedExchangeLeavesTheRecordAsItWas_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("no answer") << QStringList{"--scenario", "info-mute"};

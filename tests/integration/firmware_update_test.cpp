@@ -184,6 +184,24 @@ private slots:
         QCOMPARE(notices.notices, QStringList{});
     }
 
+    void aRejectedImageIsSentOnceByTheTimerThenTold() {
+        // The instrument takes the image, rejects it and comes back in its update mode: the
+        // timer does not flash it again by itself, and says so once.
+        SimProcess sim;
+        QVERIFY(sim.Start({"--product", "0x0608", "--param", "firmware-checksum=1", "--param",
+                           "reject-image=1", "--param", "restart-ms=100"}));
+        SimLog log(sim);
+        testing::RecordingNotices notices;
+        Open(true);
+        QVERIFY(log.WaitFor(QStringLiteral("firmware rejected"), 30000));
+        QTRY_COMPARE_WITH_TIMEOUT(notices.notices.size(), 1, 10000);
+        QTest::qWait(3000);  // more ticks
+        QCOMPARE(log.Count(QStringLiteral("firmware rejected")), 1);
+        QCOMPARE(log.Count(QStringLiteral("firmware block 1 ")), 1);
+        QCOMPARE(notices.notices,
+                 QStringList{QStringLiteral("仪器没有接受固件更新,请从菜单再次更新固件!")});
+    }
+
     void sameChecksumShowsTheNoticeFromTheMenuOnlyAndSendsNothing() {
         SimProcess sim;
         QVERIFY(sim.Start());
