@@ -21,6 +21,10 @@ namespace {
 
 // How long the controller waits for a new virtual device's descriptor.
 constexpr int kConnectTimeoutMs = 1000;
+// A device that connects but sends no descriptor within kConnectTimeoutMs is tried again after
+// these, doubling.
+constexpr int kFirstSlowRetryMs = 1000;
+constexpr int kLastSlowRetryMs = 30000;
 // A .hid file that does not accept a connection yet is tried again, less and less often.
 constexpr int kFirstRetryMs = 100;
 constexpr int kLastRetryMs = 2000;
@@ -42,7 +46,8 @@ HidController::HidController(QObject* parent) : QObject(parent) {
     std::vector<std::shared_ptr<HidDevice>> first;
     bool refused = false;
     ScanHardware(first);
-    ScanVirtual(first, &refused);
+    // The instruments already there are found before the window shows.
+    ScanVirtual(first, &refused, kConnectTimeoutMs);
     devices_ = std::move(first);
     if (refused) ScheduleRescan(retryDelayMs_);
 }
@@ -53,6 +58,10 @@ HidController::~HidController() {
         device->onLost_ = nullptr;
     }
     devices_.clear();
+    for (auto& [name, entry] : pending_) {
+        entry.notifier.reset();
+        close(entry.fd);
+    }
     if (busInotify_ >= 0) close(busInotify_);
     if (devInotify_ >= 0) close(devInotify_);
 }
@@ -142,7 +151,79 @@ void HidController::ScanHardware(std::vector<std::shared_ptr<HidDevice>>& next) 
     }
 }
 
-void HidController::ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, bool* notReady) {
+std::unique_ptr<VirtualHidDevice> HidController::ConnectVirtual(const std::string& path,
+                                                                unsigned long long inode,
+                                                                int waitMs, bool* notReady) {
+    const auto now = std::chrono::steady_clock::now();
+    if (const auto slow = slow_.find(path);
+        slow != slow_.end() && slow->second.inode == inode && now < slow->second.retryAt) {
+        ScheduleRescan(static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(slow->second.retryAt - now).count()));
+        return nullptr;
+    }
+    auto pending = pending_.find(path);
+    if (pending != pending_.end() && pending->second.inode != inode) {
+        close(pending->second.fd);
+        pending_.erase(pending);
+        pending = pending_.end();
+    }
+    bool brokeRules = false;
+    std::string problem;
+    if (pending == pending_.end()) {
+        PendingConnect fresh;
+        fresh.fd = VirtualHidDevice::BeginConnect(path, &fresh.inode, &brokeRules, &problem);
+        if (fresh.fd < 0) {
+            if (!problem.empty()) Report(QString::fromStdString(problem));
+            if (brokeRules)
+                refused_[path] = inode;
+            else
+                *notReady = true;
+            return nullptr;
+        }
+        fresh.deadline = now + std::chrono::milliseconds(kConnectTimeoutMs);
+        pending = pending_.emplace(path, std::move(fresh)).first;
+    }
+    PendingConnect& connecting = pending->second;
+    std::unique_ptr<VirtualHidDevice> device =
+        VirtualHidDevice::FinishConnect(connecting.fd, path, connecting.inode, waitMs, &brokeRules);
+    if (device || connecting.fd < 0) {
+        if (connecting.fd >= 0) close(connecting.fd);
+        pending_.erase(pending);
+        if (device) slow_.erase(path);
+        if (brokeRules) refused_[path] = inode;
+        if (!device && !brokeRules) *notReady = true;
+        return device;
+    }
+    if (std::chrono::steady_clock::now() >= connecting.deadline) {
+        // Connected, but no descriptor within the time: try again later, less and less often.
+        close(connecting.fd);
+        pending_.erase(pending);
+        SlowDevice& slow = slow_[path];
+        slow.backoffMs = slow.inode == inode ? std::min(slow.backoffMs * 2, kLastSlowRetryMs)
+                                             : kFirstSlowRetryMs;
+        slow.inode = inode;
+        slow.retryAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(slow.backoffMs);
+        ScheduleRescan(slow.backoffMs);
+        return nullptr;
+    }
+    if (!connecting.notifier) {
+        connecting.notifier =
+            std::make_unique<QSocketNotifier>(connecting.fd, QSocketNotifier::Read);
+        connect(connecting.notifier.get(), &QSocketNotifier::activated, this, [this] {
+            for (auto& [name, entry] : pending_)
+                if (entry.notifier) entry.notifier->setEnabled(false);
+            ScheduleRescan(0);
+        });
+    }
+    connecting.notifier->setEnabled(true);
+    ScheduleRescan(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(
+                                        connecting.deadline - std::chrono::steady_clock::now())
+                                        .count()));  // its deadline
+    return nullptr;
+}
+
+void HidController::ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, bool* notReady,
+                                int waitMs) {
     if (!busUsable_) return;
     std::vector<std::string> names;
     if (DIR* dir = opendir(busDir_.c_str())) {
@@ -173,18 +254,9 @@ void HidController::ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, b
             next.push_back(*same);
             continue;
         }
-        std::string problem;
-        bool brokeRules = false;
         std::unique_ptr<VirtualHidDevice> device =
-            VirtualHidDevice::Connect(path, kConnectTimeoutMs, &brokeRules, &problem);
-        if (!device) {
-            if (!problem.empty()) Report(QString::fromStdString(problem));
-            if (brokeRules)
-                refused_[path] = st.st_ino;
-            else
-                *notReady = true;
-            continue;
-        }
+            ConnectVirtual(path, st.st_ino, waitMs, notReady);
+        if (!device) continue;
         VirtualHidDevice* raw = device.get();
         // Called on the reader thread: the controller looks again on its own thread.
         raw->onLost_ = [this] {

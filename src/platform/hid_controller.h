@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,6 +20,10 @@
 #include <vector>
 
 class QSocketNotifier;
+
+namespace rx350::platform {
+class VirtualHidDevice;
+}
 class QTimer;
 
 namespace rx350::platform {
@@ -127,13 +132,34 @@ private:
     // Append the devices of each backend to `next`, reusing the objects of devices still there.
     void ScanHardware(std::vector<std::shared_ptr<HidDevice>>& next);
     // `notReady`: a .hid file did not accept a connection yet (it is looked at again later).
-    void ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, bool* notReady);
+    // `waitMs`: how long a new device's descriptor is waited for here (the first scan); later
+    // scans never wait: a connection whose descriptor has not come yet is kept pending.
+    void ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, bool* notReady, int waitMs = 0);
+    std::unique_ptr<VirtualHidDevice> ConnectVirtual(const std::string& path,
+                                                     unsigned long long inode, int waitMs,
+                                                     bool* notReady);
     void DrainInotify(int fd);
 
     std::vector<std::shared_ptr<HidDevice>> devices_;
     // Virtual devices that broke the bus rules, by path, with the socket file's inode: not
     // tried again until the file is replaced (as a USB device is not until it is replugged).
     std::map<std::string, unsigned long long> refused_;
+    // Connections made to a device that has not sent its descriptor yet (a busy or suspended
+    // device): looked at again when it sends, given up after a while and retried less and less
+    // often, so a device that never answers does not hold the window up.
+    struct PendingConnect {
+        int fd = -1;
+        unsigned long long inode = 0;
+        std::chrono::steady_clock::time_point deadline;
+        std::unique_ptr<QSocketNotifier> notifier;
+    };
+    std::map<std::string, PendingConnect> pending_;
+    struct SlowDevice {
+        unsigned long long inode = 0;
+        std::chrono::steady_clock::time_point retryAt;
+        int backoffMs = 0;
+    };
+    std::map<std::string, SlowDevice> slow_;
     QStringList problems_;
     std::string busDir_;
     bool busUsable_ = false;

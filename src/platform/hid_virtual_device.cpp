@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "platform/hid_virtual_bus.h"
 
@@ -30,37 +31,57 @@ VirtualHidDevice::~VirtualHidDevice() {
 
 std::unique_ptr<VirtualHidDevice> VirtualHidDevice::Connect(const std::string& path, int timeoutMs,
                                                             bool* refused, std::string* problem) {
+    unsigned long long inode = 0;
+    int fd = BeginConnect(path, &inode, refused, problem);
+    if (fd < 0) return nullptr;
+    auto device = FinishConnect(fd, path, inode, timeoutMs, refused);
+    if (!device && fd >= 0) close(fd);
+    return device;
+}
+
+int VirtualHidDevice::BeginConnect(const std::string& path, unsigned long long* inode,
+                                   bool* refused, std::string* problem) {
     *refused = false;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return nullptr;
+    if (path.size() >= sizeof address.sun_path) return -1;
     std::strcpy(address.sun_path, path.c_str());
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return nullptr;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return -1;
+    *inode = st.st_ino;
 
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return nullptr;
-    auto fail = [fd]() -> std::unique_ptr<VirtualHidDevice> {
-        close(fd);
-        return nullptr;
-    };
+    if (fd < 0) return -1;
+    // A local connection is made at once or refused (a full backlog is tried again later).
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (errno != EINPROGRESS && errno != EAGAIN) return fail();
-        pollfd out{fd, POLLOUT, 0};
-        if (poll(&out, 1, timeoutMs) <= 0) return fail();
-        int error = 0;
-        socklen_t len = sizeof error;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) return fail();
+        close(fd);
+        return -1;
     }
     if (!vhid::PeerHasUid(fd, getuid())) {
         if (problem) *problem = path + " is run by another user; it is not used";
         *refused = true;
-        return fail();
+        close(fd);
+        return -1;
     }
+    return fd;
+}
+
+std::unique_ptr<VirtualHidDevice> VirtualHidDevice::FinishConnect(int& fd, const std::string& path,
+                                                                  unsigned long long inode,
+                                                                  int timeoutMs, bool* refused) {
+    *refused = false;
+    const auto fail = [&fd]() -> std::unique_ptr<VirtualHidDevice> {
+        close(fd);
+        fd = -1;
+        return nullptr;
+    };
     pollfd in{fd, POLLIN, 0};
-    if (poll(&in, 1, timeoutMs) <= 0) return fail();
+    const int ready = poll(&in, 1, timeoutMs);
+    if (ready < 0) return fail();
+    if (ready == 0) return nullptr;  // no descriptor yet
     uint8_t packet[kMaxPacket];
     const ssize_t n = recv(fd, packet, sizeof packet, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return nullptr;
     if (n <= 0) return fail();
     vhid::Descriptor descriptor;
     if (!vhid::DecodeDescriptor(packet, static_cast<size_t>(n), &descriptor) ||
@@ -72,10 +93,10 @@ std::unique_ptr<VirtualHidDevice> VirtualHidDevice::Connect(const std::string& p
 
     std::unique_ptr<VirtualHidDevice> device(
         new VirtualHidDevice(path, descriptor.vendorId, descriptor.productId));
-    device->fd_ = fd;
+    device->fd_ = std::exchange(fd, -1);
     device->inputLength_ = descriptor.inputLength;
     device->outputLength_ = descriptor.outputLength;
-    device->inode_ = st.st_ino;
+    device->inode_ = inode;
     return device;
 }
 

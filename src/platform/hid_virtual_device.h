@@ -22,6 +22,15 @@ public:
     // the operator should hear of it.
     static std::unique_ptr<VirtualHidDevice> Connect(const std::string& path, int timeoutMs,
                                                      bool* refused, std::string* problem);
+    // The two halves of Connect, for a caller that must not wait: BeginConnect connects and
+    // checks the peer (a descriptor, or -1); FinishConnect waits up to `timeoutMs` (0: not at
+    // all) for the device's descriptor. It returns null while none has come, with `fd` still
+    // open; on any other failure it closes `fd` and sets it to -1.
+    static int BeginConnect(const std::string& path, unsigned long long* inode, bool* refused,
+                            std::string* problem);
+    static std::unique_ptr<VirtualHidDevice> FinishConnect(int& fd, const std::string& path,
+                                                           unsigned long long inode, int timeoutMs,
+                                                           bool* refused);
 
     bool IsVirtual() const override { return true; }
     int InputReportLength() override { return inputLength_; }

@@ -7,6 +7,10 @@
 namespace rx350::protocol {
 
 constexpr uint32_t kCalibrationAnswerSize = 76;
+// An answer cut short would be shown as a calibration built of zeros.
+constexpr bool IsWholeCalibrationAnswer(uint32_t length) {
+    return length >= kCalibrationAnswerSize;
+}
 
 struct CalibrationDisplay {
     std::string vbus, gnd, dp, dm;  // UTF-8

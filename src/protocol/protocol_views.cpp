@@ -19,8 +19,14 @@ void ConsoleView::ShowAnswer(const uint8_t* payload, uint32_t length) {
     const ConsoleAnswerLine answer = DescribeConsoleAnswer(payload, length);
     QString line = results::FromUtf8(answer.hex);
     if (answer.hasText)
-        line += QLatin1Char('(') + results::DecodeGbk(answer.textBytes) + QLatin1Char(')');
+        line += QLatin1Char('(') + results::OneLine(results::DecodeGbk(answer.textBytes)) +
+                QLatin1Char(')');
     results::MemoAddLine(console_, line);
+    ++answersShown_;
+}
+
+void ConsoleView::ShowNoAnswer() {
+    results::MemoAddLine(console_, QString::fromUtf8(kConsoleNoAnswer));
 }
 
 void CalibrationView::ShowAnswer(const uint8_t* payload, uint32_t length) {

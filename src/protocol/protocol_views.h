@@ -17,9 +17,14 @@ public:
     void ShowHint();
     // One line per MSG_PROTOCOL_BYTES answer.
     void ShowAnswer(const uint8_t* payload, uint32_t length);
+    // The line after an operation that got no answer within the wait.
+    void ShowNoAnswer();
+    // Answers shown so far: an operation's wait looks whether one came.
+    uint64_t AnswersShown() const { return answersShown_; }
 
 private:
     QPlainTextEdit* console_;
+    uint64_t answersShown_ = 0;
 };
 
 struct CalibrationControls {

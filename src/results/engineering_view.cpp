@@ -17,7 +17,7 @@ void EngineeringView::AppendLine(const QString& line) {
 }
 
 void EngineeringView::ShowText(const uint8_t* payload, uint32_t length) {
-    MemoAddLine(log_, DecodeGbk(TextMessageBytes(payload, length)));
+    MemoAddLine(log_, OneLine(DecodeGbk(TextMessageBytes(payload, length))));
 }
 
 void EngineeringView::ShowRawBytes(const uint8_t* payload, uint32_t length) {

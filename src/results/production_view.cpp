@@ -71,6 +71,11 @@ void ProductionView::ShowTesting() {
     SetTextColour(controls_.verdict, QColor(0x00, 0xFF, 0x00));
 }
 
+void ProductionView::ShowNoVerdict() {
+    // Only "测试中" goes: a verdict shown before stays, as nothing replaced it.
+    if (controls_.verdict->text() == QStringLiteral("测试中")) controls_.verdict->clear();
+}
+
 void ProductionView::ShowOutputVoltage(int32_t millivolts) {
     controls_.outputVoltage->SetValue(millivolts * 0.001);
     controls_.outputVoltage->SetPowerOff(false);

@@ -35,6 +35,8 @@ public:
     void ShowResult();
     // A test started: `shown` was emptied.
     void ShowTesting();
+    // A test ended without a record that could be read: "测试中" gives way to no verdict.
+    void ShowNoVerdict();
     void ShowOutputVoltage(int32_t millivolts);
     // No instrument: the display reads 0 and is not dark.
     void ShowNoInstrument();

@@ -20,6 +20,10 @@ std::string DecimalSeparator();
 // Line access to a memo as the instrument pages use it: an empty memo has no lines.
 int MemoLineCount(const QPlainTextEdit* memo);
 void MemoAddLine(QPlainTextEdit* memo, const QString& line);
+// A text from the instrument as one line: control characters (CR, LF, tab, the rest below
+// U+0020, DEL) become escapes such as \r, \n, \t and \x1B, so one message never looks like
+// several.
+QString OneLine(const QString& text);
 void MemoDeleteFirstLines(QPlainTextEdit* memo, int count);
 
 }  // namespace rx350::results

@@ -214,6 +214,7 @@ private:
     void ConnectHandlers();
     void TakeTestResult(const uint8_t* payload, uint32_t length);
     void TakeTestStarted();
+    void TakeCalibration(const uint8_t* payload, uint32_t length);
     void SendConsoleOperation(int index);
 
     std::unique_ptr<link::InstrumentLink> link_;

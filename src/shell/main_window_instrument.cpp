@@ -3,12 +3,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <utility>
 
 #include "link/instrument_link.h"
 #include "link/instrument_operations.h"
 #include "link/protocol.h"
 #include "platform/notices.h"
+#include "protocol/calibration.h"
 #include "protocol/calibration_password.h"
 #include "protocol/protocol_views.h"
 #include "results/data_window.h"
@@ -103,7 +105,7 @@ void TfmMain::DispatchInstrumentMessage(uint32_t type, const uint8_t* payload, u
         {link::MSG_DIAGNOSTICS, [](TfmMain& w, const uint8_t* p,
                                    uint32_t n) { w.engineeringView_->ShowDiagnostics(p, n); }},
         {link::MSG_CALIBRATION,
-         [](TfmMain& w, const uint8_t* p, uint32_t n) { w.calibrationView_->ShowAnswer(p, n); }},
+         [](TfmMain& w, const uint8_t* p, uint32_t n) { w.TakeCalibration(p, n); }},
         {link::MSG_TEST_STARTED, [](TfmMain& w, const uint8_t*, uint32_t) { w.TakeTestStarted(); }},
         {link::MSG_RAW_BYTES,
          [](TfmMain& w, const uint8_t* p, uint32_t n) { w.engineeringView_->ShowRawBytes(p, n); }},
@@ -115,11 +117,21 @@ void TfmMain::DispatchInstrumentMessage(uint32_t type, const uint8_t* payload, u
 void TfmMain::TakeTestResult(const uint8_t* payload, uint32_t length) {
     const link::Outcome<results::TTestResult> record = link::TakeResultRecord(payload, length);
     if (!record) {
+        // No verdict came: "测试中" must not stay on screen as if the test still ran.
+        productionView_->ShowNoVerdict();
         ShowNotice(QStringLiteral("必须更新固件才能正常工作！"));
         return;
     }
     CurrentResult = *record;
     productionView_->ShowResult();
+}
+
+void TfmMain::TakeCalibration(const uint8_t* payload, uint32_t length) {
+    if (!protocol::IsWholeCalibrationAnswer(length)) {
+        ShowNotice(QStringLiteral("必须更新固件才能正常工作！"));
+        return;
+    }
+    calibrationView_->ShowAnswer(payload, length);
 }
 
 void TfmMain::TakeTestStarted() {
@@ -182,8 +194,14 @@ void TfmMain::btnEditClick() {
 
 // The console's sends are not looked at: without an instrument the console stays silent.
 void TfmMain::SendConsoleOperation(int index) {
-    if (link_)
-        link::SendConsoleOperation(*link_, static_cast<protocol::ConsoleOperationIndex>(index));
+    if (!link_ ||
+        !link::SendConsoleOperation(*link_, static_cast<protocol::ConsoleOperationIndex>(index)))
+        return;
+    // An operation the instrument does not answer leaves a line, after the usual wait.
+    QTimer::singleShot(link::kExchangeTimeoutMs, this,
+                       [this, shown = consoleView_->AnswersShown()] {
+                           if (consoleView_->AnswersShown() == shown) consoleView_->ShowNoAnswer();
+                       });
 }
 
 void TfmMain::SpeedButton9Click() {

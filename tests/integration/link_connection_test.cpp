@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -114,6 +117,31 @@ class LinkConnectionTest : public QObject {
 private slots:
     void init() { env_ = std::make_unique<testing::TestEnvironment>(); }
     void cleanup() { env_.reset(); }
+
+    void aDeviceThatNeverSendsItsDescriptorDoesNotHoldTheWindowUp() {
+        // A suspended simulator: its socket takes connections, but nothing answers them.
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        const auto pid = static_cast<pid_t>(sim.process().processId());
+        ::kill(pid, SIGSTOP);
+        auto w = MakeWindow();
+        // The rescans that follow must not block: the event loop keeps turning.
+        QElapsedTimer clock, gap;
+        clock.start();
+        gap.start();
+        qint64 longest = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout,
+                         [&] { longest = std::max(longest, gap.restart()); });
+        tick.start(10);
+        while (clock.elapsed() < 4000) QTest::qWait(20);
+        tick.stop();
+        QVERIFY2(longest < 500, qPrintable(QString::number(longest)));
+        QCOMPARE(w->spSkinStatusPanel2->text(), kNotConnected);
+        // Woken, it is found on a later try.
+        ::kill(pid, SIGCONT);
+        QTRY_COMPARE_WITH_TIMEOUT(w->spSkinStatusPanel2->text(), kConnected, 12000);
+    }
 
     void connectedWhenTheInstrumentIsThereAtStart() {
         SimProcess sim;

@@ -56,6 +56,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(LastLine(), QStringLiteral("收到: 70 80 00 12 "), 5000);
     }
 
+    void anOperationWithoutAnAnswerLeavesALineAfterTheWait() {
+        SimProcess sim;
+        QVERIFY(sim.Start({"--scenario", "silent"}));
+        Open();
+        const int before = LineCount();
+        QTest::mouseClick(window_->SpeedButton5, Qt::LeftButton);
+        QTest::qWait(4500);
+        QCOMPARE(LineCount(), before);  // not before the wait is over
+        QTRY_COMPARE_WITH_TIMEOUT(LastLine(), QStringLiteral("无响应(等待5秒没有收到应答)"), 2000);
+        QCOMPARE(LineCount(), before + 1);
+    }
+
     void theChipAnswersAfterPowerOnAndThe74Operation() {
         SimProcess sim;
         QVERIFY(sim.Start());

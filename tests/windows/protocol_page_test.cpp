@@ -204,13 +204,19 @@ private slots:
         QCOMPARE(window_->lbCalibration->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         QVERIFY(window_->lbCalibration->width() >= window_->lbCalibration->sizeHint().width());
 
-        // A cut-off answer: what is missing reads as zero, never as the answer before it.
+        // A cut-off answer is refused as a message of the wrong size: it would show a verdict
+        // built of zeros (or of the answer before it).
         answer[59] = 1;
         answer[50] = 3;
-        window_->DispatchInstrumentMessage(link::MSG_CALIBRATION, answer.data(), 55);
-        QCOMPARE(window_->edCalibrationVbus->text(), QStringLiteral("开路"));
-        QCOMPARE(window_->edCalibrationDP->text(), QStringLiteral("0.00Ω"));
+        rx350::testing::RecordingNotices notices;
+        for (uint32_t length : {55u, 60u, 75u})
+            window_->DispatchInstrumentMessage(link::MSG_CALIBRATION, answer.data(), length);
+        QCOMPARE(notices.notices, QStringList(3, QStringLiteral("必须更新固件才能正常工作！")));
+        QCOMPARE(window_->edCalibrationDP->text(), QStringLiteral("1.50Ω"));
         QCOMPARE(window_->lbCalibration->text(), QStringLiteral("校准失败!"));
+        window_->DispatchInstrumentMessage(link::MSG_CALIBRATION, answer.data(), 76);
+        QCOMPARE(window_->edCalibrationVbus->text(), QStringLiteral("开路"));
+        QCOMPARE(window_->lbCalibration->text(), QStringLiteral("校准成功!"));
     }
 };
 

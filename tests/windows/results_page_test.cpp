@@ -134,6 +134,17 @@ private slots:
         QCOMPARE(window_->CurrentResult.HasResult(), uint8_t(0));
     }
 
+    void testARefusedRecordLeavesNoTestingOnScreen() {
+        rx350::testing::RecordingNotices notices;
+        Send(link::MSG_TEST_STARTED, {});
+        QCOMPARE(window_->lbResult->text(), QStringLiteral("测试中"));
+        std::vector<uint8_t> cut(171, 0);
+        cut[0] = 171;
+        window_->DispatchInstrumentMessage(link::MSG_TEST_RESULT, cut.data(), 171);
+        QCOMPARE(notices.notices, QStringList{QStringLiteral("必须更新固件才能正常工作！")});
+        QCOMPARE(window_->lbResult->text(), QString());
+    }
+
     void testStartEmptiesTheRecordAndShowsTesting() {
         RecordBuilder b;
         b.U8(b.kHasResult, 1).U8(b.kPass, 0).U8(b.kCableType, 1).I32(b.kGndDrop, 123);
@@ -175,6 +186,9 @@ private slots:
         QCOMPARE(lines.size(), 503);
         QCOMPARE(lines[501], QStringLiteral("测试"));
         QCOMPARE(lines[502], QStringLiteral("end"));
+        // One message is one line: control bytes show as escapes.
+        Send(link::MSG_TEXT, {'a', '\r', '\n', 'b', '\t', 0x1B, 'c'});
+        QCOMPARE(Lines(window_->memoEngneer).last(), QStringLiteral("a\\r\\nb\\t\\x1bc"));
         Send(link::MSG_RAW_BYTES, {0x01, 0xAB});
         lines = Lines(window_->memoEngneer);
         QCOMPARE(lines.size(), 501);
