@@ -104,7 +104,7 @@ private slots:
         QTest::mouseClick(window_->btnTest, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(notices.notices,
                                   QStringList{QStringLiteral("必须更新固件才能正常工作！")}, 5000);
-        QCOMPARE(window_->lbResult->text(), QStringLiteral("测试中"));
+        QCOMPARE(window_->lbResult->text(), QString());  // the test is over, without a verdict
         QCOMPARE(window_->CurrentResult.HasResult(), uint8_t(0));
     }
 
