@@ -18,6 +18,7 @@
 #include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/splash_window.h"
+#include "shell/status_view.h"
 
 namespace rx350 {
 
@@ -26,8 +27,14 @@ bool TfmMain::ReadDeviceInfo() {
     // The tick count makes every answer look different on the wire.
     const link::Outcome<firmware::TDeviceInfo> read =
         link::ReadIdentity(*link_, shell::TickCount());
-    // A failed read leaves the record as it was, and the next user asks again.
-    if (!read) return false;
+    // A failed read leaves the record as it was, and the next user asks again. The operator
+    // sees an instrument that lets the wait pass; the next answer shows it connected again.
+    if (!read) {
+        if (read.fault() == link::Fault::NoAnswer && link_->ActiveDevice())
+            statusView_->ShowNotAnswering();
+        return false;
+    }
+    statusView_->ShowConnection(link::ConnectionState::Owned);
     DeviceInfo = *read;
     if (read->SerialNumber == 0) unreadIdentityRead_ = true;
     return true;

@@ -38,4 +38,11 @@ void StatusView::ShowConnection(link::ConnectionState state) {
     }
 }
 
+void StatusView::ShowNotAnswering() {
+    Show(connection_,
+         PickLanguageText(QStringLiteral("仪器无响应"), QStringLiteral("儀器無響應"),
+                          QStringLiteral("Not answering")),
+         kRed);
+}
+
 }  // namespace rx350::shell

@@ -13,6 +13,8 @@ public:
 
     // "仪器未连接", "仪器已连接" or occupied, in the current language where it has one.
     void ShowConnection(link::ConnectionState state);
+    // Connected, but the instrument let a request's whole wait pass without an answer.
+    void ShowNotAnswering();
 
 private:
     QLabel* connection_;

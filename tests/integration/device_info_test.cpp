@@ -2,6 +2,9 @@
 // connection, answers that never come, come wrong or come behind other messages.
 #include <QAction>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -129,6 +132,22 @@ private slots:
         QTRY_COMPARE(log.Reads(), 1);
         QTest::qWait(3000);  // three more ticks
         QCOMPARE(log.Asks(), 2);
+    }
+
+    void aSilentInstrumentNeitherFreezesTheWindowNorGoesUnsaid() {
+        SimProcess sim;
+        QVERIFY(sim.Start({"--scenario", "info-mute"}));
+        SimLog log{sim, {}};
+        auto w = MakeWindow(true);
+        QTRY_COMPARE(log.Asks(), 1);  // the timer's request waits for its answer now
+        QTest::qWait(500);
+        // A click on a page tab is taken during the wait, not after it.
+        const QTabBar* tabs = w->spSkinPageControl1->tabBar();
+        QTest::mouseClick(w->spSkinPageControl1->tabBar(), Qt::LeftButton, {},
+                          tabs->tabRect(1).center());
+        QCOMPARE(w->spSkinPageControl1->currentIndex(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w->spSkinStatusPanel2->text(), QStringLiteral("仪器无响应"),
+                                  6000);
     }
 
     void aFailedExchangeLeavesTheRecordAsItWas_data() {
