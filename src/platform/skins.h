@@ -1,6 +1,8 @@
 // The program's skins: 23 named looks, each a palette and a style sheet applied to every window.
 #pragma once
 
+#include <QColor>
+#include <QPalette>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,10 @@ public:
     static int Current();
     // The style sheet of a skin (empty for an index outside the list).
     static QString StyleSheet(int index);
+    // Colours of owner-drawn grids in the skin of `palette` (the application's palette): the
+    // lines between cells, and the ground of the header row and name column.
+    static QColor GridLineColour(const QPalette& palette);
+    static QColor FixedCellColour(const QPalette& palette);
 };
 
 // The skin choice dialog: a list of the skins with the current one preselected and a live

@@ -10,9 +10,7 @@ namespace {
 
 constexpr char kScheme[] = "pbkdf2-sha256";
 constexpr int kKeySize = 32;
-// Bounds on the iteration count keep a hand-edited file from freezing each keystroke.
 constexpr int kMinIterations = 1;
-constexpr int kMaxIterations = 1000000;
 
 // The instrument's usual password, as a record.
 constexpr char kBuiltInRecord[] =
@@ -48,7 +46,7 @@ bool ParsePasswordRecord(const QString& text, PasswordRecord* record) {
     if (parts.size() != 4 || parts[0] != QLatin1String(kScheme)) return false;
     bool ok = false;
     const int iterations = parts[1].toInt(&ok);
-    if (!ok || iterations < kMinIterations || iterations > kMaxIterations) return false;
+    if (!ok || iterations < kMinIterations || iterations > kMaxPasswordIterations) return false;
     const auto hex = [](const QString& s, QByteArray* out) {
         if (s.isEmpty() || s.size() % 2 != 0) return false;
         for (QChar c : s)
@@ -75,9 +73,13 @@ QString MakePasswordRecord(const QString& password, const QByteArray& salt, int 
         .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(key.toHex()));
 }
 
+QString BuiltInPasswordRecord() {
+    return QString::fromLatin1(kBuiltInRecord);
+}
+
 QString ConfiguredPasswordRecord() {
     const QString configured =
-        shell::Options::ReadValue(QStringLiteral("Calibration/PasswordHash")).trimmed();
+        shell::Options::ReadAdministratorValue(QStringLiteral("Calibration/PasswordHash"));
     return configured.isEmpty() ? QString::fromLatin1(kBuiltInRecord) : configured;
 }
 

@@ -201,6 +201,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildCaptionStrip();
@@ -212,6 +213,8 @@ private:
     void BuildStatusBar();
     void BuildMenu();
     void ConnectHandlers();
+    void MarkCurrentLanguage();
+    void TellBusRefusal();
     void TakeTestResult(const uint8_t* payload, uint32_t length);
     void TakeTestStarted();
     void SendConsoleOperation(int index);
