@@ -9,6 +9,10 @@ namespace rx350::core {
 // Text must reach 4.5:1 against its ground; marks, focus frames and grid lines 3:1.
 constexpr double kTextContrast = 4.5;
 constexpr double kGraphicContrast = 3.0;
+// What colours are chosen for: a little above the marks, because anti-aliased strokes and
+// round marks rarely show their full colour on screen.
+constexpr double kTextContrastAim = 5.0;
+constexpr double kGraphicContrastAim = 3.4;
 
 // Relative luminance, 0 (black) to 1 (white).
 double RelativeLuminance(uint32_t rgb);

@@ -105,6 +105,12 @@ struct Look {
     uint32_t fixedCell;   // header row and name column of the grid
 };
 
+// A skin whose panels are dark: the result grid's cells then take the skin's colours instead
+// of the instrument's white and light grey.
+bool IsDarkGround(uint32_t panel) {
+    return core::RelativeLuminance(panel) < 0.18;
+}
+
 Look LookOf(const Skin& s) {
     Look l{};
     l.window = Hex(s.window);
@@ -112,16 +118,21 @@ Look LookOf(const Skin& s) {
     l.button = Hex(s.button);
     l.buttonTop = Hex(s.buttonTop);
     l.border = Hex(s.border);
-    l.text = Against(Hex(s.text), {l.window, l.panel, l.button, l.buttonTop}, core::kTextContrast);
-    l.accent = Hex(s.accent);
-    l.accentText = Against(Hex(s.accentText), {l.accent}, core::kTextContrast);
-    l.focus = Against(l.accent, {l.window, l.panel, l.button, l.buttonTop}, core::kGraphicContrast);
-    l.ring = Against(l.border, {l.window, l.panel}, core::kGraphicContrast);
-    // The result grid's fills (white and light grey rows) are the instrument's and the same in
-    // every skin; its lines must show against those and against the skin's own cells.
+    l.text =
+        Against(Hex(s.text), {l.window, l.panel, l.button, l.buttonTop}, core::kTextContrastAim);
+    // The caption strip keeps its text colour; its ground is made deeper or paler if needed.
+    l.accentText = Hex(s.accentText);
+    l.accent = Against(Hex(s.accent), {l.accentText}, core::kTextContrastAim);
+    l.focus =
+        Against(l.accent, {l.window, l.panel, l.button, l.buttonTop}, core::kGraphicContrastAim);
+    l.ring = Against(l.border, {l.window, l.panel}, core::kGraphicContrastAim);
     l.fixedCell = l.button;
-    l.gridLine =
-        Against(l.border, {l.panel, l.fixedCell, 0xFFFFFF, 0xE0E0E0}, core::kGraphicContrast);
+    // The lines must show against every ground a cell may have: the skin's, and in light skins
+    // the instrument's white and light grey result fills.
+    l.gridLine = IsDarkGround(l.panel)
+                     ? Against(l.border, {l.panel, l.fixedCell}, core::kGraphicContrastAim)
+                     : Against(l.border, {l.panel, l.fixedCell, 0xFFFFFF, 0xE0E0E0},
+                               core::kGraphicContrastAim);
     return l;
 }
 
@@ -167,6 +178,10 @@ QColor SkinList::GridLineColour(const QPalette& palette) {
 
 QColor SkinList::FixedCellColour(const QPalette& palette) {
     return palette.color(QPalette::AlternateBase);
+}
+
+bool SkinList::IsDark(const QPalette& palette) {
+    return IsDarkGround(palette.color(QPalette::Base).rgb() & 0xFFFFFF);
 }
 
 QString SkinList::StyleSheet(int index) {
@@ -231,10 +246,22 @@ void SkinList::Apply(int index) {
     if (index < 0 || index >= kCount) return;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) return;
-    if (QStyle* fusion = QStyleFactory::create("Fusion")) app->setStyle(fusion);
+    // One style for the program's life: replacing it repolishes every widget, and a widget
+    // that takes its font from its window comes back in the application's default face.
+    static bool styleSet = false;
+    if (!styleSet) {
+        if (QStyle* fusion = QStyleFactory::create("Fusion")) app->setStyle(fusion);
+        styleSet = true;
+    }
     app->setPalette(PaletteOf(LookOf(kSkins[index])));
     app->setStyleSheet(StyleSheet(index));
     g_current = index;
+    emit Events().applied(index);
+}
+
+SkinEvents& SkinList::Events() {
+    static SkinEvents events;
+    return events;
 }
 
 int SkinList::Current() {

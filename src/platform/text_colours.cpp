@@ -1,5 +1,6 @@
 #include "platform/text_colours.h"
 
+#include <QApplication>
 #include <QLabel>
 
 #include "core/contrast.h"

@@ -14,7 +14,7 @@ namespace rx350::protocol {
 
 // The most iterations a record may ask for: every key press in the password edit checks the
 // text, and a check must not hold the window for more than about 50 ms.
-constexpr int kMaxPasswordIterations = 30000;
+constexpr int kMaxPasswordIterations = 10000;
 
 // A parsed password record.
 struct PasswordRecord {

@@ -131,18 +131,25 @@ void ProductionView::DrawCell(QPainter& painter, int col, int row, const QRect& 
         ground = platform::SkinList::FixedCellColour(palette);
         painter.fillRect(rect, ground);
     }
+    // In a dark skin the result fills follow the skin (a white grid would glare); the grey of
+    // an exempt row becomes the header's ground.
+    const bool dark = platform::SkinList::IsDark(palette);
     if (cell.filled) {
-        ground = Rgb(cell.background);
+        ground = !dark                          ? Rgb(cell.background)
+                 : cell.background == 0xFFFFFFu ? palette.color(QPalette::Base)
+                                                : platform::SkinList::FixedCellColour(palette);
         painter.fillRect(rect, ground);
     }
     if (!cell.text.empty()) {
         const QRect textRect = rect.adjusted(kCellTextIndent, 0, 0, 0);
         const QString text = cell.textIsGbk ? DecodeGbk(cell.text) : FromUtf8(cell.text);
-        // The instrument's own fills keep their colours, made readable where they are not
-        // (grey on light grey); elsewhere the text takes the skin's.
+        // The instrument's own colours, made readable where they are not (grey on light
+        // grey); elsewhere the text takes the skin's.
+        const bool plainBlack = cell.textColour == 0x000000u;
         const QColor ink =
-            cell.filled ? Rgb(core::ReadableOn(cell.textColour, RgbOf(ground), core::kTextContrast))
-                        : palette.color(QPalette::Text);
+            !cell.filled || (dark && plainBlack)
+                ? palette.color(QPalette::Text)
+                : Rgb(core::ReadableOn(cell.textColour, RgbOf(ground), core::kTextContrastAim));
         painter.save();
         painter.setFont(CellFont(cell, text, textRect.width()));
         painter.setClipRect(textRect, Qt::IntersectClip);

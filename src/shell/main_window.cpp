@@ -120,6 +120,10 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions optio
     calibrationView_ = std::make_unique<protocol::CalibrationView>(protocol::CalibrationControls{
         edCalibrationVbus, edCalibrationGnd, edCalibrationDP, edCalibrationDM, lbCalibration});
     statusView_ = std::make_unique<shell::StatusView>(spSkinStatusPanel2);
+    ui::PinFonts(this);
+    // A new skin: the texts with colours of their own are made readable on its grounds.
+    connect(&platform::SkinList::Events(), &platform::SkinEvents::applied, this,
+            [this] { platform::RefreshTextColours(this); });
 
     ConnectHandlers();
 
@@ -242,7 +246,15 @@ void TfmMain::BuildProductionPage() {
     lbResult->setObjectName("lbResult");
     lbResult->setAlignment(Qt::AlignCenter);
     lbResult->setAutoFillBackground(true);
-    QFont verdict(QStringLiteral("Comic Sans MS"));
+    // Where Comic Sans MS is missing, Comic Neue (its free look-alike, installed with the
+    // program) stands in, else a plain sans: never the calligraphic face a system may pick for
+    // an unknown informal family.
+    QFont verdict;
+    verdict.setFamilies({QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"),
+                         QStringLiteral("Comic Relief"), QStringLiteral("DejaVu Sans"),
+                         QStringLiteral("Arial")});
+    verdict.setStyleHint(QFont::SansSerif);
+    verdict.setStyle(QFont::StyleNormal);
     verdict.setPixelSize(48);
     verdict.setBold(true);
     lbResult->setFont(verdict);
@@ -562,12 +574,6 @@ void TfmMain::spSkinPageControl1Change(int index) {
 void TfmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     FormShow();
-}
-
-void TfmMain::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    // A new skin: the texts with colours of their own are made readable on its grounds.
-    if (event->type() == QEvent::PaletteChange) platform::RefreshTextColours(this);
 }
 
 void TfmMain::resizeEvent(QResizeEvent* event) {

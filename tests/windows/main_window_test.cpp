@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -243,6 +245,45 @@ private slots:
         QCOMPARE(shell::Options::SaveSkinIndex(5), shell::Options::PrimaryPath());
         QVERIFY(!QFile::exists(shell::Options::FallbackPath()));
         QCOMPARE(shell::Options::LoadSkinIndex(platform::SkinList::kCount), 5);
+    }
+
+    void fontsStayAcrossSkinChanges() {
+        testing::TestEnvironment env;
+        auto w = MakeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        const QList<QWidget*> widgets = {
+            w->btnMenu,   w->btnQuick2,          w->captionTabs,        w->SpeedButton2,
+            w->RzBitBtn1, w->RzLabel1,           w->RzLabel5,           w->lbCalibration,
+            w->btnTest,   w->spSkinStatusPanel2, w->spSkinStatusPanel3, w->lbResult};
+        auto faces = [&] {
+            QStringList list;
+            for (QWidget* widget : widgets)
+                list << QStringLiteral("%1: %2 %3px")
+                            .arg(widget->objectName(), QFontInfo(widget->font()).family())
+                            .arg(QFontInfo(widget->font()).pixelSize());
+            return list;
+        };
+        const QStringList before = faces();
+        for (int skin : {6, 19, 13, 0, 7}) {
+            platform::SkinList::Apply(skin);
+            QCoreApplication::processEvents();
+            QCOMPARE(faces(), before);
+        }
+    }
+
+    void theVerdictHasAnUprightInformalFace() {
+        testing::TestEnvironment env;
+        auto w = MakeWindow();
+        const QFontInfo face(w->lbResult->font());
+        QVERIFY(!face.italic());
+        QVERIFY(face.bold());
+        QCOMPARE(face.pixelSize(), 48);
+        const QStringList informal = {QStringLiteral("Comic Sans MS"),
+                                      QStringLiteral("Comic Neue")};
+        bool installed = false;
+        for (const QString& family : informal) installed |= QFontDatabase::hasFamily(family);
+        if (installed) QVERIFY2(informal.contains(face.family()), qPrintable(face.family()));
     }
 
     void everySkinHasItsOwnLook() {

@@ -216,6 +216,29 @@ private slots:
         QVERIFY(!window_->btnCalibration->isEnabled());
     }
 
+    void testPasswordKeyIsPbkdf2HmacSha256() {
+        struct Case {
+            QByteArray password, salt;
+            int iterations;
+            const char* key;
+        };
+        const Case cases[] = {
+            {"password", "salt", 1,
+             "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
+            {"password", "salt", 4096,
+             "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
+            {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
+             "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1"},
+            {QByteArray(70, 'k'), "salt", 3,
+             "4ba3260ffd428c64d96cca0053c650980d43a80b139cbcab2f255d0f283184fd"},  // a key longer
+                                                                                   // than one block
+                                                                                   // is hashed
+        };
+        for (const Case& c : cases)
+            QCOMPARE(protocol::DerivePasswordKey(c.password, c.salt, c.iterations).toHex(),
+                     QByteArray(c.key));
+    }
+
     void testIterationCountIsCappedForAKeyPress() {
         // A record asking for more work than a key press may take is refused, not run.
         const QByteArray salt("0123456789abcdef");
