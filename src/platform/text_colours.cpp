@@ -12,11 +12,14 @@ constexpr char kWanted[] = "rx350WantedTextColour";
 constexpr char kGround[] = "rx350TextGroundRole";
 
 void Show(QLabel* label, const QColor& wanted, QPalette::ColorRole groundRole) {
+    // The skin's own palette (the application's), not the label's: during a skin change the
+    // label may not have taken the new one yet, and a platform theme may keep palettes of its
+    // own for labels.
     const QColor ground = label->autoFillBackground()
                               ? label->palette().color(label->backgroundRole())
-                              : label->palette().color(groundRole);
+                              : QApplication::palette().color(groundRole);
     const uint32_t readable =
-        core::ReadableOn(wanted.rgb() & 0xFFFFFF, ground.rgb() & 0xFFFFFF, core::kTextContrast);
+        core::ReadableOn(wanted.rgb() & 0xFFFFFF, ground.rgb() & 0xFFFFFF, core::kTextContrastAim);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(static_cast<QRgb>(readable | 0xFF000000u)));
     label->setPalette(palette);
