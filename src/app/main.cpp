@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "link/instrument_link.h"
 #include "platform/instance_lock.h"
@@ -11,6 +12,7 @@
 #include "settings/settings_dialog.h"
 #include "shell/about_window.h"
 #include "shell/main_window.h"
+#include "shell/single_instance.h"
 #include "shell/splash_window.h"
 
 namespace {
@@ -34,10 +36,12 @@ public:
 int Run(int argc, char** argv) {
     Application app(argc, argv);
     using namespace rx350;
+    // Later starts ask this copy to come forward; without the socket they still end quietly.
+    shell::ComeForwardListener forward;
+    if (!forward.Listen()) qWarning("later starts cannot bring this window forward");
     try {
         shell::fmStart = new shell::TfmStart;
-        shell::fmStart->show();
-        shell::fmStart->repaint();
+        shell::fmStart->ShowAtOnce();
         shell::fmStart->ShownAtTick = shell::TickCount();
 
         QApplication::setApplicationDisplayName(QStringLiteral("RX-350"));
@@ -45,6 +49,12 @@ int Run(int argc, char** argv) {
 
         auto main = std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
         fmMain = main.get();
+        QObject::connect(&forward, &shell::ComeForwardListener::comeForward, main.get(),
+                         [window = main.get()] {
+                             window->showNormal();
+                             window->raise();
+                             window->activateWindow();
+                         });
         settings::fmSettings = new settings::TfmSettings(main.get());
         results::fmData = new results::TfmData(main.get());
         shell::fmAbout = new shell::TfmAbout(main.get());
@@ -61,8 +71,19 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A second copy ends at once, silently, with exit code 0. The lock dies with the process.
-    auto running = rx350::platform::InstanceLock::TryAcquire("Keldris");
-    if (!running) return 0;
+    // The lock dies with the process, so a killed copy never blocks the next start.
+    std::string problem;
+    auto running = rx350::platform::InstanceLock::TryAcquire("Keldris", &problem);
+    if (!running && problem.empty()) {
+        // Another copy runs: it comes forward, and this one ends quietly with exit code 0.
+        QCoreApplication app(argc, argv);
+        rx350::shell::AskRunningCopyToComeForward();
+        return 0;
+    }
+    if (!running) {
+        // Whether a copy runs cannot be told: that is said, never passed over in silence.
+        Application app(argc, argv);
+        return rx350::shell::ReportLockUnusable(QString::fromStdString(problem));
+    }
     return Run(argc, argv);
 }

@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/skins.h"
+
 namespace rx350::platform {
 
 DrawGrid::DrawGrid(int columns, int rows, QWidget* parent)
@@ -32,9 +34,10 @@ QRect DrawGrid::CellRect(int col, int row) const {
 
 void DrawGrid::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    // Cell texts are drawn in black whatever the skin, so the grid keeps a light ground of its own.
-    p.fillRect(rect(), Qt::white);
-    const QColor lines = palette().color(QPalette::Button);
+    // The skin's panel ground, and lines that stand out against it and against every fill the
+    // cells may take.
+    p.fillRect(rect(), palette().color(QPalette::Base));
+    const QColor lines = SkinList::GridLineColour(palette());
     for (int row = 0; row < rows_; ++row) {
         for (int col = 0; col < widths_.size(); ++col) {
             const QRect cell = CellRect(col, row);

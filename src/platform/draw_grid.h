@@ -1,5 +1,5 @@
 // An owner-drawn grid: fixed column widths and one default row height, grid lines in the
-// button-face colour, every cell painted by a callback. Whole rows are selected by clicking.
+// skin's grid-line colour, every cell painted by a callback. Whole rows are selected by clicking.
 #pragma once
 
 #include <QVector>

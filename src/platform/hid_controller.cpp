@@ -92,7 +92,7 @@ void HidController::WatchHardware() {
 void HidController::WatchBus() {
     busDir_ = vhid::BusDirectory();
     std::string reason;
-    busUsable_ = vhid::PrepareBusDirectory(busDir_, &reason);
+    busUsable_ = vhid::PrepareBusDirectory(busDir_, &reason, &busRefusal_);
     if (!busUsable_) {
         Report(QStringLiteral("virtual HID bus refused, no virtual device is used: %1")
                    .arg(QString::fromStdString(reason)));

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/hid_virtual_bus.h"
+
 class QSocketNotifier;
 
 namespace rx350::platform {
@@ -112,8 +114,9 @@ public:
     // Problems met so far (a refused bus directory, a peer of another user), each once, in
     // plain words. They are also written to the log as they happen.
     const QStringList& Problems() const { return problems_; }
-    // The virtual bus directory in use.
+    // The virtual bus directory in use, and why it was refused (None when it is used).
     const std::string& BusDirectory() const { return busDir_; }
+    vhid::BusRefusal BusRefusal() const { return busRefusal_; }
 
 signals:
     // The set of devices changed; departed devices are already marked as no longer plugged in.
@@ -163,6 +166,7 @@ private:
     QStringList problems_;
     std::string busDir_;
     bool busUsable_ = false;
+    vhid::BusRefusal busRefusal_ = vhid::BusRefusal::None;
     int busInotify_ = -1;
     int devInotify_ = -1;
     QSocketNotifier* busNotifier_ = nullptr;

@@ -40,24 +40,24 @@ std::string BusDirectory() {
     return "/tmp/rx350-hid-" + std::to_string(getuid());
 }
 
-bool PrepareBusDirectory(const std::string& dir, std::string* reason) {
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (reason) *reason = "cannot create " + dir + ": " + std::strerror(errno);
+bool PrepareBusDirectory(const std::string& dir, std::string* reason, BusRefusal* refusal) {
+    const auto refuse = [&](BusRefusal kind, const std::string& why) {
+        if (reason) *reason = why;
+        if (refusal) *refusal = kind;
         return false;
-    }
+    };
+    if (refusal) *refusal = BusRefusal::None;
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return refuse(BusRefusal::CannotCreate,
+                      "cannot create " + dir + ": " + std::strerror(errno));
     struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        if (reason) *reason = dir + " is not a directory";
-        return false;
-    }
-    if (st.st_uid != getuid()) {
-        if (reason) *reason = dir + " belongs to another user";
-        return false;
-    }
-    if ((st.st_mode & 0077) != 0) {
-        if (reason) *reason = dir + " is open to other users (its mode must be 0700)";
-        return false;
-    }
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return refuse(BusRefusal::NotDirectory, dir + " is not a directory");
+    if (st.st_uid != getuid())
+        return refuse(BusRefusal::OtherOwner, dir + " belongs to another user");
+    if ((st.st_mode & 0077) != 0)
+        return refuse(BusRefusal::OpenToOthers,
+                      dir + " is open to other users (its mode must be 0700)");
     return true;
 }
 

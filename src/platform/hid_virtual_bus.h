@@ -31,9 +31,20 @@ bool DecodeDescriptor(const uint8_t* data, size_t size, Descriptor* out);
 // $RX350_HID_DIR, else $XDG_RUNTIME_DIR/rx350-hid, else /tmp/rx350-hid-<uid>.
 std::string BusDirectory();
 
-// Creates `dir` with mode 0700 when it is missing. False, with the reason in plain words, when
-// the directory is not ours or lets group or others in: then nothing may be taken from it.
-bool PrepareBusDirectory(const std::string& dir, std::string* reason);
+// Why a bus directory is refused.
+enum class BusRefusal {
+    None,          // usable
+    CannotCreate,  // missing, and it could not be made
+    NotDirectory,  // something else has its name
+    OtherOwner,    // it belongs to another user
+    OpenToOthers,  // its mode lets group or others in
+};
+
+// Creates `dir` with mode 0700 when it is missing. False, with the reason in plain words (and
+// its kind in `refusal`, when given), when the directory is not ours or lets group or others
+// in: then nothing may be taken from it.
+bool PrepareBusDirectory(const std::string& dir, std::string* reason,
+                         BusRefusal* refusal = nullptr);
 
 // True when the process at the other end of the connected socket `fd` runs as `uid`.
 bool PeerHasUid(int fd, uid_t uid);

@@ -27,9 +27,15 @@ std::unique_ptr<InstanceLock> InstanceLock::TryAcquire(const std::string& name,
     }
     // The directory must be ours and private, or another user could hold our locks for us.
     struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-        (st.st_mode & 0077) != 0) {
-        if (error) *error = dir + " is not a private directory of this user";
+    const char* problem = nullptr;
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        problem = " is not a directory";
+    else if (st.st_uid != getuid())
+        problem = " belongs to another user";
+    else if ((st.st_mode & 0077) != 0)
+        problem = " is open to other users (its mode must be 0700)";
+    if (problem) {
+        if (error) *error = dir + problem;
         return nullptr;
     }
     const std::string path = dir + "/" + name + ".lock";

@@ -11,8 +11,8 @@ namespace rx350::platform {
 
 class InstanceLock {
 public:
-    // Takes the lock `name`; null when another process holds it (or the lock file cannot be
-    // opened safely, which is reported on `error` when given).
+    // Takes the lock `name`; null when another process holds it (`error` then empty) or when
+    // the lock folder or file cannot be used safely (`error` says why, in plain words).
     static std::unique_ptr<InstanceLock> TryAcquire(const std::string& name,
                                                     std::string* error = nullptr);
     ~InstanceLock();

@@ -1,27 +1,66 @@
 #include "platform/notices.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <algorithm>
 
 namespace rx350::platform {
 namespace {
 
+// Room for the window manager's buttons and margins beside a box's title.
+constexpr int kTitleBarButtons = 160;
+
+// A short text makes a narrow box, and the window manager then cuts its title ("R…0"); the box
+// keeps room for the title and the title bar's buttons.
+void KeepTitleReadable(QMessageBox& box) {
+    const int title = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle());
+    const int width = std::max(kMinimumNoticeWidth, title + kTitleBarButtons);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+int Run(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
+        const QFont* font = nullptr) {
+    QMessageBox box(icon, QApplication::applicationDisplayName(), text, buttons,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    if (font)
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            label->setFont(*font);
+    KeepTitleReadable(box);
+    return box.exec();
+}
+
+// Latin letters half as wide as Chinese ones, all of one width: blanks pad both alike.
+QFont ColumnFont() {
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("NSimSun"), QStringLiteral("新宋体"),
+                      QStringLiteral("Noto Sans Mono CJK SC"),
+                      QStringLiteral("WenQuanYi Zen Hei Mono"),
+                      QStringLiteral("DejaVu Sans Mono")});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    return font;
+}
+
 class MessageBoxPresenter final : public NoticePresenter {
 public:
     void Notice(const QString& text) override {
-        QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), text,
-                        QMessageBox::Ok, QApplication::activeWindow());
-        box.exec();
+        Run(QMessageBox::Information, text, QMessageBox::Ok);
     }
     bool Question(const QString& text) override {
-        QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), text,
-                        QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
-        return box.exec() == QMessageBox::Yes;
+        return Run(QMessageBox::Information, text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
     }
-    void Error(const QString& text) override {
-        QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
-                        QMessageBox::Ok, QApplication::activeWindow());
-        box.exec();
+    void Error(const QString& text) override { Run(QMessageBox::Critical, text, QMessageBox::Ok); }
+    void ColumnNotice(const QString& text) override {
+        const QFont font = ColumnFont();
+        Run(QMessageBox::Information, text, QMessageBox::Ok, &font);
     }
 };
 
@@ -43,5 +82,8 @@ void SetNoticePresenter(NoticePresenter* presenter) {
 namespace rx350 {
 void ShowNotice(const QString& text) {
     platform::Notices().Notice(text);
+}
+void ShowColumnNotice(const QString& text) {
+    platform::Notices().ColumnNotice(text);
 }
 }  // namespace rx350

@@ -17,7 +17,13 @@ public:
     virtual bool Question(const QString& text) = 0;
     // An error box (an error that escaped a handler, a value the number parser refused).
     virtual void Error(const QString& text) = 0;
+    // An information box whose lines are columns padded with blanks (label, colon, value): it
+    // is set in a fixed-pitch face so the colons line up. By default an ordinary notice.
+    virtual void ColumnNotice(const QString& text) { Notice(text); }
 };
+
+// No box is narrower than this, so its title reads in full.
+constexpr int kMinimumNoticeWidth = 320;
 
 // The presenter in use; the default shows skinned message boxes.
 NoticePresenter& Notices();
@@ -29,4 +35,6 @@ void SetNoticePresenter(NoticePresenter* presenter);
 namespace rx350 {
 // Shows `text` in a modal information box with one OK button and returns when it is closed.
 void ShowNotice(const QString& text);
+// The same for a text laid out in columns with blanks (see NoticePresenter::ColumnNotice).
+void ShowColumnNotice(const QString& text);
 }  // namespace rx350

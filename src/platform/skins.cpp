@@ -7,6 +7,10 @@
 #include <QPalette>
 #include <QStyleFactory>
 #include <QVBoxLayout>
+#include <initializer_list>
+#include <utility>
+
+#include "core/contrast.h"
 
 namespace rx350::platform {
 namespace {
@@ -76,27 +80,88 @@ constexpr Skin kSkins[SkinList::kCount] = {
 
 int g_current = -1;
 
-QPalette PaletteOf(const Skin& s) {
+uint32_t Hex(const char* colour) {
+    return QColor(colour).rgb() & 0xFFFFFF;
+}
+
+QColor Colour(uint32_t rgb) {
+    return QColor(static_cast<QRgb>(rgb | 0xFF000000u));
+}
+
+uint32_t Against(uint32_t wanted, std::initializer_list<uint32_t> grounds, double ratio) {
+    return core::ContrastingAll(wanted, grounds.begin(), static_cast<int>(grounds.size()), ratio);
+}
+
+// The colours a skin is drawn with: its own, each moved just as far as needed for text to reach
+// 4.5:1 and for marks, focus frames and grid lines to reach 3:1 against what they sit on.
+struct Look {
+    uint32_t window, panel, button, buttonTop, border;
+    uint32_t text;        // on the window, panels and button faces
+    uint32_t accent;      // caption strip, selections
+    uint32_t accentText;  // on the accent
+    uint32_t focus;       // focus frames, the default button's frame
+    uint32_t ring;        // radio button outline, on the window and the mark's ground
+    uint32_t gridLine;    // between cells of the result grid, empty or filled
+    uint32_t fixedCell;   // header row and name column of the grid
+};
+
+// A skin whose panels are dark: the result grid's cells then take the skin's colours instead
+// of the instrument's white and light grey.
+bool IsDarkGround(uint32_t panel) {
+    return core::RelativeLuminance(panel) < 0.18;
+}
+
+Look LookOf(const Skin& s) {
+    Look l{};
+    l.window = Hex(s.window);
+    l.panel = Hex(s.panel);
+    l.button = Hex(s.button);
+    l.buttonTop = Hex(s.buttonTop);
+    l.border = Hex(s.border);
+    l.text =
+        Against(Hex(s.text), {l.window, l.panel, l.button, l.buttonTop}, core::kTextContrastAim);
+    // The caption strip keeps its text colour; its ground is made deeper or paler if needed.
+    l.accentText = Hex(s.accentText);
+    l.accent = Against(Hex(s.accent), {l.accentText}, core::kTextContrastAim);
+    l.focus =
+        Against(l.accent, {l.window, l.panel, l.button, l.buttonTop}, core::kGraphicContrastAim);
+    l.ring = Against(l.border, {l.window, l.panel}, core::kGraphicContrastAim);
+    l.fixedCell = l.button;
+    // The lines must show against every ground a cell may have: the skin's, and in light skins
+    // the instrument's white and light grey result fills.
+    l.gridLine = IsDarkGround(l.panel)
+                     ? Against(l.border, {l.panel, l.fixedCell}, core::kGraphicContrastAim)
+                     : Against(l.border, {l.panel, l.fixedCell, 0xFFFFFF, 0xE0E0E0},
+                               core::kGraphicContrastAim);
+    return l;
+}
+
+QPalette PaletteOf(const Look& l) {
     QPalette p;
-    p.setColor(QPalette::Window, QColor(s.window));
-    p.setColor(QPalette::WindowText, QColor(s.text));
-    p.setColor(QPalette::Base, QColor(s.panel));
-    p.setColor(QPalette::AlternateBase, QColor(s.button));
-    p.setColor(QPalette::Text, QColor(s.text));
-    p.setColor(QPalette::Button, QColor(s.button));
-    p.setColor(QPalette::ButtonText, QColor(s.text));
-    p.setColor(QPalette::Highlight, QColor(s.accent));
-    p.setColor(QPalette::HighlightedText, QColor(s.accentText));
-    p.setColor(QPalette::ToolTipBase, QColor(s.panel));
-    p.setColor(QPalette::ToolTipText, QColor(s.text));
-    p.setColor(QPalette::PlaceholderText, QColor(s.border));
-    p.setColor(QPalette::Light, QColor(s.panel).lighter(110));
-    p.setColor(QPalette::Dark, QColor(s.border).darker(130));
-    p.setColor(QPalette::Mid, QColor(s.border));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(s.border));
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(s.border));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(s.border));
+    p.setColor(QPalette::Window, Colour(l.window));
+    p.setColor(QPalette::WindowText, Colour(l.text));
+    p.setColor(QPalette::Base, Colour(l.panel));
+    p.setColor(QPalette::AlternateBase, Colour(l.fixedCell));
+    p.setColor(QPalette::Text, Colour(l.text));
+    p.setColor(QPalette::Button, Colour(l.button));
+    p.setColor(QPalette::ButtonText, Colour(l.text));
+    p.setColor(QPalette::Highlight, Colour(l.accent));
+    p.setColor(QPalette::HighlightedText, Colour(l.accentText));
+    p.setColor(QPalette::ToolTipBase, Colour(l.panel));
+    p.setColor(QPalette::ToolTipText, Colour(l.text));
+    p.setColor(QPalette::PlaceholderText, Colour(l.border));
+    p.setColor(QPalette::Light, Colour(l.panel).lighter(110));
+    p.setColor(QPalette::Dark, Colour(l.border).darker(130));
+    p.setColor(QPalette::Mid, Colour(l.gridLine));
+    p.setColor(QPalette::Shadow, Colour(l.ring));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, Colour(l.border));
+    p.setColor(QPalette::Disabled, QPalette::Text, Colour(l.border));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, Colour(l.border));
     return p;
+}
+
+QString Css(uint32_t rgb) {
+    return QStringLiteral("#%1").arg(rgb, 6, 16, QLatin1Char('0'));
 }
 
 }  // namespace
@@ -107,52 +172,96 @@ QStringList SkinList::Names() {
     return names;
 }
 
+QColor SkinList::GridLineColour(const QPalette& palette) {
+    return palette.color(QPalette::Mid);
+}
+
+QColor SkinList::FixedCellColour(const QPalette& palette) {
+    return palette.color(QPalette::AlternateBase);
+}
+
+bool SkinList::IsDark(const QPalette& palette) {
+    return IsDarkGround(palette.color(QPalette::Base).rgb() & 0xFFFFFF);
+}
+
 QString SkinList::StyleSheet(int index) {
     if (index < 0 || index >= kCount) return {};
     const Skin& s = kSkins[index];
+    const Look l = LookOf(s);
     // Labels keep their own colours (verdict, status texts), so the sheet leaves them alone.
-    return QString(R"(
-QWidget#captionStrip { background: %6; border-bottom: 1px solid %8; }
-QWidget#captionStrip QToolButton { color: %7; background: transparent; border: 1px solid transparent;
-    border-radius: %9px; padding: 3px 8px; }
-QWidget#captionStrip QToolButton:hover { border-color: %7; }
-QTabBar#captionTabs::tab { color: %7; background: transparent; padding: 5px 14px; margin: 3px 1px 0 1px;
-    border: 1px solid transparent; border-top-left-radius: %9px; border-top-right-radius: %9px; }
-QTabBar#captionTabs::tab:selected { background: %1; color: %5; border-color: %8; border-bottom-color: %1; }
-QTabBar#captionTabs::tab:hover:!selected { border-color: %7; }
-QPushButton { color: %5; border: 1px solid %8; border-radius: %9px; padding: 4px 10px;
-    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %4, stop:1 %3); }
-QPushButton:hover { border-color: %6; }
-QPushButton:pressed { background: %3; border-color: %6; }
-QPushButton:default { border: 2px solid %6; }
-QPushButton:disabled { color: %8; }
-QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QListWidget { color: %5; background: %2;
-    border: 1px solid %8; border-radius: %9px; selection-background-color: %6; selection-color: %7; }
-QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border-color: %6; }
-QLineEdit:read-only { background: %1; }
-QComboBox QAbstractItemView { background: %2; color: %5; selection-background-color: %6; }
-QGroupBox { color: %5; border: 1px solid %8; border-radius: %9px; margin-top: 10px; }
+    QString sheet = QStringLiteral(R"(
+QWidget#captionStrip { background: @accent; border-bottom: 1px solid @border; }
+QWidget#captionStrip QToolButton { color: @accentText; background: transparent; border: 1px solid transparent;
+    border-radius: @radiuspx; padding: 3px 8px; }
+QWidget#captionStrip QToolButton:hover, QWidget#captionStrip QToolButton:focus { border-color: @accentText; }
+QTabBar#captionTabs::tab { color: @accentText; background: transparent; padding: 5px 14px; margin: 3px 1px 0 1px;
+    border: 1px solid transparent; border-top-left-radius: @radiuspx; border-top-right-radius: @radiuspx; }
+QTabBar#captionTabs::tab:selected { background: @window; color: @text; border-color: @border; border-bottom-color: @window; }
+QTabBar#captionTabs::tab:hover:!selected { border-color: @accentText; }
+QPushButton { color: @text; border: 1px solid @border; border-radius: @radiuspx; padding: 4px 10px;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 @buttonTop, stop:1 @button); }
+QPushButton:hover { border-color: @focus; }
+QPushButton:pressed { background: @button; border-color: @focus; }
+QPushButton:default, QPushButton:focus { border: 2px solid @focus; }
+QPushButton:disabled { color: @border; }
+QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QListWidget { color: @text; background: @panel;
+    border: 1px solid @border; border-radius: @radiuspx; selection-background-color: @accent; selection-color: @accentText; }
+QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QListWidget:focus { border: 2px solid @focus; }
+QLineEdit:read-only { background: @window; }
+QComboBox QAbstractItemView { background: @panel; color: @text; selection-background-color: @accent; selection-color: @accentText; }
+QGroupBox { color: @text; border: 1px solid @border; border-radius: @radiuspx; margin-top: 10px; }
 QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }
-QRadioButton, QCheckBox { color: %5; }
-QMenu { background: %2; color: %5; border: 1px solid %8; }
-QMenu::item:selected { background: %6; color: %7; }
-QMenu::separator { height: 1px; background: %8; margin: 3px 6px; }
-QWidget#spSkinStatusBar1 { background: %3; border-top: 1px solid %8; }
-QProgressBar { border: 1px solid %8; border-radius: %9px; background: %2; color: %5; text-align: center; }
-QProgressBar::chunk { background: %6; }
-)")
-        .arg(s.window, s.panel, s.button, s.buttonTop, s.text, s.accent, s.accentText, s.border)
-        .arg(s.radius);
+QRadioButton, QCheckBox { color: @text; spacing: 5px; }
+QRadioButton:focus, QCheckBox:focus { border: 1px solid @focus; }
+QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid @ring; border-radius: 7px; background: @panel; }
+QRadioButton::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5,
+    stop:0 @text, stop:0.5 @text, stop:0.6 @panel, stop:1 @panel); }
+QRadioButton::indicator:disabled { border-color: @border; }
+QMenu { background: @panel; color: @text; border: 1px solid @border; }
+QMenu::item:selected { background: @accent; color: @accentText; }
+QMenu::separator { height: 1px; background: @border; margin: 3px 6px; }
+QWidget#spSkinStatusBar1 { background: @button; border-top: 1px solid @border; }
+QProgressBar { border: 1px solid @border; border-radius: @radiuspx; background: @panel; color: @text; text-align: center; }
+QProgressBar::chunk { background: @accent; }
+QToolTip { color: @text; background: @panel; border: 1px solid @ring; }
+)");
+    const std::pair<const char*, QString> names[] = {
+        {"@accentText", Css(l.accentText)},
+        {"@accent", Css(l.accent)},
+        {"@window", Css(l.window)},
+        {"@panel", Css(l.panel)},
+        {"@buttonTop", Css(l.buttonTop)},
+        {"@button", Css(l.button)},
+        {"@text", Css(l.text)},
+        {"@border", Css(l.border)},
+        {"@focus", Css(l.focus)},
+        {"@ring", Css(l.ring)},
+        {"@radius", QString::number(s.radius)},
+    };
+    for (const auto& [name, value] : names) sheet.replace(QLatin1String(name), value);
+    return sheet;
 }
 
 void SkinList::Apply(int index) {
     if (index < 0 || index >= kCount) return;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) return;
-    if (QStyle* fusion = QStyleFactory::create("Fusion")) app->setStyle(fusion);
-    app->setPalette(PaletteOf(kSkins[index]));
+    // One style for the program's life: replacing it repolishes every widget, and a widget
+    // that takes its font from its window comes back in the application's default face.
+    static bool styleSet = false;
+    if (!styleSet) {
+        if (QStyle* fusion = QStyleFactory::create("Fusion")) app->setStyle(fusion);
+        styleSet = true;
+    }
+    app->setPalette(PaletteOf(LookOf(kSkins[index])));
     app->setStyleSheet(StyleSheet(index));
     g_current = index;
+    emit Events().applied(index);
+}
+
+SkinEvents& SkinList::Events() {
+    static SkinEvents events;
+    return events;
 }
 
 int SkinList::Current() {

@@ -1,12 +1,22 @@
 // The program's skins: 23 named looks, each a palette and a style sheet applied to every window.
 #pragma once
 
+#include <QColor>
+#include <QObject>
+#include <QPalette>
 #include <QString>
 #include <QStringList>
 
 class QWidget;
 
 namespace rx350::platform {
+
+// Tells of every skin applied, after the application has it.
+class SkinEvents : public QObject {
+    Q_OBJECT
+signals:
+    void applied(int index);
+};
 
 class SkinList {
 public:
@@ -15,8 +25,15 @@ public:
     // Applies skin `index` (0..22) to the whole application; other values do nothing.
     static void Apply(int index);
     static int Current();
+    static SkinEvents& Events();
     // The style sheet of a skin (empty for an index outside the list).
     static QString StyleSheet(int index);
+    // Colours of owner-drawn grids in the skin of `palette` (the application's palette): the
+    // lines between cells, and the ground of the header row and name column.
+    static QColor GridLineColour(const QPalette& palette);
+    static QColor FixedCellColour(const QPalette& palette);
+    // True for a skin with dark panels.
+    static bool IsDark(const QPalette& palette);
 };
 
 // The skin choice dialog: a list of the skins with the current one preselected and a live

@@ -1,7 +1,8 @@
 #include "protocol/calibration_password.h"
 
-#include <QMessageAuthenticationCode>
+#include <QCryptographicHash>
 #include <QStringList>
+#include <cstring>
 
 #include "shell/options.h"
 
@@ -10,14 +11,12 @@ namespace {
 
 constexpr char kScheme[] = "pbkdf2-sha256";
 constexpr int kKeySize = 32;
-// Bounds on the iteration count keep a hand-edited file from freezing each keystroke.
 constexpr int kMinIterations = 1;
-constexpr int kMaxIterations = 1000000;
 
 // The instrument's usual password, as a record.
 constexpr char kBuiltInRecord[] =
-    "pbkdf2-sha256$20000$5d0c8a3b6f41e2973c18d4a0b7e5f926$"
-    "68f15d278c8d418aff535141eb43c5dfb935fa1d0a0be3e22b76ed45bcd551f0";
+    "pbkdf2-sha256$10000$5d0c8a3b6f41e2973c18d4a0b7e5f926$"
+    "8fcceaa4a61a51537b760babba601533ac03c3113cc990c9b5e9e73004236733";
 
 bool ConstantTimeEqual(const QByteArray& a, const QByteArray& b) {
     if (a.size() != b.size()) return false;
@@ -29,18 +28,37 @@ bool ConstantTimeEqual(const QByteArray& a, const QByteArray& b) {
 }  // namespace
 
 QByteArray DerivePasswordKey(const QByteArray& password, const QByteArray& salt, int iterations) {
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
-    mac.addData(salt);
-    mac.addData("\0\0\0\1", 4);  // block index 1, big-endian
-    QByteArray u = mac.result();
-    QByteArray key = u;
-    for (int i = 1; i < iterations; ++i) {
-        mac.reset();
-        mac.addData(u);
-        u = mac.result();
-        for (int j = 0; j < kKeySize; ++j) key[j] = static_cast<char>(key[j] ^ u[j]);
+    // HMAC with its padded keys made once and two hash objects reused: every iteration is two
+    // hashes and no allocation, which is what keeps a key press short.
+    constexpr int kBlock = 64;
+    QByteArray key = password.size() > kBlock
+                         ? QCryptographicHash::hash(password, QCryptographicHash::Sha256)
+                         : password;
+    key.resize(kBlock, '\0');
+    QByteArray innerPad(kBlock, '\0'), outerPad(kBlock, '\0');
+    for (int i = 0; i < kBlock; ++i) {
+        innerPad[i] = static_cast<char>(key[i] ^ 0x36);
+        outerPad[i] = static_cast<char>(key[i] ^ 0x5C);
     }
-    return key;
+    QCryptographicHash inner(QCryptographicHash::Sha256), outer(QCryptographicHash::Sha256);
+    char u[kKeySize];
+    const auto hmac = [&](QByteArrayView first, QByteArrayView second) {
+        inner.reset();
+        inner.addData(innerPad);
+        inner.addData(first);
+        if (!second.isEmpty()) inner.addData(second);
+        outer.reset();
+        outer.addData(outerPad);
+        outer.addData(inner.resultView());
+        std::memcpy(u, outer.resultView().data(), kKeySize);
+    };
+    hmac(salt, QByteArrayView("\0\0\0\1", 4));  // block index 1, big-endian
+    QByteArray derived(u, kKeySize);
+    for (int i = 1; i < iterations; ++i) {
+        hmac(QByteArrayView(u, kKeySize), {});
+        for (int j = 0; j < kKeySize; ++j) derived[j] = static_cast<char>(derived[j] ^ u[j]);
+    }
+    return derived;
 }
 
 bool ParsePasswordRecord(const QString& text, PasswordRecord* record) {
@@ -48,7 +66,7 @@ bool ParsePasswordRecord(const QString& text, PasswordRecord* record) {
     if (parts.size() != 4 || parts[0] != QLatin1String(kScheme)) return false;
     bool ok = false;
     const int iterations = parts[1].toInt(&ok);
-    if (!ok || iterations < kMinIterations || iterations > kMaxIterations) return false;
+    if (!ok || iterations < kMinIterations || iterations > kMaxPasswordIterations) return false;
     const auto hex = [](const QString& s, QByteArray* out) {
         if (s.isEmpty() || s.size() % 2 != 0) return false;
         for (QChar c : s)
@@ -75,9 +93,13 @@ QString MakePasswordRecord(const QString& password, const QByteArray& salt, int 
         .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(key.toHex()));
 }
 
+QString BuiltInPasswordRecord() {
+    return QString::fromLatin1(kBuiltInRecord);
+}
+
 QString ConfiguredPasswordRecord() {
     const QString configured =
-        shell::Options::ReadValue(QStringLiteral("Calibration/PasswordHash")).trimmed();
+        shell::Options::ReadAdministratorValue(QStringLiteral("Calibration/PasswordHash"));
     return configured.isEmpty() ? QString::fromLatin1(kBuiltInRecord) : configured;
 }
 

@@ -12,6 +12,10 @@
 
 namespace rx350::protocol {
 
+// The most iterations a record may ask for: every key press in the password edit checks the
+// text, and a check must not hold the window for more than about 50 ms.
+constexpr int kMaxPasswordIterations = 10000;
+
 // A parsed password record.
 struct PasswordRecord {
     int iterations = 0;
@@ -26,7 +30,10 @@ QString MakePasswordRecord(const QString& password, const QByteArray& salt, int 
 // PBKDF2-HMAC-SHA256 with one 32-byte block.
 QByteArray DerivePasswordKey(const QByteArray& password, const QByteArray& salt, int iterations);
 
-// The record in force: the configured one, or the built-in one when none is configured.
+// The record of the instrument's usual password, in force when none is configured.
+QString BuiltInPasswordRecord();
+// The record in force: the administrator's (see Options::ReadAdministratorValue), or the
+// built-in one when none is configured.
 QString ConfiguredPasswordRecord();
 // True when `text`, the whole text of the password edit, is the calibration password: exact,
 // case-sensitive.

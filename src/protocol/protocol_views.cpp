@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "platform/text_colours.h"
 #include "protocol/calibration.h"
 #include "protocol/console.h"
 #include "results/ui_text.h"
@@ -36,9 +37,7 @@ void CalibrationView::ShowAnswer(const uint8_t* payload, uint32_t length) {
     controls_.dp->setText(results::FromUtf8(d.dp));
     controls_.dm->setText(results::FromUtf8(d.dm));
     controls_.verdict->setText(results::FromUtf8(d.verdict));
-    QPalette palette = controls_.verdict->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgb(d.verdictColour));
-    controls_.verdict->setPalette(palette);
+    platform::SetTextColour(controls_.verdict, QColor::fromRgb(d.verdictColour));
     controls_.verdict->adjustSize();
 }
 

@@ -1,12 +1,19 @@
 #include "results/production_view.h"
 
 #include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QToolTip>
 
+#include "core/contrast.h"
 #include "platform/draw_grid.h"
 #include "platform/seven_segment.h"
+#include "platform/skins.h"
+#include "platform/text_colours.h"
 #include "results/data_window.h"
 #include "results/instrument_messages.h"
 #include "results/result_grid.h"
@@ -23,15 +30,14 @@ QColor Rgb(uint32_t rgb) {
 }
 
 void SetTextColour(QLabel* label, const QColor& colour) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    platform::SetTextColour(label, colour);
 }
 
-// Header and names take the skin's button face, unless that is too dark for their black text.
-QColor FixedCellColour(const QPalette& palette) {
-    const QColor face = palette.color(QPalette::Button);
-    return face.lightness() >= 160 ? face : QColor(0xF0, 0xF0, 0xF0);
+// The smallest size the 76 data may shrink to before they are cut (the tooltip still has them).
+constexpr int kSmallestCellPixels = 8;
+
+uint32_t RgbOf(const QColor& colour) {
+    return colour.rgb() & 0xFFFFFF;
 }
 
 }  // namespace
@@ -48,7 +54,23 @@ ProductionView::ProductionView(const ProductionControls& controls, const TTestRe
 }
 
 bool ProductionView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == controls_.grid && event->type() == QEvent::Resize) FitGrid();
+    if (watched != controls_.grid) return false;
+    if (event->type() == QEvent::Resize) FitGrid();
+    if (event->type() == QEvent::ToolTip) {
+        // A cell's whole text, for the ones that had to be drawn small or are cut.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        for (int row = 0; row < controls_.grid->RowCount(); ++row)
+            for (int col = 0; col < controls_.grid->ColumnCount(); ++col) {
+                const QRect cell = controls_.grid->CellRect(col, row);
+                if (!cell.contains(help->pos())) continue;
+                const QString text = CellText(col, row).trimmed();
+                if (text.isEmpty()) break;
+                QToolTip::showText(help->globalPos(), text, controls_.grid, cell);
+                return true;
+            }
+        QToolTip::hideText();
+        return true;
+    }
     return false;
 }
 
@@ -86,22 +108,57 @@ void ProductionView::ShowNoInstrument() {
     controls_.outputVoltage->SetPowerOff(false);
 }
 
-void ProductionView::DrawCell(QPainter& painter, int col, int row, const QRect& rect) const {
-    const ResultCell cell = DescribeResultCell(shown_, col, row, DecimalSeparator());
+QFont ProductionView::CellFont(const ResultCell& cell, const QString& text, int width) const {
     QFont font = ui::SongTiFont(12);
     font.setPointSize(
         qMax(1, ResultGridFontPoints(controls_.grid->width(), controls_.grid->height())));
     font.setBold(cell.bold);
-    painter.setFont(font);
+    // A text wider than its cell (the ten bytes of the 76 data at the normal size) is drawn
+    // narrower rather than cut; single line, left-aligned and clipped as every cell.
+    font.setPixelSize(QFontInfo(font).pixelSize());
+    while (QFontMetrics(font).horizontalAdvance(text.trimmed()) > width &&
+           font.pixelSize() > kSmallestCellPixels)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
 
-    if (row == 0 || col == 0) painter.fillRect(rect, FixedCellColour(controls_.grid->palette()));
-    if (cell.filled) painter.fillRect(rect, Rgb(cell.background));
+QString ProductionView::CellText(int col, int row) const {
+    const ResultCell cell = DescribeResultCell(shown_, col, row, DecimalSeparator());
+    return cell.textIsGbk ? DecodeGbk(cell.text) : FromUtf8(cell.text);
+}
+
+void ProductionView::DrawCell(QPainter& painter, int col, int row, const QRect& rect) const {
+    const ResultCell cell = DescribeResultCell(shown_, col, row, DecimalSeparator());
+    const QPalette& palette = controls_.grid->palette();
+    const bool fixed = row == 0 || col == 0;
+    QColor ground = palette.color(QPalette::Base);
+    if (fixed) {
+        ground = platform::SkinList::FixedCellColour(palette);
+        painter.fillRect(rect, ground);
+    }
+    // In a dark skin the result fills follow the skin (a white grid would glare); the grey of
+    // an exempt row becomes the header's ground.
+    const bool dark = platform::SkinList::IsDark(palette);
+    if (cell.filled) {
+        ground = !dark                          ? Rgb(cell.background)
+                 : cell.background == 0xFFFFFFu ? palette.color(QPalette::Base)
+                                                : platform::SkinList::FixedCellColour(palette);
+        painter.fillRect(rect, ground);
+    }
     if (!cell.text.empty()) {
         const QRect textRect = rect.adjusted(kCellTextIndent, 0, 0, 0);
         const QString text = cell.textIsGbk ? DecodeGbk(cell.text) : FromUtf8(cell.text);
+        // The instrument's own colours, made readable where they are not (grey on light
+        // grey); elsewhere the text takes the skin's.
+        const bool plainBlack = cell.textColour == 0x000000u;
+        const QColor ink =
+            !cell.filled || (dark && plainBlack)
+                ? palette.color(QPalette::Text)
+                : Rgb(core::ReadableOn(cell.textColour, RgbOf(ground), core::kTextContrastAim));
         painter.save();
+        painter.setFont(CellFont(cell, text, textRect.width()));
         painter.setClipRect(textRect, Qt::IntersectClip);
-        painter.setPen(Rgb(cell.textColour));
+        painter.setPen(ink);
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
         painter.restore();
     }

@@ -6,8 +6,10 @@
 #include <QObject>
 #include <cstdint>
 
+#include "results/result_grid.h"
 #include "results/test_result.h"
 
+class QFont;
 class QLabel;
 class QPainter;
 class QRect;
@@ -42,6 +44,11 @@ public:
     void ShowNoInstrument();
 
     void DrawCell(QPainter& painter, int col, int row, const QRect& rect) const;
+    // The font a cell's text is drawn with in a text rectangle `width` pixels wide: the grid's
+    // size rule, made narrower only when the text would not fit.
+    QFont CellFont(const ResultCell& cell, const QString& text, int width) const;
+    // The text of a cell as drawn (also its tooltip).
+    QString CellText(int col, int row) const;
     // Row heights, column widths and the font follow the grid's size.
     void FitGrid();
 

@@ -171,6 +171,7 @@ TfmSettings::TfmSettings(QWidget* parent) : QDialog(parent) {
     for (QWidget* child : findChildren<QWidget*>()) child->setFont(font());
     connect(spSkinButton1, &QPushButton::clicked, this, &TfmSettings::spSkinButton1Click);
     connect(spSkinButton2, &QPushButton::clicked, this, &QDialog::reject);
+    ui::PinFonts(this);  // a skin change keeps the dialog's faces
 }
 
 void TfmSettings::Fill(const SettingsEntries& e) {

@@ -1,7 +1,9 @@
 #include "shell/main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,15 +22,19 @@
 
 #include "link/instrument_link.h"
 #include "platform/draw_grid.h"
+#include "platform/hid_controller.h"
 #include "platform/instance_lock.h"
+#include "platform/notices.h"
 #include "platform/seven_segment.h"
 #include "platform/skins.h"
+#include "platform/text_colours.h"
 #include "protocol/protocol_views.h"
 #include "results/engineering_view.h"
 #include "results/production_view.h"
 #include "shell/about_window.h"
 #include "shell/app_state.h"
 #include "shell/build_date.h"
+#include "shell/bus_notice.h"
 #include "shell/captions.h"
 #include "shell/icons.h"
 #include "shell/options.h"
@@ -114,6 +120,10 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions optio
     calibrationView_ = std::make_unique<protocol::CalibrationView>(protocol::CalibrationControls{
         edCalibrationVbus, edCalibrationGnd, edCalibrationDP, edCalibrationDM, lbCalibration});
     statusView_ = std::make_unique<shell::StatusView>(spSkinStatusPanel2);
+    ui::PinFonts(this);
+    // A new skin: the texts with colours of their own are made readable on its grounds.
+    connect(&platform::SkinList::Events(), &platform::SkinEvents::applied, this,
+            [this] { platform::RefreshTextColours(this); });
 
     ConnectHandlers();
 
@@ -236,14 +246,22 @@ void TfmMain::BuildProductionPage() {
     lbResult->setObjectName("lbResult");
     lbResult->setAlignment(Qt::AlignCenter);
     lbResult->setAutoFillBackground(true);
-    QFont verdict(QStringLiteral("Comic Sans MS"));
+    // Where Comic Sans MS is missing, Comic Neue (its free look-alike, installed with the
+    // program) stands in, else a plain sans: never the calligraphic face a system may pick for
+    // an unknown informal family.
+    QFont verdict;
+    verdict.setFamilies({QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"),
+                         QStringLiteral("Comic Relief"), QStringLiteral("DejaVu Sans"),
+                         QStringLiteral("Arial")});
+    verdict.setStyleHint(QFont::SansSerif);
+    verdict.setStyle(QFont::StyleNormal);
     verdict.setPixelSize(48);
     verdict.setBold(true);
     lbResult->setFont(verdict);
     QPalette pal = lbResult->palette();
     pal.setColor(QPalette::Window, Qt::black);
-    pal.setColor(QPalette::WindowText, QColor(0x00, 0xFF, 0x00));
     lbResult->setPalette(pal);
+    platform::SetTextColour(lbResult, QColor(0x00, 0xFF, 0x00));
     lbResult->setMinimumHeight(90);
     bottom->addWidget(spSkinStdLabel1);
     bottom->addWidget(ssaOutputVoltage);
@@ -374,9 +392,8 @@ void TfmMain::BuildStatusBar() {
     bold.setPixelSize(14);
     bold.setBold(true);
     spSkinStatusPanel2->setFont(bold);
-    QPalette red = spSkinStatusPanel2->palette();
-    red.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0x00));
-    spSkinStatusPanel2->setPalette(red);
+    spSkinStatusPanel2->setIndent(3);
+    platform::SetTextColour(spSkinStatusPanel2, QColor(0xFF, 0x00, 0x00), QPalette::Button);
     spSkinStatusPanel3 = new QLabel(spSkinStatusBar1);
     spSkinStatusPanel3->setObjectName("spSkinStatusPanel3");
     spSkinStatusPanel3->setFont(ui::SongTiFont(11));  // two lines in a 30-pixel bar
@@ -406,6 +423,13 @@ void TfmMain::BuildMenu() {
     menuEnglish = menuLanguage->addAction(QStringLiteral("英文"));
     menuEnglish->setObjectName("menuEnglish");
     menuEnglish->setData(2);
+    // The language in use carries a mark.
+    auto* languages = new QActionGroup(menuLanguage);
+    languages->setExclusive(true);
+    for (QAction* item : {menuSimpleChinese, menuTraditionalChinese, menuEnglish}) {
+        item->setCheckable(true);
+        languages->addAction(item);
+    }
     menuUsbDogInfo = menuMain->addAction(QStringLiteral("仪器信息"));
     menuUsbDogInfo->setObjectName("menuUsbDogInfo");
     menuUpdataFirmware = menuMain->addAction(QStringLiteral("更新仪器固件程序"));
@@ -455,12 +479,17 @@ void TfmMain::FormCreate() {
     platform::SetQuietErrorMode();
     platform::SkinList::Apply(shell::Options::LoadSkinIndex(platform::SkinList::kCount));
     setWindowTitle(CurrentCaption());
+    MarkCurrentLanguage();
     spSkinStatusPanel1->setText(QStringLiteral("更新日期: ") +
                                 QString::fromStdString(shell::BuildDateText()));
     spSkinPageControl1->setCurrentWidget(TabSheet1);
     btnData->hide();
     menuUpdataFirmware->setVisible(false);
     captionTabs->setTabVisible(3, false);
+    // Ctrl+Tab and Ctrl+Shift+Tab of the page control skip only disabled pages, so the
+    // engineering page is disabled as well as hidden: no key leads to it.
+    spSkinPageControl1->setTabVisible(3, false);
+    spSkinPageControl1->setTabEnabled(3, false);
     spSkinStatusPanel3->setText(
         QStringLiteral("支持iPhone6,iPhone5,iPad4,iPad mini,iPod nano6,普通USB数据线\n"
                        "支持iOS6,7,8,9操作系统,支持MFI认证和高仿山寨数据线"));
@@ -477,14 +506,33 @@ QString TfmMain::CurrentCaption() const {
 void TfmMain::FormShow() {
     if (shownOnce_) return;
     shownOnce_ = true;
+    // A refused bus folder is told once, when the window is up, like an instrument that cannot
+    // be opened.
+    QTimer::singleShot(0, this, &TfmMain::TellBusRefusal);
     if (!shell::fmStart) return;
-    // The splash stays for at least two seconds. The remaining time is slept rather than spun:
-    // the effect on screen is the same, without a busy core.
+    // The splash stays for at least two seconds. Meanwhile the window system's events are
+    // handled, so the splash is painted whenever it needs it; the operator's input waits, and
+    // the identity timer starts counting only when the window is up.
     const uint32_t elapsed = shell::TickCount() - shell::fmStart->ShownAtTick;
-    if (elapsed < 2000) QThread::msleep(2000 - elapsed);
+    if (elapsed < 2000) {
+        const bool timerRunning = Timer1->isActive();
+        Timer1->stop();
+        QEventLoop wait;
+        QTimer::singleShot(static_cast<int>(2000 - elapsed), &wait, &QEventLoop::quit);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        if (timerRunning) Timer1->start();
+    }
     shell::fmStart->hide();
     shell::fmStart->deleteLater();
     shell::fmStart = nullptr;
+}
+
+void TfmMain::TellBusRefusal() {
+    if (!link_) return;
+    const platform::HidController& controller = link_->Controller();
+    const QString text = shell::BusRefusalText(controller.BusRefusal(),
+                                               QString::fromStdString(controller.BusDirectory()));
+    if (!text.isEmpty()) ShowNotice(text);
 }
 
 void TfmMain::FormDestroy() {
@@ -503,6 +551,12 @@ void TfmMain::N1Click() {
 void TfmMain::menuSimpleChineseClick(int tag) {
     LanguageIndex = tag;
     setWindowTitle(CurrentCaption());
+    MarkCurrentLanguage();
+}
+
+void TfmMain::MarkCurrentLanguage() {
+    for (QAction* item : {menuSimpleChinese, menuTraditionalChinese, menuEnglish})
+        item->setChecked(item->data().toInt() == LanguageIndex);
 }
 
 void TfmMain::menuAboutClick() {

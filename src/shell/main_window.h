@@ -212,6 +212,8 @@ private:
     void BuildStatusBar();
     void BuildMenu();
     void ConnectHandlers();
+    void MarkCurrentLanguage();
+    void TellBusRefusal();
     void TakeTestResult(const uint8_t* payload, uint32_t length);
     void TakeTestStarted();
     void TakeCalibration(const uint8_t* payload, uint32_t length);

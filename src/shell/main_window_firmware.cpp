@@ -42,7 +42,7 @@ bool TfmMain::ReadDeviceInfo() {
 
 void TfmMain::menuUsbDogInfoClick() {
     if (Link() && Link()->ActiveDevice() && DeviceInfo.SerialNumber == 0) ReadDeviceInfo();
-    ShowNotice(QString::fromStdString(firmware::FormatDeviceInfo(DeviceInfo, LanguageIndex)));
+    ShowColumnNotice(QString::fromStdString(firmware::FormatDeviceInfo(DeviceInfo, LanguageIndex)));
 }
 
 namespace {

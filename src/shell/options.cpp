@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -36,18 +37,20 @@ QString Options::FallbackPath() {
     return dir + "/Options.ini";
 }
 
+QString Options::SystemPath() {
+    return g_testDirectory.isEmpty() ? QStringLiteral("/etc/rx350/Options.ini")
+                                     : g_testDirectory + "/system/Options.ini";
+}
+
 void Options::SetDirectoryForTests(const QString& directory) {
     g_testDirectory = directory;
 }
 
 QString Options::PathToRead() {
-    const QFileInfo primary(PrimaryPath());
-    const QFileInfo fallback(FallbackPath());
-    // The fallback only holds the choice when the primary place could not take it.
-    const bool primaryWritable = primary.exists() ? primary.isFile() && primary.isWritable()
-                                                  : QFileInfo(primary.absolutePath()).isWritable();
-    if (fallback.isFile() && (!primary.isFile() || !primaryWritable)) return fallback.filePath();
-    return primary.filePath();
+    // Whether the primary file looks writable says nothing about whether the last save reached
+    // it (a writable file in a read-only folder cannot be replaced); the fallback's presence does.
+    if (QFileInfo(FallbackPath()).isFile()) return FallbackPath();
+    return PrimaryPath();
 }
 
 int Options::LoadSkinIndex(int skinCount) {
@@ -61,14 +64,26 @@ int Options::LoadSkinIndex(int skinCount) {
 QString Options::SaveSkinIndex(int index) {
     // Try the file beside the executable first; a read-only install falls back to the user's
     // configuration folder rather than losing the choice.
-    if (WriteSkinIndexTo(PrimaryPath(), index)) return PrimaryPath();
+    if (WriteSkinIndexTo(PrimaryPath(), index)) {
+        // A fallback left from an earlier save would hide this one at the next start; if it
+        // cannot go, it is brought up to date instead.
+        const QString fallback = FallbackPath();
+        if (QFileInfo::exists(fallback) && !QFile::remove(fallback))
+            WriteSkinIndexTo(fallback, index);
+        return PrimaryPath();
+    }
     if (WriteSkinIndexTo(FallbackPath(), index)) return FallbackPath();
     return {};
 }
 
-QString Options::ReadValue(const QString& key, const QString& fallback) {
-    QSettings settings(PathToRead(), QSettings::IniFormat);
-    return settings.value(key, fallback).toString();
+QString Options::ReadAdministratorValue(const QString& key) {
+    for (const QString& path : {PrimaryPath(), SystemPath()}) {
+        if (!QFileInfo(path).isFile()) continue;
+        QSettings settings(path, QSettings::IniFormat);
+        const QString value = settings.value(key).toString().trimmed();
+        if (!value.isEmpty()) return value;
+    }
+    return {};
 }
 
 }  // namespace rx350::shell

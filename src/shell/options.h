@@ -1,6 +1,7 @@
 // Options.ini: the program's only file of its own, beside the executable. Section "Options",
-// key "SkinIndex". When that folder cannot be written, the file goes to the user's configuration
-// folder instead, and is read from there at the next start.
+// key "SkinIndex". When that file cannot be written, the choice goes to the user's configuration
+// folder instead, and is read from there at the next start: the file that took the last save is
+// the one read.
 #pragma once
 
 #include <QString>
@@ -11,25 +12,30 @@ constexpr int kDefaultSkinIndex = 7;
 
 class Options {
 public:
-    // The file beside the executable, and the fallback in the user's configuration folder.
+    // The file beside the executable, the fallback in the user's configuration folder, and the
+    // system-wide file an administrator may keep in /etc.
     static QString PrimaryPath();
     static QString FallbackPath();
+    static QString SystemPath();
     // Tests point the options at a folder of their own (empty restores the defaults).
     static void SetDirectoryForTests(const QString& directory);
 
-    // The path to read: the primary file if it exists, else the fallback if that exists, else
-    // the primary path.
+    // The path to read: the fallback when it exists (a save only leaves one there when the
+    // primary file could not take it), else the primary path.
     static QString PathToRead();
 
     // SkinIndex from the file; 7 when the file, the section or the key is missing, the value is
     // not an integer, or it lies outside the skin list (0..skinCount-1).
     static int LoadSkinIndex(int skinCount);
-    // Writes SkinIndex; returns the path written, or an empty text when neither place could be
-    // written.
+    // Writes SkinIndex to the primary file, else to the fallback; returns the path written, or
+    // an empty text when neither place could be written. A save to the primary file removes
+    // the fallback, so the next start reads what was saved last.
     static QString SaveSkinIndex(int index);
 
-    // A value of another section of the same file (used by the calibration password).
-    static QString ReadValue(const QString& key, const QString& fallback = QString());
+    // A value that only an administrator sets (the calibration password): from the file beside
+    // the executable, else from the system-wide file; never from the user's fallback, where
+    // anyone could put a value of their own.
+    static QString ReadAdministratorValue(const QString& key);
 };
 
 }  // namespace rx350::shell

@@ -1,9 +1,12 @@
 #include "shell/splash_window.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <chrono>
 
 #include "shell/program_picture.h"
@@ -11,6 +14,11 @@
 namespace rx350::shell {
 
 TfmStart* fmStart = nullptr;
+
+namespace {
+// How long start-up waits for the window system to map the splash.
+constexpr int kExposeWaitMs = 1000;
+}  // namespace
 
 uint32_t TickCount() {
     using namespace std::chrono;
@@ -24,6 +32,17 @@ TfmStart::TfmStart(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::Fra
     Image1->setObjectName("Image1");
     Image1->move(0, 0);
     LoadPicture(ProgramPictureCompressed());
+}
+
+void TfmStart::ShowAtOnce() {
+    show();
+    QElapsedTimer waited;
+    waited.start();
+    // Only the window system's answers are taken here; the operator's input waits.
+    while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < kExposeWaitMs)
+        QCoreApplication::processEvents(
+            QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 10);
+    repaint();
 }
 
 void TfmStart::LoadPicture(std::span<const uint8_t> compressed) {

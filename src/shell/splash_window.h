@@ -21,6 +21,11 @@ public:
     // picture that does not decode leaves the window empty.
     void LoadPicture(std::span<const uint8_t> compressed);
 
+    // Shows the window and paints it before returning. A window system maps a new window
+    // some time after show(), and a paint before that is lost: the picture would only appear
+    // when the event loop runs, long after start-up has moved on.
+    void ShowAtOnce();
+
     uint32_t ShownAtTick = 0;
     QLabel* Image1 = nullptr;
 };

@@ -1,18 +1,29 @@
 #include "shell/status_view.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
 
+#include "platform/text_colours.h"
 #include "shell/app_state.h"
 
 namespace rx350::shell {
 
 namespace {
 
+constexpr int kPanelFontPixels = 14;
+constexpr int kSmallestPixels = 8;
+
+// The panel is narrow (137 pixels); a text too long for its font at the panel's size (the
+// English occupied state) is set smaller rather than cut.
 void Show(QLabel* panel, const QString& text, QColor colour) {
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    panel->setPalette(palette);
+    platform::SetTextColour(panel, colour, QPalette::Button);  // the status bar's ground
+    QFont font = panel->font();
+    font.setPixelSize(kPanelFontPixels);
+    const int room = panel->maximumWidth() - 2 * panel->frameWidth() - 2 * panel->indent();
+    while (QFontMetrics(font).horizontalAdvance(text) > room && font.pixelSize() > kSmallestPixels)
+        font.setPixelSize(font.pixelSize() - 1);
+    panel->setFont(font);
     panel->setText(text);
 }
 

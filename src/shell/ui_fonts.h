@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFont>
+#include <QWidget>
 
 namespace rx350::ui {
 
@@ -14,6 +15,14 @@ inline QFont SongTiFont(int pixelSize, bool bold = false) {
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
+}
+
+// Gives every widget under `root` the font it has now as its own. A widget that only inherits
+// its window's font loses it to the application's default face when the style sheet changes
+// (a skin change); one with a font of its own keeps it.
+inline void PinFonts(QWidget* root) {
+    for (QWidget* child : root->findChildren<QWidget*>())
+        if (!child->testAttribute(Qt::WA_SetFont)) child->setFont(child->font());
 }
 
 }  // namespace rx350::ui

@@ -15,6 +15,7 @@
 #include "link/instrument_link.h"
 #include "link/protocol.h"
 #include "platform/seven_segment.h"
+#include "platform/text_colours.h"
 #include "settings/settings_dialog.h"
 #include "shell/main_window.h"
 #include "sim/defaults.h"
@@ -58,7 +59,7 @@ class FaultsDepartureTest : public QObject {
     }
     void ExpectDeparture() {
         QTRY_COMPARE_WITH_TIMEOUT(window_->spSkinStatusPanel2->text(), kNotConnected, kNoticeMs);
-        QCOMPARE(window_->spSkinStatusPanel2->palette().color(QPalette::WindowText),
+        QCOMPARE(rx350::platform::WantedTextColour(window_->spSkinStatusPanel2),
                  QColor(0xFF, 0x00, 0x00));
         QVERIFY(!window_->HasReaderThread());
         QCOMPARE(window_->ssaOutputVoltage->Value(), 0.0);

@@ -25,6 +25,7 @@
 #include "platform/hid_virtual_bus.h"
 #include "platform/instance_lock.h"
 #include "platform/seven_segment.h"
+#include "platform/text_colours.h"
 #include "shell/main_window.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
@@ -39,7 +40,7 @@ const QString kNotConnected = QStringLiteral("仪器未连接");
 const QString kOccupied = QStringLiteral("仪器已被占用");
 
 QColor PanelColour(TfmMain& w) {
-    return w.spSkinStatusPanel2->palette().color(QPalette::WindowText);
+    return rx350::platform::WantedTextColour(w.spSkinStatusPanel2);
 }
 
 std::unique_ptr<TfmMain> MakeWindow() {

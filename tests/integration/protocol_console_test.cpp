@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "link/instrument_link.h"
+#include "platform/text_colours.h"
 #include "shell/main_window.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
@@ -109,7 +110,7 @@ private slots:
         QCOMPARE(window_->edCalibrationGnd->text(), QStringLiteral("0.02Ω"));
         QCOMPARE(window_->edCalibrationDP->text(), QStringLiteral("0.05Ω"));
         QCOMPARE(window_->edCalibrationDM->text(), QStringLiteral("0.04Ω"));
-        QCOMPARE(window_->lbCalibration->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        QCOMPARE(rx350::platform::WantedTextColour(window_->lbCalibration), QColor(0, 128, 0));
     }
 
     void aFailedCalibration() {
@@ -122,7 +123,7 @@ private slots:
                                   5000);
         QCOMPARE(window_->edCalibrationDP->text(), QStringLiteral("与GND短路"));
         QCOMPARE(window_->edCalibrationDM->text(), QStringLiteral("与VBUS短路"));
-        QCOMPARE(window_->lbCalibration->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QCOMPARE(rx350::platform::WantedTextColour(window_->lbCalibration), QColor(255, 0, 0));
         // An answer that nobody asked for is shown all the same.
         sim.Send(QStringLiteral("calibration vbus=3 verdict=1"));
         QTRY_COMPARE_WITH_TIMEOUT(window_->edCalibrationVbus->text(), QStringLiteral("开路"), 5000);

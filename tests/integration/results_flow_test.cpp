@@ -9,6 +9,7 @@
 #include "link/instrument_link.h"
 #include "platform/draw_grid.h"
 #include "platform/seven_segment.h"
+#include "platform/text_colours.h"
 #include "results/data_window.h"
 #include "results/result_grid.h"
 #include "shell/main_window.h"
@@ -56,8 +57,7 @@ private slots:
         QTest::mouseClick(window_->btnTest, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window_->CurrentResult.HasResult(), uint8_t(1), 5000);
         QCOMPARE(window_->lbResult->text(), QStringLiteral("OK"));
-        QCOMPARE(window_->lbResult->palette().color(QPalette::WindowText),
-                 QColor(0x00, 0xFF, 0x00));
+        QCOMPARE(rx350::platform::WantedTextColour(window_->lbResult), QColor(0x00, 0xFF, 0x00));
         QCOMPARE(window_->lbCableType->text(), QStringLiteral("数据线类型：苹果数据线"));
         QCOMPARE(window_->ssaOutputVoltage->Value(), 5.1);
         QCOMPARE(results::fmData->memoData->toPlainText(),
@@ -74,8 +74,7 @@ private slots:
         Open();
         QTest::mouseClick(window_->btnTest, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window_->lbResult->text(), QStringLiteral("NG"), 5000);
-        QCOMPARE(window_->lbResult->palette().color(QPalette::WindowText),
-                 QColor(0xFF, 0x00, 0x00));
+        QCOMPARE(rx350::platform::WantedTextColour(window_->lbResult), QColor(0xFF, 0x00, 0x00));
         QCOMPARE(Cell(*window_, 1, 3), QStringLiteral("与GND短路"));
         QCOMPARE(Cell(*window_, 1, 4), QStringLiteral("与VBUS短路"));
         QCOMPARE(results::DescribeResultCell(window_->CurrentResult, 3, 3).icon,

@@ -2,25 +2,40 @@
 // and the single running copy of the program.
 #include "shell/main_window.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
+#include <functional>
 #include <memory>
 
 #include "link/instrument_link.h"
+#include "platform/instance_lock.h"
 #include "platform/skins.h"
+#include "platform/text_colours.h"
 #include "shell/app_state.h"
 #include "shell/options.h"
+#include "shell/single_instance.h"
+#include "shell/splash_window.h"
+#include "support/main_window_fixture.h"
 #include "support/test_support.h"
 
 using namespace rx350;
@@ -58,6 +73,28 @@ private slots:
         QCOMPARE(w->memoEngneer->toPlainText(), QStringLiteral("memoEngneer"));
     }
 
+    void ctrlTabNeverReachesTheEngineeringPage() {
+        testing::TestEnvironment env;
+        auto w = MakeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ControlModifier),
+                                           Qt::ControlModifier | Qt::ShiftModifier}) {
+            QList<int> seen;
+            for (int i = 0; i < 8; ++i) {
+                QTest::keyClick(w->spSkinPageControl1, Qt::Key_Tab, mods);
+                seen << w->spSkinPageControl1->currentIndex();
+                QCOMPARE(w->captionTabs->currentIndex(), seen.last());
+            }
+            QVERIFY2(!seen.contains(3), qPrintable(QString("pages %1").arg(seen.size())));
+            QVERIFY(seen.contains(0) && seen.contains(1) && seen.contains(2));
+        }
+        QTest::keyClick(w->spSkinPageControl1, Qt::Key_Backtab, Qt::ControlModifier);
+        QVERIFY(w->spSkinPageControl1->currentIndex() != 3);
+        w->AppendEngineeringLog(QStringLiteral("still written"));
+        QVERIFY(w->memoEngneer->toPlainText().contains(QStringLiteral("still written")));
+    }
+
     void initialStateOfTheControls() {
         testing::TestEnvironment env;
         auto w = MakeWindow();
@@ -66,7 +103,7 @@ private slots:
         QVERIFY(!w->menuUpdataFirmware->isVisible());
         QVERIFY(!w->btnCalibration->isEnabled());
         QCOMPARE(w->lbResult->text(), QStringLiteral("OK"));
-        QCOMPARE(w->lbResult->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+        QCOMPARE(rx350::platform::WantedTextColour(w->lbResult), QColor(0, 255, 0));
         QCOMPARE(w->btnMenu->text(), QStringLiteral("菜单&M"));
         QVERIFY(QRegularExpression("^更新日期: \\d{4}\\.\\d{2}\\.\\d{2}$")
                     .match(w->spSkinStatusPanel1->text())
@@ -94,7 +131,55 @@ private slots:
         QCOMPARE(w->btnTest->text(), QStringLiteral("测试"));  // fixed captions stay
         w->menuSimpleChinese->trigger();
         QCOMPARE(LanguageIndex, 0);
+    }
+
+    void theLanguageMenuMarksTheLanguageInUse() {
+        testing::TestEnvironment env;
+        auto w = MakeWindow();
+        const QList<QAction*> items = {w->menuSimpleChinese, w->menuTraditionalChinese,
+                                       w->menuEnglish};
+        auto marked = [&] {
+            QList<int> on;
+            for (int i = 0; i < items.size(); ++i)
+                if (items[i]->isCheckable() && items[i]->isChecked()) on << i;
+            return on;
+        };
+        QCOMPARE(marked(), QList<int>{0});
+        w->menuEnglish->trigger();
+        QCOMPARE(marked(), QList<int>{2});
+        w->menuEnglish->trigger();  // choosing it again keeps it marked
+        QCOMPARE(marked(), QList<int>{2});
+        w->menuTraditionalChinese->trigger();
+        QCOMPARE(marked(), QList<int>{1});
+        w->menuSimpleChinese->trigger();
+        QCOMPARE(marked(), QList<int>{0});
         QCOMPARE(PickLanguageText("a", "b", "c"), QStringLiteral("a"));
+    }
+
+    void theSplashIsPaintedWhileTheWindowWaitsForIt() {
+        testing::TestEnvironment env;
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) ++paints;
+                return false;
+            }
+        } counter;
+        shell::fmStart = new shell::TfmStart;
+        shell::fmStart->ShowAtOnce();
+        QVERIFY(shell::fmStart->windowHandle()->isExposed());
+        shell::fmStart->ShownAtTick = shell::TickCount();
+        auto w = MakeWindow();
+        shell::fmStart->installEventFilter(&counter);
+        shell::fmStart->Image1->installEventFilter(&counter);
+        // Something asks for a repaint while the first showing waits (another window moved
+        // away, the window system exposed it late): the splash must answer at once.
+        QTimer::singleShot(300, shell::fmStart, [] { shell::fmStart->update(); });
+        const uint32_t before = shell::TickCount();
+        w->show();
+        QVERIFY(shell::TickCount() - before >= 1500);  // it still stays for two seconds
+        QVERIFY(counter.paints > 0);
+        QVERIFY(shell::fmStart == nullptr);
     }
 
     void skinChoiceSurvivesARestart() {
@@ -138,6 +223,69 @@ private slots:
         QCOMPARE(shell::Options::LoadSkinIndex(platform::SkinList::kCount), 4);
     }
 
+    void theOptionsAreReadWhereTheLastSaveWent() {
+        testing::TestEnvironment env;
+        // What a read-only program folder leaves behind: an old file beside the program that
+        // looks writable, and the last choice in the user's folder.
+        WriteOptions(env.path(), "[Options]\nSkinIndex=3\n");
+        QVERIFY(QDir().mkpath(QFileInfo(shell::Options::FallbackPath()).absolutePath()));
+        QFile::setPermissions(shell::Options::PrimaryPath(),
+                              QFile::permissions(shell::Options::PrimaryPath()) |
+                                  QFile::WriteOther | QFile::WriteGroup);
+        {
+            QSettings fallback(shell::Options::FallbackPath(), QSettings::IniFormat);
+            fallback.setValue("Options/SkinIndex", 4);
+        }
+        QCOMPARE(shell::Options::LoadSkinIndex(platform::SkinList::kCount), 4);
+        {
+            auto w = MakeWindow();
+            QCOMPARE(platform::SkinList::Current(), 4);
+        }
+        // Once the file beside the program takes a save again, it is the one read.
+        QCOMPARE(shell::Options::SaveSkinIndex(5), shell::Options::PrimaryPath());
+        QVERIFY(!QFile::exists(shell::Options::FallbackPath()));
+        QCOMPARE(shell::Options::LoadSkinIndex(platform::SkinList::kCount), 5);
+    }
+
+    void fontsStayAcrossSkinChanges() {
+        testing::TestEnvironment env;
+        auto w = MakeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        const QList<QWidget*> widgets = {
+            w->btnMenu,   w->btnQuick2,          w->captionTabs,        w->SpeedButton2,
+            w->RzBitBtn1, w->RzLabel1,           w->RzLabel5,           w->lbCalibration,
+            w->btnTest,   w->spSkinStatusPanel2, w->spSkinStatusPanel3, w->lbResult};
+        auto faces = [&] {
+            QStringList list;
+            for (QWidget* widget : widgets)
+                list << QStringLiteral("%1: %2 %3px")
+                            .arg(widget->objectName(), QFontInfo(widget->font()).family())
+                            .arg(QFontInfo(widget->font()).pixelSize());
+            return list;
+        };
+        const QStringList before = faces();
+        for (int skin : {6, 19, 13, 0, 7}) {
+            platform::SkinList::Apply(skin);
+            QCoreApplication::processEvents();
+            QCOMPARE(faces(), before);
+        }
+    }
+
+    void theVerdictHasAnUprightInformalFace() {
+        testing::TestEnvironment env;
+        auto w = MakeWindow();
+        const QFontInfo face(w->lbResult->font());
+        QVERIFY(!face.italic());
+        QVERIFY(face.bold());
+        QCOMPARE(face.pixelSize(), 48);
+        const QStringList informal = {QStringLiteral("Comic Sans MS"),
+                                      QStringLiteral("Comic Neue")};
+        bool installed = false;
+        for (const QString& family : informal) installed |= QFontDatabase::hasFamily(family);
+        if (installed) QVERIFY2(informal.contains(face.family()), qPrintable(face.family()));
+    }
+
     void everySkinHasItsOwnLook() {
         QSet<QString> sheets;
         for (int i = 0; i < platform::SkinList::kCount; ++i)
@@ -175,6 +323,129 @@ private slots:
         QVERIFY(!third->waitForFinished(1500));  // it runs: the dead copy's lock is gone
         third->kill();
         third->waitForFinished(3000);
+    }
+
+    void aSecondCopyBringsTheRunningOneForward() {
+        testing::TestEnvironment env;
+        // This test is the running copy: it holds the lock and listens.
+        auto lock = platform::InstanceLock::TryAcquire("Keldris");
+        QVERIFY(lock);
+        shell::ComeForwardListener listener;
+        QVERIFY(listener.Listen());
+        QSignalSpy forward(&listener, &shell::ComeForwardListener::comeForward);
+        QProcess second;
+        QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
+        penv.insert("QT_QPA_PLATFORM", "offscreen");
+        second.setProcessEnvironment(penv);
+        second.start(RX350_APP_PATH, {});
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 5000);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE(forward.count(), 1);
+        QVERIFY(second.readAllStandardError().isEmpty());
+    }
+
+    void aRefusedBusFolderIsToldOnceInTheCurrentLanguage() {
+        struct Case {
+            const char* name;
+            bool english;
+            const char* expected;
+            std::function<bool(const QString&)> spoil;  // false: the case cannot be set up here
+        };
+        const QList<Case> cases = {
+            {"open to others", false, "允许其他用户访问",
+             [](const QString& dir) {
+                 return QFile::setPermissions(
+                     dir, QFile::permissions(dir) | QFile::ReadOther | QFile::ExeOther);
+             }},
+            {"open to others, English", true, "is open to other users",
+             [](const QString& dir) {
+                 return QFile::setPermissions(dir, QFile::permissions(dir) | QFile::ReadGroup);
+             }},
+            {"another user's", false, "属于其他用户",
+             [](const QString& dir) {
+                 return ::getuid() == 0 && ::chown(qPrintable(dir), 65534, 65534) == 0;
+             }},
+        };
+        for (const Case& c : cases) {
+            testing::TestEnvironment env;
+            const QString bus = env.path() + "/bus";
+            if (!c.spoil(bus)) continue;
+            testing::RecordingNotices notices;
+            LanguageIndex = c.english ? 2 : 0;
+            auto w = testing::MakeMainWindow(testing::WithLink::Yes);
+            w->show();
+            QTRY_COMPARE(notices.notices.size(), 1);
+            QVERIFY2(notices.notices[0].contains(QString::fromUtf8(c.expected)), c.name);
+            QVERIFY2(notices.notices[0].contains(bus), c.name);
+            // Rescans and later showings tell nothing more.
+            w->HidCtlDeviceChange();
+            w->hide();
+            w->show();
+            QTest::qWait(50);
+            QCOMPARE(notices.notices.size(), 1);
+            LanguageIndex = 0;
+        }
+        // A private folder is not mentioned.
+        testing::TestEnvironment env;
+        testing::RecordingNotices notices;
+        auto w = testing::MakeMainWindow(testing::WithLink::Yes);
+        w->show();
+        QTest::qWait(50);
+        QVERIFY(notices.notices.isEmpty());
+    }
+
+    void anUnusableLockFolderIsToldAndEndsWithAnError() {
+        struct Case {
+            const char* name;
+            std::function<QString(const QString&)> make;  // returns the lock folder
+        };
+        const QList<Case> cases = {
+            {"open to others",
+             [](const QString& root) {
+                 QDir(root).mkdir("open");
+                 QFile::setPermissions(root + "/open", QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ExeOwner | QFile::ReadOther |
+                                                           QFile::ExeOther);
+                 return root + "/open";
+             }},
+            {"cannot be created", [](const QString& root) { return root + "/missing/locks"; }},
+            {"not a folder",
+             [](const QString& root) {
+                 QFile file(root + "/plain");
+                 file.open(QIODevice::WriteOnly);
+                 return root + "/plain";
+             }},
+        };
+        for (const Case& c : cases) {
+            testing::TestEnvironment env;
+            const QString dir = c.make(env.path());
+            qputenv("RX350_LOCK_DIR", dir.toLocal8Bit());
+            std::string problem;
+            QVERIFY2(!platform::InstanceLock::TryAcquire("Keldris", &problem), c.name);
+            QVERIFY2(!problem.empty(), c.name);
+
+            // In the program: a line on stderr, then the error box waits for the operator.
+            QProcess copy;
+            QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
+            penv.insert("QT_QPA_PLATFORM", "offscreen");
+            copy.setProcessEnvironment(penv);
+            copy.start(RX350_APP_PATH, {});
+            QByteArray told;
+            QTRY_VERIFY2_WITH_TIMEOUT((told += copy.readAllStandardError()).contains("rx350:") ||
+                                          copy.state() == QProcess::NotRunning,
+                                      c.name, 5000);
+            QVERIFY2(copy.state() == QProcess::Running, c.name);  // the box is up
+            copy.kill();
+            copy.waitForFinished(3000);
+
+            testing::RecordingNotices notices;
+            QCOMPARE(shell::ReportLockUnusable(QString::fromStdString(problem)),
+                     shell::kLockUnusableExitCode);
+            QVERIFY(shell::kLockUnusableExitCode != 0);
+            QCOMPARE(notices.errors.size(), 1);
+            QVERIFY(notices.errors[0].contains(QString::fromStdString(problem)));
+        }
     }
 };
 

@@ -1,4 +1,6 @@
 // The protocol console and the calibration page, offscreen.
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,6 +13,7 @@
 #include "core/le_bytes.h"
 #include "link/instrument_link.h"
 #include "link/protocol.h"
+#include "platform/text_colours.h"
 #include "protocol/calibration_password.h"
 #include "shell/main_window.h"
 #include "shell/options.h"
@@ -155,9 +158,10 @@ private slots:
 
         // Saving the skin at the end keeps the password's section.
         const QString record =
-            shell::Options::ReadValue(QStringLiteral("Calibration/PasswordHash"));
+            shell::Options::ReadAdministratorValue(QStringLiteral("Calibration/PasswordHash"));
         window_.reset();
-        QCOMPARE(shell::Options::ReadValue(QStringLiteral("Calibration/PasswordHash")), record);
+        QCOMPARE(shell::Options::ReadAdministratorValue(QStringLiteral("Calibration/PasswordHash")),
+                 record);
         window_ = std::make_unique<TfmMain>(nullptr);
         Type(QStringLiteral("Kal1bri€r"));
         QVERIFY(window_->btnCalibration->isEnabled());
@@ -179,6 +183,83 @@ private slots:
         QVERIFY(window_->btnCalibration->isEnabled());
     }
 
+    void testPasswordRecordComesOnlyFromTheAdministratorsFiles() {
+        const auto write = [](const QString& path, const QString& record) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QSettings ini(path, QSettings::IniFormat);
+            ini.setValue("Options/SkinIndex", 3);
+            ini.setValue("Calibration/PasswordHash", record);
+            ini.sync();
+        };
+        const QByteArray salt("0123456789abcdef");
+        // The user's fallback file is read for the skin, never for the password: whoever can
+        // write it must not be able to set a password of their own.
+        write(shell::Options::FallbackPath(),
+              protocol::MakePasswordRecord(QStringLiteral("mine"), salt, 1000));
+        Type(QStringLiteral("mine"));
+        QVERIFY(!window_->btnCalibration->isEnabled());
+        Type(QStringLiteral("vorlen"));  // the built-in record still holds
+        QVERIFY(window_->btnCalibration->isEnabled());
+
+        // A system-wide record stands when the file beside the program has none...
+        write(shell::Options::SystemPath(),
+              protocol::MakePasswordRecord(QStringLiteral("system"), salt, 1000));
+        Type(QStringLiteral("system"));
+        QVERIFY(window_->btnCalibration->isEnabled());
+        Type(QStringLiteral("vorlen"));
+        QVERIFY(!window_->btnCalibration->isEnabled());
+        // ...and the file beside the program comes first.
+        ConfigurePassword(protocol::MakePasswordRecord(QStringLiteral("beside"), salt, 1000));
+        Type(QStringLiteral("beside"));
+        QVERIFY(window_->btnCalibration->isEnabled());
+        Type(QStringLiteral("system"));
+        QVERIFY(!window_->btnCalibration->isEnabled());
+    }
+
+    void testPasswordKeyIsPbkdf2HmacSha256() {
+        struct Case {
+            QByteArray password, salt;
+            int iterations;
+            const char* key;
+        };
+        const Case cases[] = {
+            {"password", "salt", 1,
+             "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
+            {"password", "salt", 4096,
+             "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
+            {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
+             "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1"},
+            {QByteArray(70, 'k'), "salt", 3,
+             "4ba3260ffd428c64d96cca0053c650980d43a80b139cbcab2f255d0f283184fd"},  // a key longer
+                                                                                   // than one block
+                                                                                   // is hashed
+        };
+        for (const Case& c : cases)
+            QCOMPARE(protocol::DerivePasswordKey(c.password, c.salt, c.iterations).toHex(),
+                     QByteArray(c.key));
+    }
+
+    void testIterationCountIsCappedForAKeyPress() {
+        // A record asking for more work than a key press may take is refused, not run.
+        const QByteArray salt("0123456789abcdef");
+        protocol::PasswordRecord parsed;
+        QVERIFY(protocol::ParsePasswordRecord(
+            protocol::MakePasswordRecord(QStringLiteral("x"), salt,
+                                         protocol::kMaxPasswordIterations),
+            &parsed));
+        const QString tooMany = QStringLiteral(
+                                    "pbkdf2-sha256$%1$30313233343536373839616263646566$"
+                                    "00000000000000000000000000000000"
+                                    "00000000000000000000000000000000")
+                                    .arg(protocol::kMaxPasswordIterations + 1);
+        QVERIFY(!protocol::ParsePasswordRecord(tooMany, &parsed));
+        ConfigurePassword(tooMany);
+        Type(QStringLiteral("vorlen"));
+        QVERIFY(!window_->btnCalibration->isEnabled());
+        // The built-in record is within the cap.
+        QVERIFY(protocol::ParsePasswordRecord(protocol::BuiltInPasswordRecord(), &parsed));
+    }
+
     void testCalibrationAnswer() {
         std::vector<uint8_t> answer(76, 0);
         answer[48] = 5;  // D+ shorted to GND
@@ -193,7 +274,7 @@ private slots:
         QCOMPARE(window_->edCalibrationDP->text(), QStringLiteral("与GND短路"));
         QCOMPARE(window_->edCalibrationDM->text(), QStringLiteral("与VBUS短路"));
         QCOMPARE(window_->lbCalibration->text(), QStringLiteral("校准成功!"));
-        QCOMPARE(window_->lbCalibration->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        QCOMPARE(rx350::platform::WantedTextColour(window_->lbCalibration), QColor(0, 128, 0));
 
         std::fill(answer.begin(), answer.end(), 0);
         rx350::core::WriteI32LE(answer.data() + 68, 150);
@@ -201,7 +282,7 @@ private slots:
         QCOMPARE(window_->edCalibrationVbus->text(), QStringLiteral("0.00Ω"));
         QCOMPARE(window_->edCalibrationDP->text(), QStringLiteral("1.50Ω"));
         QCOMPARE(window_->lbCalibration->text(), QStringLiteral("校准失败!"));
-        QCOMPARE(window_->lbCalibration->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QCOMPARE(rx350::platform::WantedTextColour(window_->lbCalibration), QColor(255, 0, 0));
         QVERIFY(window_->lbCalibration->width() >= window_->lbCalibration->sizeHint().width());
 
         // A cut-off answer is refused as a message of the wrong size: it would show a verdict

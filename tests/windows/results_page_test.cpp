@@ -11,6 +11,7 @@
 #include "link/protocol.h"
 #include "platform/draw_grid.h"
 #include "platform/seven_segment.h"
+#include "platform/text_colours.h"
 #include "results/data_window.h"
 #include "shell/main_window.h"
 #include "support/test_support.h"
@@ -26,7 +27,7 @@ std::vector<uint8_t> Payload(const RecordBuilder& b) {
 }
 
 QColor TextColour(const QLabel* label) {
-    return label->palette().color(QPalette::WindowText);
+    return rx350::platform::WantedTextColour(label);
 }
 
 QStringList Lines(const QPlainTextEdit* memo) {

@@ -1,0 +1,69 @@
+#include "shell/single_instance.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <cstdio>
+
+#include "platform/instance_lock.h"
+#include "platform/notices.h"
+#include "shell/app_state.h"
+
+namespace rx350::shell {
+
+QString ComeForwardSocketPath() {
+    return QString::fromStdString(platform::InstanceLock::Directory()) + "/Keldris.sock";
+}
+
+bool AskRunningCopyToComeForward(int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(ComeForwardSocketPath());
+    if (!socket.waitForConnected(timeoutMs)) return false;
+    socket.write("forward\n");
+    const bool sent = socket.waitForBytesWritten(timeoutMs);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
+    return sent;
+}
+
+ComeForwardListener::ComeForwardListener(QObject* parent)
+    : QObject(parent), server_(new QLocalServer(this)) {
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* peer = server_->nextPendingConnection()) {
+            // The request is the connection itself; what the peer writes is not looked at.
+            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+            peer->disconnectFromServer();
+            emit comeForward();
+        }
+    });
+}
+
+bool ComeForwardListener::Listen() {
+    const QString path = ComeForwardSocketPath();
+    QLocalServer::removeServer(path);
+    return server_->listen(path);
+}
+
+QString LockUnusableText(const QString& detail) {
+    return PickLanguageText(
+        QStringLiteral("无法使用锁文件夹，程序不能确认是否已有一个副本在运行，因此不会启动。\n"
+                       "原因：%1\n请让该文件夹只属于当前用户（权限 0700），或删除它后重新启动。")
+            .arg(detail),
+        QStringLiteral("無法使用鎖資料夾，程式不能確認是否已有一個副本在執行，因此不會啟動。\n"
+                       "原因：%1\n請讓該資料夾只屬於目前使用者（權限 0700），或刪除它後重新啟動。")
+            .arg(detail),
+        QStringLiteral("The lock folder cannot be used, so the program cannot tell whether another "
+                       "copy is running and does not start.\nReason: %1\nMake the folder "
+                       "private to the current user (mode 0700), or remove it and start again.")
+            .arg(detail));
+}
+
+int ReportLockUnusable(const QString& detail) {
+    const QString text = LockUnusableText(detail);
+    std::fprintf(stderr, "rx350: %s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+    platform::Notices().Error(text);
+    return kLockUnusableExitCode;
+}
+
+}  // namespace rx350::shell
