@@ -302,11 +302,16 @@ Counters CountersFromValues(const std::vector<SqlValue>& values, size_t first) {
 SqlStatement SummaryAddSql(const HistoryRecord& record) {
     Params p(SqlDialect::Sqlite);
     const Counters c = CountersOf(record);
-    std::string values = p.Add(FloorDiv(record.timeUtcMs, kMsPerHour)) + ", " +
-                         p.Add(record.LocalDay()) + ", " + p.Add(record.station) + ", " +
-                         p.Add(c.tested) + ", " + p.Add(c.ok) + ", " + p.Add(c.firstTested) + ", " +
-                         p.Add(c.firstOk);
-    for (const int64_t ng : c.ngPerItem) values += ", " + p.Add(ng);
+    // One placeholder at a time: the order of the values is the order of the text.
+    std::vector<std::string> marks;
+    marks.push_back(p.Add(FloorDiv(record.timeUtcMs, kMsPerHour)));
+    marks.push_back(p.Add(record.LocalDay()));
+    marks.push_back(p.Add(record.station));
+    for (const int64_t value : {c.tested, c.ok, c.firstTested, c.firstOk})
+        marks.push_back(p.Add(value));
+    for (const int64_t ng : c.ngPerItem) marks.push_back(p.Add(ng));
+    std::string values;
+    for (const std::string& mark : marks) values += (values.empty() ? "" : ", ") + mark;
     std::string update =
         "tested = tested + excluded.tested, ok = ok + excluded.ok, "
         "first_tested = first_tested + excluded.first_tested, "

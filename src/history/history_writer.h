@@ -36,6 +36,7 @@ public:
     Outcome Retry();
 
     int64_t Kept() const { return static_cast<int64_t>(kept_.size()); }
+    const QString& StorePath() const { return storePath_; }
     QString SidePath() const { return sidePath_; }
     // The open store, or null when it could not be opened.
     SqliteStore* Store();
