@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "history/station_history.h"
 #include "link/instrument_link.h"
 #include "platform/draw_grid.h"
 #include "platform/instance_lock.h"
@@ -114,6 +115,9 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions optio
     calibrationView_ = std::make_unique<protocol::CalibrationView>(protocol::CalibrationControls{
         edCalibrationVbus, edCalibrationGnd, edCalibrationDP, edCalibrationDM, lbCalibration});
     statusView_ = std::make_unique<shell::StatusView>(spSkinStatusPanel2);
+    history_ = std::make_unique<history::StationHistory>(
+        history::StationControls{Panel1, menuMain, N3, spSkinStatusBar1, 2}, link_.get(),
+        [this] { btnTestClick(); });
 
     ConnectHandlers();
 
@@ -132,6 +136,8 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions optio
 
 TfmMain::~TfmMain() {
     FormDestroy();
+    // Results handed over are written before the window goes.
+    history_.reset();
     // The reader thread ends before the window's members go; nothing touches the window after.
     link_.reset();
     if (fmMain == this) fmMain = nullptr;

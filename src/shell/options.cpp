@@ -11,11 +11,11 @@ namespace {
 
 QString g_testDirectory;
 
-bool WriteSkinIndexTo(const QString& path, int index) {
+bool WriteValueTo(const QString& path, const QString& key, const QVariant& value) {
     QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) return false;
     QSettings settings(path, QSettings::IniFormat);
-    settings.setValue("Options/SkinIndex", index);
+    settings.setValue(key, value);
     settings.sync();
     return settings.status() == QSettings::NoError;
 }
@@ -61,14 +61,21 @@ int Options::LoadSkinIndex(int skinCount) {
 QString Options::SaveSkinIndex(int index) {
     // Try the file beside the executable first; a read-only install falls back to the user's
     // configuration folder rather than losing the choice.
-    if (WriteSkinIndexTo(PrimaryPath(), index)) return PrimaryPath();
-    if (WriteSkinIndexTo(FallbackPath(), index)) return FallbackPath();
+    if (WriteValueTo(PrimaryPath(), "Options/SkinIndex", index)) return PrimaryPath();
+    if (WriteValueTo(FallbackPath(), "Options/SkinIndex", index)) return FallbackPath();
     return {};
 }
 
 QString Options::ReadValue(const QString& key, const QString& fallback) {
     QSettings settings(PathToRead(), QSettings::IniFormat);
     return settings.value(key, fallback).toString();
+}
+
+bool Options::WriteValue(const QString& key, const QString& value) {
+    // Where the file is read from next time: beside the program, or the fallback it moved to.
+    const QString read = PathToRead();
+    if (read == FallbackPath() && WriteValueTo(FallbackPath(), key, value)) return true;
+    return WriteValueTo(PrimaryPath(), key, value) || WriteValueTo(FallbackPath(), key, value);
 }
 
 }  // namespace rx350::shell

@@ -30,6 +30,9 @@ public:
 
     // A value of another section of the same file (used by the calibration password).
     static QString ReadValue(const QString& key, const QString& fallback = QString());
+    // Writes a value of another section ("History/Operator") where SaveSkinIndex would write;
+    // false when neither place could be written.
+    static bool WriteValue(const QString& key, const QString& value);
 };
 
 }  // namespace rx350::shell
