@@ -18,24 +18,34 @@ std::string Number(int64_t value) {
 
 }  // namespace
 
+namespace {
+
+// Appends one text field, neutralised and quoted.
+void AppendCsvText(std::string& out, std::string_view text) {
+    // A spreadsheet reads a cell that starts like this as a formula.
+    const bool formula =
+        !text.empty() && (text.front() == '=' || text.front() == '+' || text.front() == '-' ||
+                          text.front() == '@' || text.front() == '\t' || text.front() == '\r');
+    const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (quoted) out.push_back('"');
+    if (formula) out.push_back('\'');
+    if (!quoted) {
+        out.append(text);
+        return;
+    }
+    for (const char c : text) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+}  // namespace
+
 std::string CsvText(std::string_view text) {
     std::string field;
-    if (!text.empty()) {
-        const char first = text.front();
-        // A spreadsheet reads a cell that starts like this as a formula.
-        if (first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' ||
-            first == '\r')
-            field.push_back('\'');
-    }
-    field.append(text);
-    if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
-    std::string quoted = "\"";
-    for (const char c : field) {
-        if (c == '"') quoted.push_back('"');
-        quoted.push_back(c);
-    }
-    quoted.push_back('"');
-    return quoted;
+    AppendCsvText(field, text);
+    return field;
 }
 
 std::string CsvHeader() {
@@ -52,34 +62,38 @@ std::string CsvHeader() {
 
 std::string CsvLine(const HistoryRecord& r) {
     std::string line;
-    line.reserve(1024);
-    const auto add = [&line](const std::string& field) {
-        if (!line.empty()) line.push_back(',');
-        line += field;
+    line.reserve(1536);
+    const auto text = [&line](std::string_view field) {
+        AppendCsvText(line, field);
+        line.push_back(',');
     };
-    add(CsvText(r.uuid));
-    add(FormatIso8601Utc(r.timeUtcMs));
-    add(FormatIso8601(r.timeUtcMs, r.utcOffsetMinutes));
-    add(Number(r.utcOffsetMinutes));
-    add(CsvText(r.station));
-    add(CsvText(r.operatorName));
-    add(CsvText(r.serial));
-    add(CsvText(r.lot));
-    add(Number(r.attempt));
-    add(SourceWord(r.source));
-    add(Number(r.instrumentSerial));
-    add(Number(r.productId));
-    add(Number(r.firmwareChecksum));
-    add(r.pass ? "OK" : "NG");
-    add(Number(r.cableType));
-    for (const std::string& value : MeasuredTexts(r.Result())) add(value);
+    const auto plain = [&line](std::string_view field) {
+        line.append(field);
+        line.push_back(',');
+    };
+    text(r.uuid);
+    plain(FormatIso8601Utc(r.timeUtcMs));
+    plain(FormatIso8601(r.timeUtcMs, r.utcOffsetMinutes));
+    plain(Number(r.utcOffsetMinutes));
+    text(r.station);
+    text(r.operatorName);
+    text(r.serial);
+    text(r.lot);
+    plain(Number(r.attempt));
+    plain(SourceWord(r.source));
+    plain(Number(r.instrumentSerial));
+    plain(Number(r.productId));
+    plain(Number(r.firmwareChecksum));
+    plain(r.pass ? "OK" : "NG");
+    plain(Number(r.cableType));
+    for (const std::string& value : MeasuredTexts(r.Result())) plain(value);
     for (const ItemRow& row : r.rows) {
-        add(CsvText(row.measured));
-        add(CsvText(row.reference));
-        add(row.verdict);
+        text(row.measured);
+        text(row.reference);
+        plain(row.verdict);
     }
-    add(HexText(r.record.data(), r.record.size()));
-    add(r.limits ? HexText(r.limits->data(), r.limits->size()) : std::string());
+    plain(HexText(r.record.data(), r.record.size()));
+    if (r.limits) line += HexText(r.limits->data(), r.limits->size());
     line += "\r\n";
     return line;
 }

@@ -255,6 +255,20 @@ SqlStatement InsertResultSql(SqlDialect dialect, const HistoryRecord& record) {
             p.Take()};
 }
 
+SqlStatement InsertResultsSql(SqlDialect dialect, const std::vector<HistoryRecord>& records) {
+    Params p(dialect);
+    std::string rows;
+    for (const HistoryRecord& record : records) {
+        std::string row;
+        for (SqlValue& value : RecordValues(record))
+            row += (row.empty() ? "(" : ", ") + p.Add(std::move(value));
+        rows += (rows.empty() ? "" : ", ") + row + ")";
+    }
+    return {"INSERT INTO results (" + ResultColumnList() + ") VALUES " + rows +
+                " ON CONFLICT (uuid) DO NOTHING",
+            p.Take()};
+}
+
 SqlStatement CountSerialSql(SqlDialect dialect, const std::string& serial) {
     Params p(dialect);
     std::string sql = "SELECT COUNT(*) FROM results WHERE serial = " + p.Add(serial);

@@ -61,6 +61,9 @@ std::optional<HistoryRecord> RecordFromValues(const std::vector<SqlValue>& value
 
 // The statements. `limit` 0 means no limit.
 SqlStatement InsertResultSql(SqlDialect dialect, const HistoryRecord& record);
+// Many results in one statement (a server takes a batch in one round trip); those whose UUID is
+// stored already are left out.
+SqlStatement InsertResultsSql(SqlDialect dialect, const std::vector<HistoryRecord>& records);
 SqlStatement CountSerialSql(SqlDialect dialect, const std::string& serial);
 // Newest first: recorded_at descending, then uuid descending.
 SqlStatement ListSql(SqlDialect dialect, const HistoryFilter& filter,

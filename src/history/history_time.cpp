@@ -38,18 +38,40 @@ bool Expect(std::string_view text, size_t& pos, char c) {
     return true;
 }
 
-std::string TwoDigitOffset(int offsetMinutes) {
-    const int magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-    char text[16];
-    std::snprintf(text, sizeof text, "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', magnitude / 60,
-                  magnitude % 60);
-    return text;
+void PutDigits(std::string& out, int value, int width) {
+    char digits[12];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(digits, static_cast<size_t>(width));
 }
 
+void AppendOffset(std::string& out, int offsetMinutes) {
+    const int magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    out.push_back(offsetMinutes < 0 ? '-' : '+');
+    PutDigits(out, magnitude / 60 % 100, 2);
+    out.push_back(':');
+    PutDigits(out, magnitude % 60, 2);
+}
+
+// "YYYY-MM-DDTHH:MM:SS.mmm"; years outside 0..9999 are clamped (no record lies there).
 std::string CivilText(const CivilTime& c) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", c.year, c.month, c.day,
-                  c.hour, c.minute, c.second, c.millisecond);
+    std::string text;
+    text.reserve(32);
+    PutDigits(text, c.year < 0 ? 0 : c.year > 9999 ? 9999 : c.year, 4);
+    text.push_back('-');
+    PutDigits(text, c.month, 2);
+    text.push_back('-');
+    PutDigits(text, c.day, 2);
+    text.push_back('T');
+    PutDigits(text, c.hour, 2);
+    text.push_back(':');
+    PutDigits(text, c.minute, 2);
+    text.push_back(':');
+    PutDigits(text, c.second, 2);
+    text.push_back('.');
+    PutDigits(text, c.millisecond, 3);
     return text;
 }
 
@@ -96,8 +118,9 @@ int64_t EpochMsFromCivil(const CivilTime& c, int offsetMinutes) {
 }
 
 std::string FormatIso8601(int64_t utcMs, int offsetMinutes) {
-    return CivilText(CivilFromEpochMs(utcMs + int64_t{offsetMinutes} * 60000)) +
-           TwoDigitOffset(offsetMinutes);
+    std::string text = CivilText(CivilFromEpochMs(utcMs + int64_t{offsetMinutes} * 60000));
+    AppendOffset(text, offsetMinutes);
+    return text;
 }
 
 std::string FormatIso8601Utc(int64_t utcMs) {
@@ -105,10 +128,7 @@ std::string FormatIso8601Utc(int64_t utcMs) {
 }
 
 std::string LocalDay(int64_t utcMs, int offsetMinutes) {
-    const CivilTime c = CivilFromEpochMs(utcMs + int64_t{offsetMinutes} * 60000);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", c.year, c.month, c.day);
-    return text;
+    return CivilText(CivilFromEpochMs(utcMs + int64_t{offsetMinutes} * 60000)).substr(0, 10);
 }
 
 std::optional<IsoTime> ParseIso8601(std::string_view text) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "history/history_export.h"
 
@@ -140,12 +141,29 @@ const std::vector<std::vector<std::string>>& Migrations() {
     return steps;
 }
 
-// Numbers the tests of the batch's serials by time over every station.
+// Numbers the tests of the batch's serials by time over every station; the serials come as one
+// array value, so the serial index finds their rows.
 constexpr const char* kRenumberSql =
     "UPDATE results AS r SET attempt = s.n FROM (SELECT uuid, row_number() OVER (PARTITION BY "
-    "serial ORDER BY recorded_at, uuid) AS n FROM results WHERE serial IN (SELECT serial FROM "
-    "results WHERE uuid = ANY($1::uuid[]) AND serial <> '')) AS s WHERE r.uuid = s.uuid AND "
-    "r.attempt <> s.n";
+    "serial ORDER BY recorded_at, uuid) AS n FROM results WHERE serial = ANY($1::text[])) AS s "
+    "WHERE r.uuid = s.uuid AND r.attempt <> s.n";
+
+// A text[] value in PostgreSQL's array syntax: each element quoted, its quotes and backslashes
+// escaped.
+std::string TextArray(const std::set<std::string>& elements) {
+    std::string array = "{";
+    for (const std::string& element : elements) {
+        if (array.size() > 1) array.push_back(',');
+        array.push_back('"');
+        for (const char c : element) {
+            if (c == '"' || c == '\\') array.push_back('\\');
+            array.push_back(c);
+        }
+        array.push_back('"');
+    }
+    array.push_back('}');
+    return array;
+}
 
 void IgnoreNotice(void*, const char*) {}
 
@@ -264,14 +282,6 @@ StoreResult<> PostgresStore::Migrate() {
 
 StoreResult<int64_t> PostgresStore::InsertBatch(const std::vector<HistoryRecord>& records) {
     if (records.empty()) return int64_t{0};
-    if (!insertPrepared_) {
-        const SqlStatement insert = InsertResultSql(SqlDialect::Postgres, records.front());
-        Result prepared(PQprepare(connection_, "rx350_insert", insert.sql.c_str(),
-                                  static_cast<int>(insert.values.size()), nullptr));
-        if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
-            return Error("cannot prepare the insert");
-        insertPrepared_ = true;
-    }
     const auto fail = [this](const char* what) -> StoreError {
         StoreError error = Error(what);
         PQclear(PQexec(connection_, "ROLLBACK"));
@@ -279,18 +289,26 @@ StoreResult<int64_t> PostgresStore::InsertBatch(const std::vector<HistoryRecord>
     };
     Result begun(PQexec(connection_, "BEGIN"));
     if (PQresultStatus(begun.get()) != PGRES_COMMAND_OK) return Error("cannot start a transaction");
+    // A statement takes at most 65535 values: rows go in groups well below that.
+    constexpr size_t kRowsPerStatement = 500;
     int64_t added = 0;
-    std::string uuids = "{";
-    for (const HistoryRecord& record : records) {
-        const Params params(RecordValues(record));
-        Result result(PQexecPrepared(connection_, "rx350_insert", params.Count(), params.Values(),
-                                     params.Lengths(), params.Formats(), 0));
-        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) return fail("cannot store a result");
+    std::set<std::string> serials;
+    for (size_t first = 0; first < records.size(); first += kRowsPerStatement) {
+        const std::vector<HistoryRecord> group(
+            records.begin() + static_cast<ptrdiff_t>(first),
+            records.begin() +
+                static_cast<ptrdiff_t>(std::min(records.size(), first + kRowsPerStatement)));
+        const SqlStatement insert = InsertResultsSql(SqlDialect::Postgres, group);
+        const Params params(insert.values);
+        Result result(PQexecParams(connection_, insert.sql.c_str(), params.Count(), nullptr,
+                                   params.Values(), params.Lengths(), params.Formats(), 0));
+        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+            return fail("cannot store the results");
         added += std::atoi(PQcmdTuples(result.get()));
-        uuids += (uuids.size() > 1 ? "," : "") + record.uuid;
+        for (const HistoryRecord& record : group)
+            if (!record.serial.empty()) serials.insert(record.serial);
     }
-    uuids += "}";
-    const Params renumber(std::vector<SqlValue>{uuids});
+    const Params renumber(std::vector<SqlValue>{TextArray(serials)});
     Result renumbered(PQexecParams(connection_, kRenumberSql, 1, nullptr, renumber.Values(),
                                    renumber.Lengths(), renumber.Formats(), 0));
     if (PQresultStatus(renumbered.get()) != PGRES_COMMAND_OK)

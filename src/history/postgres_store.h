@@ -50,7 +50,6 @@ private:
 
     pg_conn* connection_;
     std::string where_;  // the server, for messages
-    bool insertPrepared_ = false;
 };
 
 }  // namespace rx350::history

@@ -1,5 +1,7 @@
 #include "history/sqlite_store.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -351,38 +353,100 @@ StoreResult<> SqliteStore::InsertMany(std::vector<HistoryRecord>& records) {
     return {};
 }
 
+// Results are read through SQLite's own interface on the connection Qt SQL opened: a million
+// rows of sixty columns cost a fraction of what a QVariant per value costs.
+StoreResult<> SqliteStore::ReadRows(const SqlStatement& statement,
+                                    const std::function<bool(const std::vector<SqlValue>&)>& row) {
+    const QVariant handle = QSqlDatabase::database(connection_, false).driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return StoreError{StoreFault::Failed, "Qt's SQLite driver gives no handle"};
+    sqlite3* db = *static_cast<sqlite3* const*>(handle.data());
+    const auto fail = [&](int code) {
+        return StoreError{FaultOfCode(code),
+                          path_.toStdString() + ": cannot read: " + sqlite3_errmsg(db)};
+    };
+    sqlite3_stmt* raw = nullptr;
+    if (const int code = sqlite3_prepare_v2(db, statement.sql.c_str(), -1, &raw, nullptr))
+        return fail(code);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> query(raw, sqlite3_finalize);
+    for (size_t i = 0; i < statement.values.size(); ++i) {
+        const int at = static_cast<int>(i) + 1;
+        const SqlValue& value = statement.values[i];
+        int code = SQLITE_OK;
+        if (const auto* n = std::get_if<int64_t>(&value))
+            code = sqlite3_bind_int64(raw, at, *n);
+        else if (const auto* d = std::get_if<double>(&value))
+            code = sqlite3_bind_double(raw, at, *d);
+        else if (const auto* t = std::get_if<std::string>(&value))
+            code =
+                sqlite3_bind_text(raw, at, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
+        else if (const auto* b = std::get_if<Blob>(&value))
+            code = sqlite3_bind_blob(raw, at, b->bytes.data(), static_cast<int>(b->bytes.size()),
+                                     SQLITE_STATIC);
+        else
+            code = sqlite3_bind_null(raw, at);
+        if (code != SQLITE_OK) return fail(code);
+    }
+    const int columns = sqlite3_column_count(raw);
+    std::vector<SqlValue> values(static_cast<size_t>(columns));
+    int code = SQLITE_ROW;
+    while ((code = sqlite3_step(raw)) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            SqlValue& value = values[static_cast<size_t>(c)];
+            switch (sqlite3_column_type(raw, c)) {
+                case SQLITE_INTEGER:
+                    value = static_cast<int64_t>(sqlite3_column_int64(raw, c));
+                    break;
+                case SQLITE_FLOAT:
+                    value = sqlite3_column_double(raw, c);
+                    break;
+                case SQLITE_TEXT: {
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
+                    const auto size = static_cast<size_t>(sqlite3_column_bytes(raw, c));
+                    // The string of the row before is reused: no allocation per value.
+                    if (auto* kept = std::get_if<std::string>(&value))
+                        kept->assign(text, size);
+                    else
+                        value = std::string(text, size);
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(raw, c));
+                    const auto size = static_cast<size_t>(sqlite3_column_bytes(raw, c));
+                    value = Blob{std::string(bytes ? bytes : "", size)};
+                    break;
+                }
+                default:
+                    value = std::monostate{};
+            }
+        }
+        if (!row(values)) return {};
+    }
+    if (code != SQLITE_DONE) return fail(code);
+    return {};
+}
+
 StoreResult<std::vector<HistoryRecord>> SqliteStore::Page(const HistoryFilter& filter,
                                                           const std::optional<PageCursor>& after,
                                                           int64_t limit) {
     std::vector<HistoryRecord> page;
-    QSqlError failed;
-    QSqlQuery* query = nullptr;
-    if (!(query = Run(prepared_->queries, connection_,
-                      ListSql(SqlDialect::Sqlite, filter, after, limit), failed)))
-        return Error(failed, "cannot read");
-    while (query->next())
-        if (auto record = RecordFromValues(RowOf(*query, ResultColumns())))
-            page.push_back(std::move(*record));
-    query->finish();
+    StoreResult<> read = ReadRows(ListSql(SqlDialect::Sqlite, filter, after, limit),
+                                  [&](const std::vector<SqlValue>& row) {
+                                      if (auto record = RecordFromValues(row))
+                                          page.push_back(std::move(*record));
+                                      return true;
+                                  });
+    if (!read) return read.error();
     return page;
 }
 
 StoreResult<> SqliteStore::ForEach(const HistoryFilter& filter, int64_t limit,
                                    const std::function<bool(const HistoryRecord&)>& each) {
-    QSqlError failed;
-    QSqlQuery* query = nullptr;
-    if (!(query = Run(prepared_->queries, connection_,
-                      ListSql(SqlDialect::Sqlite, filter, std::nullopt, limit), failed)))
-        return Error(failed, "cannot read");
-    while (query->next()) {
-        const auto record = RecordFromValues(RowOf(*query, ResultColumns()));
-        if (record && !each(*record)) break;
-    }
-    const bool failedMidway = query->lastError().isValid();
-    const StoreError error = Error(query->lastError(), "cannot read");
-    query->finish();
-    if (failedMidway) return error;
-    return {};
+    return ReadRows(ListSql(SqlDialect::Sqlite, filter, std::nullopt, limit),
+                    [&](const std::vector<SqlValue>& row) {
+                        const auto record = RecordFromValues(row);
+                        return !record || each(*record);
+                    });
 }
 
 StoreResult<std::optional<HistoryRecord>> SqliteStore::Find(const std::string& uuid) {
@@ -437,19 +501,16 @@ StoreResult<StatsReport> SqliteStore::Stats(const HistoryFilter& filter) {
 }
 
 StoreResult<std::vector<HistoryRecord>> SqliteStore::Unforwarded(int64_t limit) {
-    QSqlError failed;
-    QSqlQuery* query = nullptr;
     const SqlStatement sql{"SELECT " + ResultColumnList() +
                                " FROM results WHERE forwarded_at IS NULL ORDER BY recorded_at "
                                "LIMIT ?",
                            {limit}};
-    if (!(query = Run(prepared_->queries, connection_, sql, failed)))
-        return Error(failed, "cannot read");
     std::vector<HistoryRecord> records;
-    while (query->next())
-        if (auto record = RecordFromValues(RowOf(*query, ResultColumns())))
-            records.push_back(std::move(*record));
-    query->finish();
+    StoreResult<> read = ReadRows(sql, [&](const std::vector<SqlValue>& row) {
+        if (auto record = RecordFromValues(row)) records.push_back(std::move(*record));
+        return true;
+    });
+    if (!read) return read.error();
     return records;
 }
 

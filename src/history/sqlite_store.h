@@ -61,6 +61,8 @@ private:
     StoreResult<bool> InsertOne(HistoryRecord& record);
     StoreError Error(const QSqlError& error, const char* what) const;
     StoreResult<> Exec(const char* sql);
+    StoreResult<> ReadRows(const SqlStatement& statement,
+                           const std::function<bool(const std::vector<SqlValue>&)>& row);
     StoreResult<> AddStats(const SqlStatement& statement, std::optional<bool> pass,
                            StatsReport& report);
 

@@ -78,7 +78,8 @@ private slots:
                                           Sample(kMay1 + 3000, "A", "S"),
                                           Sample(kMay1 + 4000, "A", "T")};
         std::vector<HistoryRecord> atB = {Sample(kMay1 + 2000, "B", "S", 4),
-                                          Sample(kMay1 + 5000, "B", "")};
+                                          Sample(kMay1 + 5000, "B", ""),
+                                          Sample(kMay1 + 6000, "B", "Q\"\\{,}")};
         QVERIFY(a->InsertMany(atA).ok());
         QVERIFY(b->InsertMany(atB).ok());
         QCOMPARE(atA[1].attempt, 2);  // each station numbers what it has seen
@@ -86,8 +87,10 @@ private slots:
         auto server = Server(cluster_.Address("central"));
         QVERIFY(server);
         QCOMPARE(SendAll(*a, *server), 3);
-        QCOMPARE(SendAll(*b, *server), 2);
+        QCOMPARE(SendAll(*b, *server), 3);
         QCOMPARE(a->UnforwardedCount().value(), 0);
+        std::vector<HistoryRecord> again = {Sample(kMay1 + 7000, "A", "Q\"\\{,}")};
+        QVERIFY(a->InsertMany(again).ok());
 
         // Sent again (a station that did not hear the server's answer): nothing doubles.
         {
@@ -98,8 +101,10 @@ private slots:
             raw.close();
         }
         QSqlDatabase::removeDatabase("again");
-        QCOMPARE(SendAll(*a, *server), 3);
-        QCOMPARE(cluster_.Value("SELECT count(*) FROM results", "central"), QStringLiteral("5"));
+        QCOMPARE(SendAll(*a, *server), 4);
+        QCOMPARE(cluster_.Value("SELECT count(*) FROM results", "central"), QStringLiteral("7"));
+        // A serial with the array syntax's own signs is numbered like any other.
+        QCOMPARE(server->Find(again[0].uuid)->value().attempt, 2);
 
         // On the server, S's tests are numbered 1, 2, 3 by time over both stations.
         const auto found = server->Find(atA[1].uuid);
@@ -111,11 +116,11 @@ private slots:
 
         const StoreResult<StatsReport> stats = server->Stats({});
         QVERIFY(stats.ok());
-        QCOMPARE(stats->total.tested, 5);
-        QCOMPARE(stats->total.ok, 3);
-        QCOMPARE(stats->total.firstTested, 3);  // S, T and the one without a serial
+        QCOMPARE(stats->total.tested, 7);
+        QCOMPARE(stats->total.ok, 5);
+        QCOMPARE(stats->total.firstTested, 4);  // S, T, Q and the one without a serial
         QCOMPARE(stats->total.ngPerItem[0], 1);
-        QCOMPARE(stats->perStation.at("B").tested, 2);
+        QCOMPARE(stats->perStation.at("B").tested, 3);
         HistoryFilter onlyS;
         onlyS.serial = "S";
         const auto page = server->Page(onlyS, std::nullopt, 2);
@@ -132,7 +137,7 @@ private slots:
             testing::RunTool({"history", "stats", "--server", cluster_.Address("central"),
                               "--station", "A", "--json"});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.Json().value("total").toObject().value("tested").toInt(), 3);
+        QCOMPARE(run.Json().value("total").toObject().value("tested").toInt(), 4);
         const auto list =
             testing::RunTool({"history", "list", "--server", cluster_.Address("central"),
                               "--serial", "S", "--json"});

@@ -17,7 +17,8 @@ namespace rx350::testing {
 
 class PgCluster {
 public:
-    PgCluster() = default;
+    // `durable` off (tests): the server skips fsync, as nothing must survive a power cut.
+    explicit PgCluster(bool durable = false) : durable_(durable) {}
     ~PgCluster() { Stop(); }
     PgCluster(const PgCluster&) = delete;
     PgCluster& operator=(const PgCluster&) = delete;
@@ -122,6 +123,7 @@ private:
         return false;
     }
 
+    bool durable_ = false;
     QTemporaryDir dir_;
     QString bin_;
     QString error_;
