@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/hex_text.h"
 #include "history/history_time.h"
 
 namespace rx350::history {
@@ -14,6 +15,10 @@ constexpr std::array<const char*, 7> kMeasuredJsonKeys = {
 
 std::string Number(int64_t value) {
     return std::to_string(value);
+}
+
+std::string HexText(const uint8_t* bytes, size_t size) {
+    return core::HexBytes(bytes, size, core::HexCase::Lower, '\0');
 }
 
 }  // namespace
@@ -170,16 +175,6 @@ std::string RecordJson(const HistoryRecord& r) {
          (r.limits ? "\"" + HexText(r.limits->data(), r.limits->size()) + "\"" : "null");
     j += "}";
     return j;
-}
-
-std::string HexText(const uint8_t* bytes, size_t size) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text(size * 2, '0');
-    for (size_t i = 0; i < size; ++i) {
-        text[2 * i] = kDigits[bytes[i] >> 4];
-        text[2 * i + 1] = kDigits[bytes[i] & 0x0F];
-    }
-    return text;
 }
 
 std::optional<std::string> BytesFromHex(std::string_view hex) {

@@ -36,8 +36,8 @@ std::string JsonString(std::string_view text);
 // the limits were not read).
 std::string RecordJson(const HistoryRecord& record);
 
-// Lower-case hexadecimal of bytes, and back (none for a text that is not whole hex pairs).
-std::string HexText(const uint8_t* bytes, size_t size);
+// The bytes that lower- or upper-case hex pairs stand for; none for a text that is not whole
+// hex pairs.
 std::optional<std::string> BytesFromHex(std::string_view hex);
 
 }  // namespace rx350::history

@@ -13,10 +13,10 @@
 #include "history/forwarder.h"
 #include "history/postgres_store.h"
 #include "history/sqlite_store.h"
-#include "integration/tool_process.h"
 #include "support/history_samples.h"
 #include "support/pg_cluster.h"
 #include "support/test_support.h"
+#include "support/tool_process.h"
 
 using namespace rx350;
 using namespace rx350::history;

@@ -7,9 +7,9 @@
 #include <QTest>
 #include <memory>
 
-#include "integration/tool_process.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
+#include "support/tool_process.h"
 
 using namespace rx350;
 using testing::RunTool;
