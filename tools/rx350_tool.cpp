@@ -308,6 +308,8 @@ std::vector<std::string> NameWords(const std::string& name) {
 }
 
 int Main(const Args& all) {
+    // One list for the whole run: the group listing below keeps pointers into it.
+    const std::vector<Command> commands = AllCommands();
     const bool json = std::find(all.begin(), all.end(), "--json") != all.end();
     const auto usageError = [json](const std::string& command, const std::string& message,
                                    const std::string& usage) {
@@ -322,7 +324,7 @@ int Main(const Args& all) {
         PrintUsage(stdout);
         return 0;
     }
-    for (const auto& c : AllCommands()) {
+    for (const auto& c : commands) {
         const std::vector<std::string> words = NameWords(c.name);
         if (all.size() < words.size() || !std::equal(words.begin(), words.end(), all.begin()))
             continue;
@@ -346,7 +348,7 @@ int Main(const Args& all) {
     // those words.
     for (size_t given = std::min<size_t>(all.size(), 2); given > 0; --given) {
         std::vector<const Command*> matching;
-        for (const auto& c : AllCommands()) {
+        for (const auto& c : commands) {
             const std::vector<std::string> words = NameWords(c.name);
             if (words.size() > given &&
                 std::equal(all.begin(), all.begin() + static_cast<ptrdiff_t>(given), words.begin()))
