@@ -215,8 +215,13 @@ StoreResult<std::unique_ptr<PostgresStore>> PostgresStore::Connect(const std::st
     if (StoreResult<> checked = CheckAddress(address); !checked) return checked.error();
     const std::string timeout = std::to_string(timeoutSeconds);
     // Our defaults first: what the address says overrides them.
-    const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* values[] = {timeout.c_str(), "rx350", address.c_str(), nullptr};
+    // A server that stops answering in the middle of a batch is given up after a while rather
+    // than waited for without end (TCP only; a Unix socket fails at once).
+    const char* keywords[] = {
+        "connect_timeout",  "application_name", "keepalives_idle", "keepalives_interval",
+        "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
+    const char* values[] = {timeout.c_str(), "rx350",         "15",   "5", "3",
+                            "30000",         address.c_str(), nullptr};
     PGconn* connection = PQconnectStartParams(keywords, values, 1);
     if (!connection) return StoreError{StoreFault::Failed, "out of memory"};
     std::unique_ptr<PostgresStore> store(new PostgresStore(connection, "server " + address));
@@ -255,15 +260,22 @@ StoreResult<> PostgresStore::Migrate() {
     const std::string lock =
         "SELECT pg_advisory_xact_lock(" + std::to_string(kMigrationLockKey) + ")";
     StoreResult<> ready = run(lock);
-    if (ready) ready = run("CREATE TABLE IF NOT EXISTS rx350_schema (version INTEGER NOT NULL)");
-    int version = 0;
-    if (ready) {
-        Result result(PQexec(connection_, "SELECT COALESCE(MAX(version), 0) FROM rx350_schema"));
+    // A station may only read and write the tables another one created: it is asked to create
+    // nothing that is there.
+    const auto number = [this](const char* sql, int& value) -> StoreResult<> {
+        Result result(PQexec(connection_, sql));
         if (PQresultStatus(result.get()) != PGRES_TUPLES_OK || PQntuples(result.get()) != 1)
-            ready = Error("cannot read the schema version");
-        else
-            version = std::atoi(PQgetvalue(result.get(), 0, 0));
-    }
+            return Error("cannot read the schema version");
+        value = std::atoi(PQgetvalue(result.get(), 0, 0));
+        return {};
+    };
+    int exists = 0;
+    int version = 0;
+    if (ready) ready = number("SELECT (to_regclass('rx350_schema') IS NOT NULL)::int", exists);
+    if (ready && exists)
+        ready = number("SELECT COALESCE(MAX(version), 0) FROM rx350_schema", version);
+    else if (ready)
+        ready = run("CREATE TABLE rx350_schema (version INTEGER NOT NULL)");
     if (ready && version > kSchemaVersion)
         ready = StoreError{StoreFault::Newer, where_ + ": set up by a newer rx350 (schema " +
                                                   std::to_string(version) + ")"};

@@ -165,8 +165,23 @@ private slots:
         passwords.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         qputenv("PGPASSFILE", passwords.fileName().toLocal8Bit());
         auto withFile = PostgresStore::Connect(address.toStdString(), 5);
-        qunsetenv("PGPASSFILE");
         QVERIFY2(withFile.ok(), withFile ? "" : withFile.error().message.c_str());
+
+        // A station allowed only to read and write the tables another one created sends its
+        // results all the same.
+        auto creator = Server(cluster_.Address("central"));
+        QVERIFY(creator);
+        QVERIFY(
+            cluster_.Sql("GRANT SELECT, INSERT, UPDATE ON results, rx350_schema TO station; "
+                         "GRANT USAGE ON SEQUENCE results_id_seq TO station",
+                         "central"));
+        auto station =
+            PostgresStore::Connect(cluster_.Address("central", "station").toStdString(), 5);
+        qunsetenv("PGPASSFILE");
+        QVERIFY2(station.ok(), station ? "" : station.error().message.c_str());
+        const StoreResult<int64_t> sent = (*station)->InsertBatch({Sample(kMay1, "C", "P-1")});
+        QVERIFY2(sent.ok(), sent ? "" : sent.error().message.c_str());
+        QCOMPARE(*sent, 1);
     }
 
     void aForwarderCatchesUpWhenTheServerReturns() {
