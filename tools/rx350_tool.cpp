@@ -1,7 +1,10 @@
-// rx350-tool: the engineer's and the build's command-line tool: the program's resources, and the
-// instrument itself for production lines and scripts (tools/instrument/).
-// Each command is one entry of kCommands or InstrumentCommands(); a command prints its own help
-// with --help.
+// rx350-tool: the engineer's and the build's command-line tool: the program's resources, the
+// instrument itself for production lines and scripts (tools/instrument/), and the station's
+// result history (tools/history/).
+// Each command is one entry of kCommands, InstrumentCommands() or HistoryCommands(); a command
+// prints its own help with --help, a group of commands ("instrument", "history") its list.
+// A command line that is wrong exits with 64 (EX_USAGE); with --json it is told as one JSON
+// document like every other outcome.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -20,6 +23,8 @@
 #include "firmware/firmware_update.h"
 #include "firmware/flash_image.h"
 #include "firmware/intel_hex.h"
+#include "history/history_commands.h"
+#include "history/history_export.h"
 #include "instrument/instrument_commands.h"
 #include "shell/lzhuf.h"
 #include "shell/payload_table.h"
@@ -270,7 +275,20 @@ const Command kCommands[] = {
 std::vector<Command> AllCommands() {
     std::vector<Command> all(std::begin(kCommands), std::end(kCommands));
     for (const Command& c : InstrumentCommands()) all.push_back(c);
+    for (const Command& c : HistoryCommands()) all.push_back(c);
     return all;
+}
+
+// A wrong command line as the one JSON document of --json.
+void PrintUsageJson(const std::string& command, const std::string& message,
+                    const std::string& usage) {
+    const std::string document =
+        "{\n    \"command\": " + history::JsonString(command) +
+        ",\n    \"exitCode\": " + std::to_string(kExitUsage) +
+        ",\n    \"message\": " + history::JsonString(message) +
+        ",\n    \"status\": \"usage\",\n    \"usage\": " + history::JsonString(usage) + "\n}\n";
+    std::fwrite(document.data(), 1, document.size(), stdout);
+    std::fflush(stdout);
 }
 
 void PrintUsage(FILE* to) {
@@ -290,15 +308,23 @@ std::vector<std::string> NameWords(const std::string& name) {
 }
 
 int Main(const Args& all) {
+    // One list for the whole run: the group listing below keeps pointers into it.
+    const std::vector<Command> commands = AllCommands();
+    const bool json = std::find(all.begin(), all.end(), "--json") != all.end();
+    const auto usageError = [json](const std::string& command, const std::string& message,
+                                   const std::string& usage) {
+        if (json) PrintUsageJson(command, message, usage);
+        return kExitUsage;
+    };
     if (all.empty()) {
         PrintUsage(stderr);
-        return 2;
+        return kExitUsage;
     }
     if (all[0] == "--help" || all[0] == "-h" || all[0] == "help") {
         PrintUsage(stdout);
         return 0;
     }
-    for (const auto& c : AllCommands()) {
+    for (const auto& c : commands) {
         const std::vector<std::string> words = NameWords(c.name);
         if (all.size() < words.size() || !std::equal(words.begin(), words.end(), all.begin()))
             continue;
@@ -312,16 +338,17 @@ int Main(const Args& all) {
         } catch (const UsageError& e) {
             std::fprintf(stderr, "rx350-tool %s: %s\nusage: rx350-tool %s\n", c.name, e.what(),
                          c.usage);
-            return e.exitStatus;
+            return usageError(c.name, e.what(), std::string("rx350-tool ") + c.usage);
         } catch (const Failure& e) {
             std::fprintf(stderr, "rx350-tool %s: %s\n", c.name, e.what());
             return e.exitStatus;
         }
     }
-    // "instrument" or "instrument settings" alone: the commands that start with those words.
+    // "instrument" or "instrument settings" alone, or with --help: the commands that start with
+    // those words.
     for (size_t given = std::min<size_t>(all.size(), 2); given > 0; --given) {
         std::vector<const Command*> matching;
-        for (const auto& c : AllCommands()) {
+        for (const auto& c : commands) {
             const std::vector<std::string> words = NameWords(c.name);
             if (words.size() > given &&
                 std::equal(all.begin(), all.begin() + static_cast<ptrdiff_t>(given), words.begin()))
@@ -330,17 +357,25 @@ int Main(const Args& all) {
         if (matching.empty()) continue;
         std::string prefix = all[0];
         for (size_t i = 1; i < given; ++i) prefix += " " + all[i];
-        if (all.size() > given)
-            std::fprintf(stderr, "rx350-tool: unknown command '%s %s'\n", prefix.c_str(),
-                         all[given].c_str());
-        else
-            std::fprintf(stderr, "rx350-tool: '%s' needs one more word\n", prefix.c_str());
-        for (const Command* c : matching) std::fprintf(stderr, "  rx350-tool %s\n", c->usage);
-        return 2;
+        std::string list;
+        for (const Command* c : matching) list += std::string("  rx350-tool ") + c->usage + "\n";
+        if (all.size() > given && (all[given] == "--help" || all[given] == "-h")) {
+            std::printf(
+                "usage: rx350-tool %s COMMAND ...   (rx350-tool %s COMMAND --help for "
+                "more)\n%s",
+                prefix.c_str(), prefix.c_str(), list.c_str());
+            return 0;
+        }
+        const std::string message = all.size() > given && all[given] != "--json"
+                                        ? "unknown command '" + prefix + " " + all[given] + "'"
+                                        : "'" + prefix + "' needs one more word";
+        std::fprintf(stderr, "rx350-tool: %s\n%s", message.c_str(), list.c_str());
+        return usageError(prefix, message, list);
     }
-    std::fprintf(stderr, "rx350-tool: unknown command '%s'\n", all[0].c_str());
+    const std::string message = "unknown command '" + all[0] + "'";
+    std::fprintf(stderr, "rx350-tool: %s\n", message.c_str());
     PrintUsage(stderr);
-    return 2;
+    return usageError(all[0], message, "rx350-tool --help");
 }
 
 }  // namespace

@@ -17,9 +17,12 @@ struct Failure : std::runtime_error {
         : std::runtime_error(message), exitStatus(exitStatus) {}
     int exitStatus;
 };
-// A failure of the command line itself; the command's usage follows the message (status 2).
+// EX_USAGE of sysexits.h: the command line itself is wrong.
+inline constexpr int kExitUsage = 64;
+
+// A failure of the command line itself; the command's usage follows the message (status 64).
 struct UsageError : Failure {
-    explicit UsageError(const std::string& message) : Failure(message, 2) {}
+    explicit UsageError(const std::string& message) : Failure(message, kExitUsage) {}
 };
 
 struct Command {

@@ -163,6 +163,7 @@ std::unique_ptr<VirtualHidDevice> HidController::ConnectVirtual(const std::strin
     }
     auto pending = pending_.find(path);
     if (pending != pending_.end() && pending->second.inode != inode) {
+        pending->second.notifier.reset();  // before its descriptor closes
         close(pending->second.fd);
         pending_.erase(pending);
         pending = pending_.end();
@@ -187,6 +188,7 @@ std::unique_ptr<VirtualHidDevice> HidController::ConnectVirtual(const std::strin
     std::unique_ptr<VirtualHidDevice> device =
         VirtualHidDevice::FinishConnect(connecting.fd, path, connecting.inode, waitMs, &brokeRules);
     if (device || connecting.fd < 0) {
+        connecting.notifier.reset();  // before its descriptor closes (or moves to the device)
         if (connecting.fd >= 0) close(connecting.fd);
         pending_.erase(pending);
         if (device) slow_.erase(path);
@@ -196,6 +198,7 @@ std::unique_ptr<VirtualHidDevice> HidController::ConnectVirtual(const std::strin
     }
     if (std::chrono::steady_clock::now() >= connecting.deadline) {
         // Connected, but no descriptor within the time: try again later, less and less often.
+        connecting.notifier.reset();
         close(connecting.fd);
         pending_.erase(pending);
         SlowDevice& slow = slow_[path];

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "history/station_history.h"
 #include "link/instrument_link.h"
 #include "platform/draw_grid.h"
 #include "platform/hid_controller.h"
@@ -124,6 +125,9 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions optio
     // A new skin: the texts with colours of their own are made readable on its grounds.
     connect(&platform::SkinList::Events(), &platform::SkinEvents::applied, this,
             [this] { platform::RefreshTextColours(this); });
+    history_ = std::make_unique<history::StationHistory>(
+        history::StationControls{Panel1, menuMain, N3, spSkinStatusBar1, 2}, link_.get(),
+        [this] { btnTestClick(); });
 
     ConnectHandlers();
 
@@ -142,6 +146,8 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions optio
 
 TfmMain::~TfmMain() {
     FormDestroy();
+    // Results handed over are written before the window goes.
+    history_.reset();
     // The reader thread ends before the window's members go; nothing touches the window after.
     link_.reset();
     if (fmMain == this) fmMain = nullptr;

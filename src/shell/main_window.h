@@ -49,6 +49,9 @@ class CalibrationView;
 namespace rx350::shell {
 class StatusView;
 }
+namespace rx350::history {
+class StationHistory;
+}
 
 namespace rx350 {
 
@@ -90,6 +93,7 @@ public:
                         uint32_t timeoutMs, uint32_t* receivedLength = nullptr);
     bool HasReaderThread() const;
     link::InstrumentLink* Link() const { return link_.get(); }
+    history::StationHistory* History() const { return history_.get(); }
     // Binds the window to the link's device-change events and messages, and lets reports be
     // posted from now on (called at the end of FormCreate).
     void BindInstrumentLink();
@@ -225,6 +229,8 @@ private:
     std::unique_ptr<protocol::ConsoleView> consoleView_;
     std::unique_ptr<protocol::CalibrationView> calibrationView_;
     std::unique_ptr<shell::StatusView> statusView_;
+    // Records every finished test; owns the serial entry, its menu items and status panel.
+    std::unique_ptr<history::StationHistory> history_;
     bool shownOnce_ = false;
     bool destroyed_ = false;
     // The firmware texts the program carries, decoded once for every check.

@@ -10,6 +10,7 @@
 #include "firmware/firmware_update.h"
 #include "firmware/progress_window.h"
 #include "firmware/update_operation.h"
+#include "history/station_history.h"
 #include "link/instrument_link.h"
 #include "link/instrument_operations.h"
 #include "link/protocol.h"
@@ -68,7 +69,12 @@ void TfmMain::Timer1Timer() {
     // An instrument that comes back while an update waits is checked once that update has ended,
     // not by a second update inside the first.
     if (g_updateRunning || unreadIdentityRead_) return;
-    if (DeviceInfo.SerialNumber == 0 && ReadDeviceInfo()) menuUpdataFirmwareClick(false);
+    if (DeviceInfo.SerialNumber == 0 && ReadDeviceInfo()) {
+        // Once per connection, the limits in force; an instrument in its update mode (checksum
+        // 0) has none to give.
+        if (DeviceInfo.FirmwareChecksum != 0) history_->ReadLimits();
+        menuUpdataFirmwareClick(false);
+    }
 }
 
 void TfmMain::menuUpdataFirmwareClick(bool fromMenu) {

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "history/station_history.h"
 #include "link/instrument_link.h"
 #include "link/instrument_operations.h"
 #include "link/protocol.h"
@@ -123,6 +124,7 @@ void TfmMain::TakeTestResult(const uint8_t* payload, uint32_t length) {
         return;
     }
     CurrentResult = *record;
+    history_->TakeResult(CurrentResult, DeviceInfo);  // handed over before the verdict shows
     productionView_->ShowResult();
 }
 
@@ -144,6 +146,7 @@ void TfmMain::btnTestClick() {
         ShowNotice(QStringLiteral("仪器未连接!"));
         return;
     }
+    if (!history_->MayStartTest()) return;
     link::StartTest(*link_);
 }
 
@@ -185,7 +188,10 @@ void TfmMain::btnEditClick() {
     // The instrument may have gone while the dialog was open; the operator must not believe the
     // new limits are in place.
     const link::Outcome<> written = link::WriteSettings(instrument, edited);
-    if (written) return;
+    if (written) {
+        history_->ReadLimits();  // the limits in force from now on
+        return;
+    }
     // A stalled instrument is still attached: say that it did not take the record.
     ShowNotice(written.error().fault == link::Fault::WriteFailed
                    ? QStringLiteral("写入仪器设置失败,仪器未响应!")

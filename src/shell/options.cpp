@@ -12,16 +12,27 @@ namespace {
 
 QString g_testDirectory;
 
-bool WriteSkinIndexTo(const QString& path, int index) {
+bool WriteValueTo(const QString& path, const QString& key, const QVariant& value) {
     QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) return false;
     QSettings settings(path, QSettings::IniFormat);
-    settings.setValue("Options/SkinIndex", index);
+    settings.setValue(key, value);
     settings.sync();
     return settings.status() == QSettings::NoError;
 }
 
 }  // namespace
+
+// The fallback is read instead of the file beside the program once it exists, so it starts as a
+// copy of that file: the other sections (the history's) are not lost by a move to it.
+bool Options::WriteToFallback(const QString& key, const QVariant& value) {
+    const QString fallback = FallbackPath();
+    if (!QFileInfo::exists(fallback) && QFileInfo(PrimaryPath()).isFile()) {
+        QDir().mkpath(QFileInfo(fallback).absolutePath());
+        QFile::copy(PrimaryPath(), fallback);
+    }
+    return WriteValueTo(fallback, key, value);
+}
 
 QString Options::PrimaryPath() {
     const QString dir =
@@ -64,15 +75,15 @@ int Options::LoadSkinIndex(int skinCount) {
 QString Options::SaveSkinIndex(int index) {
     // Try the file beside the executable first; a read-only install falls back to the user's
     // configuration folder rather than losing the choice.
-    if (WriteSkinIndexTo(PrimaryPath(), index)) {
+    if (WriteValueTo(PrimaryPath(), "Options/SkinIndex", index)) {
         // A fallback left from an earlier save would hide this one at the next start; if it
         // cannot go, it is brought up to date instead.
         const QString fallback = FallbackPath();
         if (QFileInfo::exists(fallback) && !QFile::remove(fallback))
-            WriteSkinIndexTo(fallback, index);
+            WriteValueTo(fallback, "Options/SkinIndex", index);
         return PrimaryPath();
     }
-    if (WriteSkinIndexTo(FallbackPath(), index)) return FallbackPath();
+    if (WriteToFallback("Options/SkinIndex", index)) return FallbackPath();
     return {};
 }
 
@@ -84,6 +95,17 @@ QString Options::ReadAdministratorValue(const QString& key) {
         if (!value.isEmpty()) return value;
     }
     return {};
+}
+
+QString Options::ReadValue(const QString& key, const QString& fallback) {
+    QSettings settings(PathToRead(), QSettings::IniFormat);
+    return settings.value(key, fallback).toString();
+}
+
+bool Options::WriteValue(const QString& key, const QString& value) {
+    // Where the file is read from next time: beside the program, or the fallback it moved to.
+    if (PathToRead() == FallbackPath()) return WriteValueTo(FallbackPath(), key, value);
+    return WriteValueTo(PrimaryPath(), key, value) || WriteToFallback(key, value);
 }
 
 }  // namespace rx350::shell

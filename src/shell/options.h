@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 namespace rx350::shell {
 
@@ -36,6 +37,14 @@ public:
     // the executable, else from the system-wide file; never from the user's fallback, where
     // anyone could put a value of their own.
     static QString ReadAdministratorValue(const QString& key);
+    // A value of another section of the file in force ("History/Operator").
+    static QString ReadValue(const QString& key, const QString& fallback = QString());
+    // Writes a value of another section where the file is read from next time; false when
+    // neither place could be written.
+    static bool WriteValue(const QString& key, const QString& value);
+
+private:
+    static bool WriteToFallback(const QString& key, const QVariant& value);
 };
 
 }  // namespace rx350::shell

@@ -196,7 +196,7 @@ private slots:
                                         QStringList{"instrument", "test", "--fast"},
                                         QStringList{"instrument", "test", "--device"}}) {
             const auto run = RunTool(args);
-            QCOMPARE(run.exitCode, 2);
+            QCOMPARE(run.exitCode, 64);
             QVERIFY2(run.err.contains(QStringLiteral("usage: rx350-tool instrument test")),
                      qPrintable(run.err));
         }

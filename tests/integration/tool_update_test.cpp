@@ -300,7 +300,7 @@ private slots:
         const auto absent = RunTool({"instrument", "update", "--yes", "--json"});
         QCOMPARE(absent.exitCode, 2);
         QCOMPARE(absent.Json().value("status").toString(), QStringLiteral("absent"));
-        QCOMPARE(RunTool({"instrument", "update", "--arm", "a.hex"}).exitCode, 2);
+        QCOMPARE(RunTool({"instrument", "update", "--arm", "a.hex"}).exitCode, 64);
         QCOMPARE(RunTool({"instrument", "update", "--program", env_->path() + "/none"}).exitCode,
                  1);
     }

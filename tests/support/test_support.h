@@ -25,7 +25,8 @@ public:
     bool answer = true;
 };
 
-// A private folder for Options.ini, locks and the virtual bus, removed at the end of the test.
+// A private folder for Options.ini, locks, the virtual bus and the result history
+// ($XDG_DATA_HOME), removed at the end of the test.
 class TestEnvironment {
 public:
     TestEnvironment();

@@ -26,7 +26,7 @@ for i in "${!sources[@]}"; do
     cmp -s "$work/p$i" "$src/assets/${sources[$i]}" || fail "payload $i differs from ${sources[$i]}"
 done
 expect 1 "no payload 6" payload extract "$exe" 6 "$work/p6"
-expect 2 "NUMBER must be" payload extract "$exe" -1 "$work/p6"
+expect 64 "NUMBER must be" payload extract "$exe" -1 "$work/p6"
 expect 0 "" payload extract "$exe" 3 "$work/raw3" --raw
 expect 0 "" decode "$work/raw3" "$work/dec3"
 cmp -s "$work/dec3" "$src/assets/firmware/arm_0608.hex" || fail "raw payload 3 does not decode"
@@ -47,12 +47,12 @@ expect 0 "57344" hex arm "$src/assets/firmware/arm_0608.hex" "$work/arm.bin"
 expect 0 "32768" hex arm "$src/assets/firmware/arm_0608.hex" "$work/arm.bin" --size 0x8000
 printf ':0100000001FE\r\n' > "$work/noend.hex"
 expect 1 "0" hex flat "$work/noend.hex" "$work/x"
-expect 2 "'arm' or 'flat'" hex thumb "$work/noend.hex" "$work/x"
-expect 2 "--size must be" hex flat "$work/noend.hex" "$work/x" --size lots
+expect 64 "'arm' or 'flat'" hex thumb "$work/noend.hex" "$work/x"
+expect 64 "--size must be" hex flat "$work/noend.hex" "$work/x" --size lots
 # Sizes the instrument cannot hold are refused before anything is read.
-expect 2 "--size must be 1 to 524288" hex flat "$src/assets/firmware/minimcu.hex" "$work/x" --size 0
-expect 2 "--size must be 1 to 524288" hex flat "$src/assets/firmware/minimcu.hex" "$work/x" --size 4294967295
-expect 2 "--size must be 1 to 524288" hex arm "$src/assets/firmware/arm_0608.hex" "$work/x" --size 0x80001
+expect 64 "--size must be 1 to 524288" hex flat "$src/assets/firmware/minimcu.hex" "$work/x" --size 0
+expect 64 "--size must be 1 to 524288" hex flat "$src/assets/firmware/minimcu.hex" "$work/x" --size 4294967295
+expect 64 "--size must be 1 to 524288" hex arm "$src/assets/firmware/arm_0608.hex" "$work/x" --size 0x80001
 expect 0 "1" hex flat "$src/assets/firmware/minimcu.hex" "$work/x" --size 1
 expect 0 "57344" hex arm "$src/assets/firmware/arm_0608.hex" "$work/x" --size 0x80000
 
@@ -66,7 +66,7 @@ expect 1 "MiniMCU text" image "$src/assets/firmware/arm_0608.hex" "$work/noend.h
 expect 1 "打开ARM程序失败！ ($work/armpast.hex holds 1 data byte outside the flash image" image "$work/armpast.hex" "$src/assets/firmware/minimcu.hex" "$work/x"
 { sed '$d' "$src/assets/firmware/minimcu.hex"; printf ':010800005A9D\r\n:00000001FF\r\n'; } > "$work/minipast.hex"
 expect 1 "打开MiniMCU程序失败！ ($work/minipast.hex holds 1 data byte outside the MiniMCU block" image "$src/assets/firmware/arm_0608.hex" "$work/minipast.hex" "$work/x"
-expect 2 "six numbers" image "$src/assets/firmware/arm_0608.hex" "$src/assets/firmware/minimcu.hex" "$work/x" --key 1,2
+expect 64 "six numbers" image "$src/assets/firmware/arm_0608.hex" "$src/assets/firmware/minimcu.hex" "$work/x" --key 1,2
 
 # A copy of the program gets a seventh payload behind the six.
 cp "$exe" "$work/copy"
@@ -80,8 +80,16 @@ for command in encode decode hex image "payload append" "payload list" "payload 
     expect 0 "usage: rx350-tool $command" $command --help
 done
 expect 0 "usage" --help
-expect 2 "unknown command" frobnicate
-expect 2 "unknown option" decode --fast a b
+expect 64 "unknown command" frobnicate
+expect 64 "unknown option" decode --fast a b
+# Every group of commands lists its commands; with --json a wrong command line is one JSON
+# document, like any other outcome.
+expect 0 "rx350-tool instrument watch" instrument --help
+expect 0 "rx350-tool history export" history --help
+expect 0 "rx350-tool payload list" payload --help
+expect 64 "needs one more word" history
+expect 64 '"status": "usage"' history list --verdict maybe --json
+expect 64 '"exitCode": 64' instrument frobnicate --json
 
 echo "$failures failed"
 [[ $failures -eq 0 ]]

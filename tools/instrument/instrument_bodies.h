@@ -11,5 +11,6 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
 int InstrumentSettingsGet(Args& args, const InstrumentOptions& options, Report& report);
 int InstrumentSettingsSet(Args& args, const InstrumentOptions& options, Report& report);
 int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& report);
+int InstrumentWatch(Args& args, const InstrumentOptions& options, Report& report);
 
 }  // namespace rx350::tool

@@ -1,5 +1,6 @@
 #include "instrument/instrument_commands.h"
 
+#include "history/history_options.h"
 #include "instrument/instrument_bodies.h"
 
 namespace rx350::tool {
@@ -41,6 +42,9 @@ int SettingsSet(Args args) {
 int Update(Args args) {
     return Run<InstrumentUpdate>("instrument update", std::move(args));
 }
+int Watch(Args args) {
+    return Run<InstrumentWatch>("instrument watch", std::move(args));
+}
 
 const Command kInstrumentCommands[] = {
     {"instrument list", "instrument list [--json] [--device PATH]",
@@ -63,7 +67,10 @@ const Command kInstrumentCommands[] = {
      "Exit status: 0 read; 2 no instrument, occupied, no answer within 5 s, an answer of the\n"
      "wrong size, or a late answer (status \"stale\")." RX350_INSTRUMENT_OPTIONS,
      Info},
-    {"instrument test", "instrument test [--timeout S] [--json] [--device PATH]",
+    {"instrument test",
+     "instrument test [--timeout S] [--serial TEXT] [--lot TEXT] [--operator NAME] [--station "
+     "NAME]\n"
+     "                [--db FILE | --no-history] [--json] [--device PATH]",
      "Starts a test as the test button does and waits up to S seconds (default 30) for its "
      "result.\n"
      "Prints the twelve rows as the result grid shows them (item, measured value, reference,\n"
@@ -77,7 +84,7 @@ const Command kInstrumentCommands[] = {
      "(ohms,\n"
      "volts), \"limits\", \"chip\"}, \"recordHex\", \"outputVoltageV\", \"started\"; status "
      "\"ok\", \"ng\",\n"
-     "\"no-answer\", \"wrong-size\", \"departed\"." RX350_INSTRUMENT_OPTIONS,
+     "\"no-answer\", \"wrong-size\", \"departed\".\n" RX350_RECORDING_HELP RX350_INSTRUMENT_OPTIONS,
      Test},
     {"instrument settings get", "instrument settings get [--json] [--device PATH]",
      "Reads the settings record kept in the instrument and prints it as named fields, one\n"
@@ -136,6 +143,22 @@ const Command kInstrumentCommands[] = {
      "\"not-confirmed\" (exit 1: sent, but the new checksum could not be read back; the reason is\n"
      "said)." RX350_INSTRUMENT_OPTIONS,
      Update},
+    {"instrument watch",
+     "instrument watch [--lot TEXT] [--operator NAME] [--station NAME] [--db FILE | "
+     "--no-history]\n"
+     "                 [--json] [--device PATH]",
+     "Stays attached to the instrument and prints every finished test as it arrives, tests\n"
+     "started with the instrument's own key included, one line each (with --json one JSON "
+     "object\n"
+     "per line, as 'history export --json' writes it, with \"history\"), until interrupted\n"
+     "(Ctrl-C, SIGTERM): a station without the window. Each test is recorded as 'instrument "
+     "test'\n"
+     "records it (without a serial); with a server named, a forwarder sends the results on.\n"
+     "Exit status: 0 interrupted; 2 no instrument, occupied, or the instrument went away. With\n"
+     "--json the last line is {\"command\", \"status\" (\"interrupted\", \"departed\"), "
+     "\"exitCode\",\n"
+     "\"results\"}." RX350_INSTRUMENT_OPTIONS,
+     Watch},
 };
 
 #undef RX350_INSTRUMENT_OPTIONS

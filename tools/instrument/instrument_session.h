@@ -24,8 +24,7 @@ enum : int {
     kExitOk = 0,
     kExitNegative =
         1,  // the instrument answered, and the answer is no: NG, refused settings, failed update
-    kExitUnavailable =
-        2,  // no instrument, occupied, no answer, wrong record, departed (and usage errors)
+    kExitUnavailable = 2,  // no instrument, occupied, no answer, wrong record, departed
 };
 
 // A failure to report: `word` is the JSON status ("absent", "occupied", "no-answer", ...).

@@ -10,6 +10,8 @@
 #include "core/decimal_text.h"
 #include "core/number_format.h"
 #include "core/text_columns.h"
+#include "history/history_options.h"
+#include "history/history_writer.h"
 #include "instrument/instrument_bodies.h"
 #include "link/instrument_link.h"
 #include "link/instrument_operations.h"
@@ -122,6 +124,7 @@ QJsonObject RecordJson(const results::TTestResult& r) {
 
 int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report) {
     const std::string timeoutText = TakeValue(args, "--timeout", {});
+    const RecordingOptions recording = TakeRecordingOptions(args);
     RejectUnknownOptions(args);
     ExpectCount(args, 0);
     int64_t timeoutMs = kDefaultTimeoutMs;
@@ -269,6 +272,16 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
     report.Line(results::CableTypeCaption(record));
     for (const std::string& line : results::DataWindowLines(record)) report.Line(line);
     report.Line(verdict);
+    if (recording.enabled) {
+        // The instrument answered: its identity and the limits in force are read now, so a
+        // silent instrument costs no extra wait before the test.
+        const InstrumentContext context = ReadInstrumentContext(session, report);
+        history::HistoryRecord entry = BuildRecord(record, recording, context);
+        history::HistoryWriter writer(StorePath({recording.db, {}}));
+        report.Fields().insert(QStringLiteral("history"), WriteRecord(writer, entry, report));
+    } else {
+        report.Fields().insert(QStringLiteral("history"), QJsonValue(QJsonValue::Null));
+    }
     return report.Finish(pass ? "ok" : "ng", pass ? kExitOk : kExitNegative);
 }
 

@@ -1,0 +1,43 @@
+// The history's export formats. CSV: UTF-8 with a byte order mark, RFC 4180 (fields separated
+// by commas, lines ended by CR LF, a field holding a comma, quote or line break enclosed in
+// quotes with its quotes doubled), one header line (CsvHeader). A text field that begins with
+// = + - @, a tab or a carriage return gets a leading apostrophe, so a spreadsheet shows it as
+// text instead of running it as a formula; the number columns are plain numbers. JSON: one
+// object per result on one line (RecordJson).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "history/history_record.h"
+
+namespace rx350::history {
+
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// One text field, neutralised and quoted as above.
+std::string CsvText(std::string_view text);
+// The header line, CR LF included:
+// uuid,time_utc,local_time,utc_offset_minutes,station,operator,serial,lot,attempt,source,
+// instrument_serial,product_id,firmware_checksum,verdict,cable_type,vbus_ohm,gnd_ohm,dp_ohm,
+// dm_ohm,standby_v,vbus_drop_v,gnd_drop_v, then for each item key K of kItemKeys K_measured,
+// K_reference,K_verdict, then record_hex,limits_hex.
+std::string CsvHeader();
+// One result as a CSV line, CR LF included.
+std::string CsvLine(const HistoryRecord& record);
+
+// `text` as a JSON string, quotes included.
+std::string JsonString(std::string_view text);
+// One result as one line of JSON (no line break): uuid, timeUtc, localTime, utcOffsetMinutes,
+// station, operator, serial, lot, attempt, source, instrument {serialNumber, productId,
+// firmwareChecksum}, result ("OK"/"NG"), pass, cableType, measured {vbusResistanceOhm,
+// gndResistanceOhm, dpResistanceOhm, dmResistanceOhm, standbyVoltageV, vbusDropV, gndDropV},
+// rows [{item, measured, reference, verdict (null for none)}], recordHex, limitsHex (null when
+// the limits were not read).
+std::string RecordJson(const HistoryRecord& record);
+
+// The bytes that lower- or upper-case hex pairs stand for; none for a text that is not whole
+// hex pairs.
+std::optional<std::string> BytesFromHex(std::string_view hex);
+
+}  // namespace rx350::history

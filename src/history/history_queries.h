@@ -1,0 +1,47 @@
+// The questions both stores answer (the station's SQLite file and the plant's server): pages of
+// results newest first, a stream of them for export, one result by its UUID, and the counters.
+// A records view fetches on demand: Count for the row count, then Page after Page, each
+// starting after the last result of the one before.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/history_query.h"
+#include "history/history_record.h"
+#include "history/history_stats.h"
+#include "history/store_result.h"
+
+namespace rx350::history {
+
+class HistoryQueries {
+public:
+    virtual ~HistoryQueries() = default;
+
+    // Up to `limit` results newest first, after `after` when given.
+    virtual StoreResult<std::vector<HistoryRecord>> Page(const HistoryFilter& filter,
+                                                         const std::optional<PageCursor>& after,
+                                                         int64_t limit) = 0;
+    // Every result newest first (at most `limit`, 0 for all), one at a time: memory stays flat
+    // however many there are. `each` returns false to stop.
+    virtual StoreResult<> ForEach(const HistoryFilter& filter, int64_t limit,
+                                  const std::function<bool(const HistoryRecord&)>& each) = 0;
+    virtual StoreResult<std::optional<HistoryRecord>> Find(const std::string& uuid) = 0;
+    virtual StoreResult<StatsReport> Stats(const HistoryFilter& filter) = 0;
+
+    StoreResult<int64_t> Count(const HistoryFilter& filter) {
+        StoreResult<StatsReport> stats = Stats(filter);
+        if (!stats) return stats.error();
+        return stats->total.tested;
+    }
+};
+
+// The cursor that continues after `record`.
+inline PageCursor CursorAfter(const HistoryRecord& record) {
+    return {record.timeUtcMs, record.uuid};
+}
+
+}  // namespace rx350::history

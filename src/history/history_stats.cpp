@@ -1,0 +1,70 @@
+#include "history/history_stats.h"
+
+#include <cstdio>
+
+namespace rx350::history {
+
+std::optional<double> Counters::Yield() const {
+    if (tested <= 0) return std::nullopt;
+    return static_cast<double>(ok) / static_cast<double>(tested);
+}
+
+std::optional<double> Counters::FirstPassYield() const {
+    if (firstTested <= 0) return std::nullopt;
+    return static_cast<double>(firstOk) / static_cast<double>(firstTested);
+}
+
+void Counters::Add(const Counters& other) {
+    tested += other.tested;
+    ok += other.ok;
+    firstTested += other.firstTested;
+    firstOk += other.firstOk;
+    for (size_t i = 0; i < ngPerItem.size(); ++i) ngPerItem[i] += other.ngPerItem[i];
+}
+
+Counters CountersOf(const HistoryRecord& record) {
+    Counters c;
+    c.tested = 1;
+    c.ok = record.pass ? 1 : 0;
+    const bool first = record.attempt <= 1;
+    c.firstTested = first ? 1 : 0;
+    c.firstOk = first && record.pass ? 1 : 0;
+    if (!record.pass) {
+        const uint16_t ng = record.NgItems();
+        for (int i = 0; i < kItemCount; ++i) c.ngPerItem[static_cast<size_t>(i)] = (ng >> i) & 1;
+    }
+    return c;
+}
+
+Counters KeepVerdict(const Counters& counters, std::optional<bool> pass) {
+    if (!pass) return counters;
+    Counters kept;
+    if (*pass) {
+        kept.tested = counters.ok;
+        kept.ok = counters.ok;
+        kept.firstTested = counters.firstOk;
+        kept.firstOk = counters.firstOk;
+    } else {
+        kept.tested = counters.tested - counters.ok;
+        kept.firstTested = counters.firstTested - counters.firstOk;
+        kept.ngPerItem = counters.ngPerItem;
+    }
+    return kept;
+}
+
+void StatsReport::Add(const std::string& day, const std::string& station,
+                      const Counters& counters) {
+    if (counters.tested == 0) return;
+    total.Add(counters);
+    perStation[station].Add(counters);
+    perDay[day].Add(counters);
+}
+
+std::string PercentText(std::optional<double> ratio) {
+    if (!ratio) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f%%", *ratio * 100.0);
+    return text;
+}
+
+}  // namespace rx350::history

@@ -1,0 +1,544 @@
+#include "history/sqlite_store.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <atomic>
+#include <map>
+
+namespace rx350::history {
+
+namespace {
+
+std::atomic<int> g_connectionNumber{0};
+
+// SQLite's primary result codes that say what went wrong.
+StoreFault FaultOfCode(int code) {
+    switch (code & 0xFF) {
+        case 5:  // SQLITE_BUSY
+        case 6:  // SQLITE_LOCKED
+            return StoreFault::Locked;
+        case 13:  // SQLITE_FULL
+            return StoreFault::Full;
+        case 11:  // SQLITE_CORRUPT
+        case 26:  // SQLITE_NOTADB
+            return StoreFault::Damaged;
+        case 3:   // SQLITE_PERM
+        case 8:   // SQLITE_READONLY
+        case 10:  // SQLITE_IOERR
+        case 14:  // SQLITE_CANTOPEN
+        case 23:  // SQLITE_AUTH
+            return StoreFault::Unwritable;
+        default:
+            return StoreFault::Failed;
+    }
+}
+
+StoreError ErrorOf(const QSqlError& error, const QString& path, const char* what) {
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric);
+    const StoreFault fault = numeric ? FaultOfCode(code) : StoreFault::Failed;
+    QString detail = error.databaseText();
+    if (detail.isEmpty()) detail = error.driverText();
+    return {fault,
+            (path + QStringLiteral(": ") + QString::fromUtf8(what) + QStringLiteral(": ") + detail)
+                .toStdString()};
+}
+
+QVariant ToVariant(const SqlValue& value) {
+    struct Visitor {
+        QVariant operator()(std::monostate) const { return QVariant(); }
+        QVariant operator()(int64_t v) const { return QVariant(static_cast<qlonglong>(v)); }
+        QVariant operator()(double v) const { return QVariant(v); }
+        QVariant operator()(const std::string& v) const {
+            return QVariant(QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size())));
+        }
+        QVariant operator()(const Blob& v) const {
+            return QVariant(QByteArray(v.bytes.data(), static_cast<qsizetype>(v.bytes.size())));
+        }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+SqlValue FromVariant(const QVariant& value, ColumnKind kind) {
+    if (value.isNull()) return std::monostate{};
+    switch (kind) {
+        case ColumnKind::Text:
+            return value.toString().toStdString();
+        case ColumnKind::Integer:
+            return static_cast<int64_t>(value.toLongLong());
+        case ColumnKind::Real:
+            return value.toDouble();
+        case ColumnKind::Blob: {
+            const QByteArray bytes = value.toByteArray();
+            return Blob{std::string(bytes.constData(), static_cast<size_t>(bytes.size()))};
+        }
+    }
+    return std::monostate{};
+}
+
+std::vector<SqlValue> RowOf(const QSqlQuery& query, const std::vector<ColumnSpec>& columns) {
+    std::vector<SqlValue> row;
+    row.reserve(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i)
+        row.push_back(FromVariant(query.value(static_cast<int>(i)), columns[i].kind));
+    return row;
+}
+
+// The first version of the schema. A migration, once released, is never changed: a new
+// version adds the next step.
+std::vector<std::string> SchemaVersion1() {
+    std::string results = "CREATE TABLE results (id INTEGER PRIMARY KEY";
+    for (const ColumnSpec& c : ResultColumns()) {
+        results += ", " + c.name;
+        switch (c.kind) {
+            case ColumnKind::Text:
+                results += " TEXT NOT NULL";
+                break;
+            case ColumnKind::Integer:
+                results += " INTEGER NOT NULL";
+                break;
+            case ColumnKind::Real:
+                results += " REAL NOT NULL";
+                break;
+            case ColumnKind::Blob:
+                results += c.name == "limits" ? " BLOB" : " BLOB NOT NULL";
+                break;
+        }
+    }
+    results += ", forwarded_at INTEGER, UNIQUE (uuid))";
+    std::string counts = std::string("CREATE TABLE ") + kSummaryTable +
+                         " (hour INTEGER NOT NULL, local_day TEXT NOT NULL, station TEXT NOT "
+                         "NULL, tested INTEGER NOT NULL, ok INTEGER NOT NULL, first_tested "
+                         "INTEGER NOT NULL, first_ok INTEGER NOT NULL";
+    for (const char* key : kItemKeys) counts += std::string(", ng_") + key + " INTEGER NOT NULL";
+    counts += ", PRIMARY KEY (hour, station, local_day)) WITHOUT ROWID";
+    return {results,
+            counts,
+            "CREATE INDEX results_time ON results (recorded_at, uuid)",
+            "CREATE INDEX results_serial ON results (serial)",
+            "CREATE INDEX results_lot ON results (lot)",
+            "CREATE INDEX results_unforwarded ON results (recorded_at) WHERE forwarded_at IS NULL"};
+}
+
+const std::vector<std::vector<std::string>>& Migrations() {
+    static const std::vector<std::vector<std::string>> steps = {SchemaVersion1()};
+    return steps;
+}
+
+constexpr size_t kPreparedLimit = 64;
+
+}  // namespace
+
+const char* StoreFaultWord(StoreFault fault) {
+    switch (fault) {
+        case StoreFault::Unwritable:
+            return "unwritable";
+        case StoreFault::Locked:
+            return "locked";
+        case StoreFault::Full:
+            return "full";
+        case StoreFault::Damaged:
+            return "damaged";
+        case StoreFault::Newer:
+            return "newer";
+        case StoreFault::Unreachable:
+            return "unreachable";
+        case StoreFault::Refused:
+            return "refused";
+        case StoreFault::Failed:
+            break;
+    }
+    return "failed";
+}
+
+// Statements prepared once and reused, by their text.
+struct SqliteStore::Prepared {
+    std::map<std::string, QSqlQuery> queries;
+};
+
+SqliteStore::SqliteStore(QString path, QString connection)
+    : path_(std::move(path)),
+      connection_(std::move(connection)),
+      prepared_(std::make_unique<Prepared>()) {}
+
+SqliteStore::~SqliteStore() {
+    prepared_.reset();
+    {
+        QSqlDatabase db = QSqlDatabase::database(connection_, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection_);
+}
+
+StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::Open(const QString& path, Options options) {
+    const QFileInfo info(path);
+    if (info.isDir())
+        return StoreError{StoreFault::Unwritable, (path + ": is a folder").toStdString()};
+    if (options.mustExist && !info.exists())
+        return StoreError{StoreFault::Unwritable,
+                          (path + ": no history store is there").toStdString()};
+    if (!QDir().mkpath(info.absolutePath()))
+        return StoreError{StoreFault::Unwritable,
+                          (info.absolutePath() + ": cannot create the folder").toStdString()};
+    const QString connection =
+        QStringLiteral("rx350-history-%1").arg(g_connectionNumber.fetch_add(1));
+    std::unique_ptr<SqliteStore> store(new SqliteStore(path, connection));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        if (!db.isValid())
+            return StoreError{StoreFault::Failed,
+                              "Qt's SQLite driver is missing (Debian package libqt6sql6-sqlite)"};
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(options.busyTimeoutMs));
+        if (!db.open()) return ErrorOf(db.lastError(), path, "cannot open");
+    }
+    // The first statement reads the file: a file that is no store fails here.
+    {
+        QSqlQuery mode(QSqlDatabase::database(connection, false));
+        if (!mode.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !mode.next())
+            return ErrorOf(mode.lastError(), path, "cannot read");
+        if (mode.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
+            return StoreError{StoreFault::Unwritable,
+                              (path + ": cannot switch to write-ahead logging").toStdString()};
+    }
+    if (StoreResult<> sync = store->Exec("PRAGMA synchronous=FULL"); !sync) return sync.error();
+    if (StoreResult<> migrated = store->Migrate(); !migrated) return migrated.error();
+    return store;
+}
+
+StoreError SqliteStore::Error(const QSqlError& error, const char* what) const {
+    return ErrorOf(error, path_, what);
+}
+
+StoreResult<> SqliteStore::Exec(const char* sql) {
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    if (!query.exec(QString::fromUtf8(sql))) return Error(query.lastError(), sql);
+    return {};
+}
+
+namespace {
+
+// Runs `statement` through a prepared query of the cache; the query is left positioned before
+// its first row. Null, with `error` set, when it failed.
+QSqlQuery* Run(std::map<std::string, QSqlQuery>& cache, const QString& connection,
+               const SqlStatement& statement, QSqlError& error) {
+    auto it = cache.find(statement.sql);
+    if (it == cache.end()) {
+        if (cache.size() >= kPreparedLimit) cache.clear();
+        QSqlQuery query(QSqlDatabase::database(connection, false));
+        query.setForwardOnly(true);
+        if (!query.prepare(QString::fromStdString(statement.sql))) {
+            error = query.lastError();
+            return nullptr;
+        }
+        it = cache.emplace(statement.sql, std::move(query)).first;
+    }
+    QSqlQuery& query = it->second;
+    for (size_t i = 0; i < statement.values.size(); ++i)
+        query.bindValue(static_cast<int>(i), ToVariant(statement.values[i]));
+    if (!query.exec()) {
+        error = query.lastError();
+        query.finish();
+        return nullptr;
+    }
+    return &query;
+}
+
+}  // namespace
+
+StoreResult<> SqliteStore::Migrate() {
+    const auto version = [this]() -> StoreResult<int> {
+        QSqlQuery query(QSqlDatabase::database(connection_, false));
+        if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+            return Error(query.lastError(), "cannot read the schema version");
+        return query.value(0).toInt();
+    };
+    StoreResult<int> before = version();
+    if (!before) return before.error();
+    if (*before == kSchemaVersion) return {};
+    if (*before > kSchemaVersion)
+        return StoreError{StoreFault::Newer,
+                          (path_ + QStringLiteral(": written by a newer rx350 (schema %1, this "
+                                                  "program knows %2)")
+                                       .arg(*before)
+                                       .arg(kSchemaVersion))
+                              .toStdString()};
+    if (StoreResult<> begun = Exec("BEGIN IMMEDIATE"); !begun) return begun.error();
+    // Another program may have migrated while this one waited for the lock.
+    StoreResult<int> now = version();
+    if (!now) {
+        Exec("ROLLBACK");
+        return now.error();
+    }
+    for (int step = *now; step < kSchemaVersion; ++step) {
+        for (const std::string& sql : Migrations()[static_cast<size_t>(step)]) {
+            if (StoreResult<> done = Exec(sql.c_str()); !done) {
+                Exec("ROLLBACK");
+                return done.error();
+            }
+        }
+    }
+    const std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+    if (StoreResult<> set = Exec(setVersion.c_str()); !set) {
+        Exec("ROLLBACK");
+        return set.error();
+    }
+    return Exec("COMMIT");
+}
+
+StoreResult<bool> SqliteStore::InsertOne(HistoryRecord& record) {
+    QSqlError failed;
+    QSqlQuery* query = nullptr;
+    const SqlStatement find{"SELECT attempt FROM results WHERE uuid = ?", {record.uuid}};
+    if (!(query = Run(prepared_->queries, connection_, find, failed)))
+        return Error(failed, "cannot read");
+    if (query->next()) {
+        record.attempt = query->value(0).toInt();
+        query->finish();
+        return false;
+    }
+    query->finish();
+    int64_t earlier = 0;
+    if (!record.serial.empty()) {
+        if (!(query = Run(prepared_->queries, connection_,
+                          CountSerialSql(SqlDialect::Sqlite, record.serial), failed)))
+            return Error(failed, "cannot read");
+        if (query->next()) earlier = query->value(0).toLongLong();
+        query->finish();
+    }
+    record.attempt = NextAttempt(record.serial, earlier);
+    if (!(query = Run(prepared_->queries, connection_, InsertResultSql(SqlDialect::Sqlite, record),
+                      failed)))
+        return Error(failed, "cannot store the result");
+    query->finish();
+    if (!(query = Run(prepared_->queries, connection_, SummaryAddSql(record), failed)))
+        return Error(failed, "cannot count the result");
+    query->finish();
+    return true;
+}
+
+StoreResult<bool> SqliteStore::Insert(HistoryRecord& record) {
+    if (StoreResult<> begun = Exec("BEGIN IMMEDIATE"); !begun) return begun.error();
+    StoreResult<bool> inserted = InsertOne(record);
+    if (!inserted) {
+        Exec("ROLLBACK");
+        return inserted;
+    }
+    if (StoreResult<> committed = Exec("COMMIT"); !committed) {
+        Exec("ROLLBACK");
+        return committed.error();
+    }
+    return inserted;
+}
+
+StoreResult<> SqliteStore::InsertMany(std::vector<HistoryRecord>& records) {
+    if (StoreResult<> begun = Exec("BEGIN IMMEDIATE"); !begun) return begun.error();
+    for (HistoryRecord& record : records) {
+        if (StoreResult<bool> inserted = InsertOne(record); !inserted) {
+            Exec("ROLLBACK");
+            return inserted.error();
+        }
+    }
+    if (StoreResult<> committed = Exec("COMMIT"); !committed) {
+        Exec("ROLLBACK");
+        return committed.error();
+    }
+    return {};
+}
+
+// Results are read through SQLite's own interface on the connection Qt SQL opened: a million
+// rows of sixty columns cost a fraction of what a QVariant per value costs.
+StoreResult<> SqliteStore::ReadRows(const SqlStatement& statement,
+                                    const std::function<bool(const std::vector<SqlValue>&)>& row) {
+    const QVariant handle = QSqlDatabase::database(connection_, false).driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return StoreError{StoreFault::Failed, "Qt's SQLite driver gives no handle"};
+    sqlite3* db = *static_cast<sqlite3* const*>(handle.data());
+    const auto fail = [&](int code) {
+        return StoreError{FaultOfCode(code),
+                          path_.toStdString() + ": cannot read: " + sqlite3_errmsg(db)};
+    };
+    sqlite3_stmt* raw = nullptr;
+    if (const int code = sqlite3_prepare_v2(db, statement.sql.c_str(), -1, &raw, nullptr))
+        return fail(code);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> query(raw, sqlite3_finalize);
+    for (size_t i = 0; i < statement.values.size(); ++i) {
+        const int at = static_cast<int>(i) + 1;
+        const SqlValue& value = statement.values[i];
+        int code = SQLITE_OK;
+        if (const auto* n = std::get_if<int64_t>(&value))
+            code = sqlite3_bind_int64(raw, at, *n);
+        else if (const auto* d = std::get_if<double>(&value))
+            code = sqlite3_bind_double(raw, at, *d);
+        else if (const auto* t = std::get_if<std::string>(&value))
+            code =
+                sqlite3_bind_text(raw, at, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
+        else if (const auto* b = std::get_if<Blob>(&value))
+            code = sqlite3_bind_blob(raw, at, b->bytes.data(), static_cast<int>(b->bytes.size()),
+                                     SQLITE_STATIC);
+        else
+            code = sqlite3_bind_null(raw, at);
+        if (code != SQLITE_OK) return fail(code);
+    }
+    const int columns = sqlite3_column_count(raw);
+    std::vector<SqlValue> values(static_cast<size_t>(columns));
+    int code = SQLITE_ROW;
+    while ((code = sqlite3_step(raw)) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            SqlValue& value = values[static_cast<size_t>(c)];
+            switch (sqlite3_column_type(raw, c)) {
+                case SQLITE_INTEGER:
+                    value = static_cast<int64_t>(sqlite3_column_int64(raw, c));
+                    break;
+                case SQLITE_FLOAT:
+                    value = sqlite3_column_double(raw, c);
+                    break;
+                case SQLITE_TEXT: {
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
+                    const auto size = static_cast<size_t>(sqlite3_column_bytes(raw, c));
+                    // The string of the row before is reused: no allocation per value.
+                    if (auto* kept = std::get_if<std::string>(&value))
+                        kept->assign(text, size);
+                    else
+                        value = std::string(text, size);
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(raw, c));
+                    const auto size = static_cast<size_t>(sqlite3_column_bytes(raw, c));
+                    value = Blob{std::string(bytes ? bytes : "", size)};
+                    break;
+                }
+                default:
+                    value = std::monostate{};
+            }
+        }
+        if (!row(values)) return {};
+    }
+    if (code != SQLITE_DONE) return fail(code);
+    return {};
+}
+
+StoreResult<std::vector<HistoryRecord>> SqliteStore::Page(const HistoryFilter& filter,
+                                                          const std::optional<PageCursor>& after,
+                                                          int64_t limit) {
+    std::vector<HistoryRecord> page;
+    StoreResult<> read = ReadRows(ListSql(SqlDialect::Sqlite, filter, after, limit),
+                                  [&](const std::vector<SqlValue>& row) {
+                                      if (auto record = RecordFromValues(row))
+                                          page.push_back(std::move(*record));
+                                      return true;
+                                  });
+    if (!read) return read.error();
+    return page;
+}
+
+StoreResult<> SqliteStore::ForEach(const HistoryFilter& filter, int64_t limit,
+                                   const std::function<bool(const HistoryRecord&)>& each) {
+    return ReadRows(ListSql(SqlDialect::Sqlite, filter, std::nullopt, limit),
+                    [&](const std::vector<SqlValue>& row) {
+                        const auto record = RecordFromValues(row);
+                        return !record || each(*record);
+                    });
+}
+
+StoreResult<std::optional<HistoryRecord>> SqliteStore::Find(const std::string& uuid) {
+    QSqlError failed;
+    QSqlQuery* query = nullptr;
+    const SqlStatement find{"SELECT " + ResultColumnList() + " FROM results WHERE uuid = ?",
+                            {uuid}};
+    if (!(query = Run(prepared_->queries, connection_, find, failed)))
+        return Error(failed, "cannot read");
+    std::optional<HistoryRecord> found;
+    if (query->next()) found = RecordFromValues(RowOf(*query, ResultColumns()));
+    query->finish();
+    return found;
+}
+
+StoreResult<> SqliteStore::AddStats(const SqlStatement& statement, std::optional<bool> pass,
+                                    StatsReport& report) {
+    QSqlError failed;
+    QSqlQuery* query = nullptr;
+    if (!(query = Run(prepared_->queries, connection_, statement, failed)))
+        return Error(failed, "cannot count");
+    std::vector<ColumnSpec> kinds = {{"", ColumnKind::Text}, {"", ColumnKind::Text}};
+    kinds.resize(2 + 4 + kItemCount, {"", ColumnKind::Integer});
+    while (query->next()) {
+        const std::vector<SqlValue> row = RowOf(*query, kinds);
+        const auto* day = std::get_if<std::string>(&row[0]);
+        const auto* station = std::get_if<std::string>(&row[1]);
+        report.Add(day ? *day : std::string(), station ? *station : std::string(),
+                   KeepVerdict(CountersFromValues(row, 2), pass));
+    }
+    query->finish();
+    return {};
+}
+
+StoreResult<StatsReport> SqliteStore::Stats(const HistoryFilter& filter) {
+    const StatsPlan plan = PlanStats(filter);
+    StatsReport report;
+    // One snapshot for the summary and the scans, so a result stored meanwhile counts in
+    // neither or in both.
+    if (StoreResult<> begun = Exec("BEGIN"); !begun) return begun.error();
+    StoreResult<> counted;
+    if (plan.useSummary)
+        counted =
+            AddStats(SummarySql(plan.fromHour, plan.toHour, filter.station), filter.pass, report);
+    for (const HistoryFilter& scan : plan.scans) {
+        if (!counted) break;
+        counted = AddStats(StatsScanSql(SqlDialect::Sqlite, scan), std::nullopt, report);
+    }
+    Exec("COMMIT");
+    if (!counted) return counted.error();
+    return report;
+}
+
+StoreResult<std::vector<HistoryRecord>> SqliteStore::Unforwarded(int64_t limit) {
+    const SqlStatement sql{"SELECT " + ResultColumnList() +
+                               " FROM results WHERE forwarded_at IS NULL ORDER BY recorded_at "
+                               "LIMIT ?",
+                           {limit}};
+    std::vector<HistoryRecord> records;
+    StoreResult<> read = ReadRows(sql, [&](const std::vector<SqlValue>& row) {
+        if (auto record = RecordFromValues(row)) records.push_back(std::move(*record));
+        return true;
+    });
+    if (!read) return read.error();
+    return records;
+}
+
+StoreResult<> SqliteStore::MarkForwarded(const std::vector<std::string>& uuids, int64_t atUtcMs) {
+    if (StoreResult<> begun = Exec("BEGIN IMMEDIATE"); !begun) return begun.error();
+    for (const std::string& uuid : uuids) {
+        QSqlError failed;
+        QSqlQuery* query = nullptr;
+        const SqlStatement mark{"UPDATE results SET forwarded_at = ? WHERE uuid = ?",
+                                {atUtcMs, uuid}};
+        if (!(query = Run(prepared_->queries, connection_, mark, failed))) {
+            Exec("ROLLBACK");
+            return Error(failed, "cannot mark a result sent");
+        }
+        query->finish();
+    }
+    return Exec("COMMIT");
+}
+
+StoreResult<int64_t> SqliteStore::UnforwardedCount() {
+    QSqlError failed;
+    QSqlQuery* query = nullptr;
+    const SqlStatement count{"SELECT COUNT(*) FROM results WHERE forwarded_at IS NULL", {}};
+    if (!(query = Run(prepared_->queries, connection_, count, failed)))
+        return Error(failed, "cannot read");
+    const int64_t n = query->next() ? query->value(0).toLongLong() : 0;
+    query->finish();
+    return n;
+}
+
+}  // namespace rx350::history

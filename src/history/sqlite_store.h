@@ -1,0 +1,75 @@
+// The station's own history: one SQLite file through Qt SQL, in WAL mode with synchronous=FULL,
+// one transaction per result. A store belongs to the thread that opened it. The schema carries
+// its version (PRAGMA user_version) and is brought up to date when the store opens.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "history/history_queries.h"
+
+class QSqlError;
+
+namespace rx350::history {
+
+class SqliteStore final : public HistoryQueries {
+public:
+    static constexpr int kSchemaVersion = 1;
+
+    struct Options {
+        // How long a write waits for another program's lock before it gives up as Locked.
+        int busyTimeoutMs = 3000;
+        // Open an existing store only (queries of the tool); a missing file is Unwritable.
+        bool mustExist = false;
+    };
+
+    // Creates the file and its folder when missing, sets WAL and synchronous=FULL, migrates.
+    static StoreResult<std::unique_ptr<SqliteStore>> Open(const QString& path, Options options);
+    static StoreResult<std::unique_ptr<SqliteStore>> Open(const QString& path) {
+        return Open(path, Options{});
+    }
+    ~SqliteStore() override;
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
+
+    const QString& Path() const { return path_; }
+
+    // Stores `record` in one transaction, numbering its attempt from the earlier tests of its
+    // serial, and adds it to the hourly counters. A UUID that is already stored is not stored
+    // again: `record.attempt` then takes the stored number. Returns whether it was new.
+    StoreResult<bool> Insert(HistoryRecord& record);
+
+    // Results not yet sent to the server, oldest first, and marking them sent.
+    StoreResult<std::vector<HistoryRecord>> Unforwarded(int64_t limit);
+    StoreResult<> MarkForwarded(const std::vector<std::string>& uuids, int64_t atUtcMs);
+    StoreResult<int64_t> UnforwardedCount();
+
+    StoreResult<std::vector<HistoryRecord>> Page(const HistoryFilter& filter,
+                                                 const std::optional<PageCursor>& after,
+                                                 int64_t limit) override;
+    StoreResult<> ForEach(const HistoryFilter& filter, int64_t limit,
+                          const std::function<bool(const HistoryRecord&)>& each) override;
+    StoreResult<std::optional<HistoryRecord>> Find(const std::string& uuid) override;
+    StoreResult<StatsReport> Stats(const HistoryFilter& filter) override;
+
+    // Many results in one transaction (benchmarks and tests that need a large store).
+    StoreResult<> InsertMany(std::vector<HistoryRecord>& records);
+
+private:
+    SqliteStore(QString path, QString connection);
+    StoreResult<> Migrate();
+    StoreResult<bool> InsertOne(HistoryRecord& record);
+    StoreError Error(const QSqlError& error, const char* what) const;
+    StoreResult<> Exec(const char* sql);
+    StoreResult<> ReadRows(const SqlStatement& statement,
+                           const std::function<bool(const std::vector<SqlValue>&)>& row);
+    StoreResult<> AddStats(const SqlStatement& statement, std::optional<bool> pass,
+                           StatsReport& report);
+
+    QString path_;
+    QString connection_;
+    struct Prepared;
+    std::unique_ptr<Prepared> prepared_;
+};
+
+}  // namespace rx350::history

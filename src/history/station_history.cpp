@@ -1,0 +1,236 @@
+#include "history/station_history.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QWidget>
+#include <algorithm>
+
+#include "history/history_config.h"
+#include "history/history_service.h"
+#include "link/instrument_link.h"
+#include "link/instrument_operations.h"
+#include "platform/notices.h"
+#include "shell/app_state.h"
+#include "shell/options.h"
+#include "shell/ui_fonts.h"
+
+namespace rx350::history {
+
+namespace {
+
+const QString kOperatorKey = QStringLiteral("History/Operator");
+const QString kLotKey = QStringLiteral("History/Lot");
+const QString kStationKey = QStringLiteral("History/Station");
+const QString kServerKey = QStringLiteral("History/Server");
+const QString kEnterKey = QStringLiteral("History/EnterStartsTest");
+const QString kRequiredKey = QStringLiteral("History/SerialRequired");
+
+bool OptionOn(const QString& key) {
+    const QString value = shell::Options::ReadValue(key).trimmed().toLower();
+    return value == QStringLiteral("1") || value == QStringLiteral("true");
+}
+
+QString Clean(const QString& text) {
+    return QString::fromStdString(CleanFreeText(text.toStdString()));
+}
+
+}  // namespace
+
+StationHistory::StationHistory(const StationControls& controls, link::InstrumentLink* link,
+                               std::function<void()> startTest, QObject* parent)
+    : QObject(parent), link_(link), startTest_(std::move(startTest)) {
+    operator_ = Clean(shell::Options::ReadValue(kOperatorKey));
+    lot_ = Clean(shell::Options::ReadValue(kLotKey));
+    station_ = Clean(shell::Options::ReadValue(kStationKey));
+    if (station_.isEmpty()) station_ = Clean(DefaultStation());
+    askText = [](const QString& title, const QString& current) -> std::optional<QString> {
+        bool ok = false;
+        const QString text =
+            QInputDialog::getText(nullptr, title, title, QLineEdit::Normal, current, &ok);
+        if (!ok) return std::nullopt;
+        return text;
+    };
+    service_ = std::make_unique<HistoryService>(
+        DefaultStorePath(), ServerAddress(shell::Options::ReadValue(kServerKey)));
+    BuildControls(controls);
+    connect(service_.get(), &HistoryService::storeStateChanged, this, &StationHistory::ShowState);
+    connect(service_.get(), &HistoryService::forwardStateChanged, this, &StationHistory::ShowState);
+    if (!service_->ServerProblem().isEmpty())
+        ShowNotice(PickLanguageText(QStringLiteral("测试记录不会上传到服务器：%1"),
+                                    QStringLiteral("測試記錄不會上傳到伺服器：%1"),
+                                    QStringLiteral("Results are not sent to the server: %1"))
+                       .arg(service_->ServerProblem()));
+}
+
+StationHistory::~StationHistory() = default;
+
+void StationHistory::BuildControls(const StationControls& controls) {
+    // The free space of the button column, below the test button.
+    lbSerial = new QLabel(QStringLiteral("条码"), controls.entryParent);
+    lbSerial->setObjectName("lbSerial");
+    lbSerial->setGeometry(8, 159, 145, 22);
+    lbSerial->setFont(ui::SongTiFont(16, true));
+    edSerial = new QLineEdit(controls.entryParent);
+    edSerial->setObjectName("edSerial");
+    edSerial->setGeometry(8, 183, 145, 30);
+    edSerial->setFont(ui::SongTiFont(16));
+    edSerial->setMaxLength(static_cast<int>(kFreeTextMaxBytes));
+    connect(edSerial, &QLineEdit::returnPressed, this, &StationHistory::SerialEntered);
+
+    menuOperator = new QAction(controls.menu);
+    menuOperator->setObjectName("menuOperator");
+    menuLot = new QAction(controls.menu);
+    menuLot->setObjectName("menuLot");
+    menuSerialOptions = new QMenu(QStringLiteral("条码选项"), controls.menu);
+    menuSerialOptions->setObjectName("menuSerialOptions");
+    menuEnterStartsTest = menuSerialOptions->addAction(QStringLiteral("扫码回车即开始测试"));
+    menuEnterStartsTest->setObjectName("menuEnterStartsTest");
+    menuEnterStartsTest->setCheckable(true);
+    menuEnterStartsTest->setChecked(OptionOn(kEnterKey));
+    menuSerialRequired = menuSerialOptions->addAction(QStringLiteral("测试前必须输入条码"));
+    menuSerialRequired->setObjectName("menuSerialRequired");
+    menuSerialRequired->setCheckable(true);
+    menuSerialRequired->setChecked(OptionOn(kRequiredKey));
+    controls.menu->insertAction(controls.menuBefore, menuOperator);
+    controls.menu->insertAction(controls.menuBefore, menuLot);
+    controls.menu->insertMenu(controls.menuBefore, menuSerialOptions);
+    connect(menuOperator, &QAction::triggered, this, &StationHistory::menuOperatorClick);
+    connect(menuLot, &QAction::triggered, this, &StationHistory::menuLotClick);
+    connect(menuEnterStartsTest, &QAction::toggled, this, [](bool on) {
+        shell::Options::WriteValue(kEnterKey, on ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+    connect(menuSerialRequired, &QAction::toggled, this, [](bool on) {
+        shell::Options::WriteValue(kRequiredKey, on ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+
+    spHistoryStatus = new QLabel(controls.statusBar);
+    spHistoryStatus->setObjectName("spHistoryStatus");
+    spHistoryStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    spHistoryStatus->setFont(ui::SongTiFont(12, true));
+    spHistoryStatus->hide();
+    if (auto* row = qobject_cast<QBoxLayout*>(controls.statusBar->layout()))
+        row->insertWidget(controls.statusPanelIndex, spHistoryStatus);
+    ShowState();
+}
+
+void StationHistory::SerialEntered() {
+    edSerial->setText(Clean(edSerial->text()));
+    if (menuEnterStartsTest->isChecked() && startTest_) startTest_();
+}
+
+bool StationHistory::MayStartTest() {
+    if (!menuSerialRequired->isChecked() || !Clean(edSerial->text()).isEmpty()) return true;
+    ShowNotice(PickLanguageText(QStringLiteral("请先输入条码!"), QStringLiteral("請先輸入條碼!"),
+                                QStringLiteral("Enter the cable's serial first!")));
+    edSerial->setFocus();
+    return false;
+}
+
+void StationHistory::ReadLimits() {
+    if (!link_ || !link_->HasReaderThread()) return;
+    const link::Outcome<settings::TInstrumentSettings> read = link::ReadSettings(*link_);
+    // A failed read leaves no limits for this connection rather than another instrument's.
+    limits_.reset();
+    limitsDevice_ = link_->ActiveDevice();
+    if (!read) return;
+    const auto bytes = read->ToBytes();
+    limits_.emplace();
+    std::copy(bytes.begin(), bytes.end(), limits_->begin());
+}
+
+void StationHistory::TakeResult(const results::TTestResult& result,
+                                const firmware::TDeviceInfo& identity) {
+    HistoryRecord record;
+    StampNewRecord(record);
+    record.source = Source::Window;
+    record.station = station_.toStdString();
+    record.operatorName = operator_.toStdString();
+    record.lot = lot_.toStdString();
+    record.serial = Clean(edSerial->text()).toStdString();
+    record.instrumentSerial = identity.SerialNumber;
+    record.firmwareChecksum = identity.FirmwareChecksum;
+    if (link_) {
+        record.productId = link_->ActiveProductId();
+        if (link_->ActiveDevice() && limitsDevice_.lock() == link_->ActiveDevice())
+            record.limits = limits_;
+    }
+    TakeTestResult(record, result, DecodeGbk);
+    service_->Record(std::move(record));
+    // The next cable's serial goes into an empty entry.
+    edSerial->clear();
+    edSerial->setFocus();
+}
+
+void StationHistory::menuOperatorClick() {
+    const std::optional<QString> name = askText(QStringLiteral("操作员"), operator_);
+    if (!name) return;
+    operator_ = Clean(*name);
+    shell::Options::WriteValue(kOperatorKey, operator_);
+    ShowState();
+}
+
+void StationHistory::menuLotClick() {
+    const std::optional<QString> lot = askText(QStringLiteral("批号"), lot_);
+    if (!lot) return;
+    lot_ = Clean(*lot);
+    shell::Options::WriteValue(kLotKey, lot_);
+    ShowState();
+}
+
+void StationHistory::ShowState() {
+    menuOperator->setText(operator_.isEmpty() ? QStringLiteral("操作员...")
+                                              : QStringLiteral("操作员: %1").arg(operator_));
+    menuLot->setText(lot_.isEmpty() ? QStringLiteral("批号...")
+                                    : QStringLiteral("批号: %1").arg(lot_));
+
+    const HistoryService::StoreState store = service_->Store();
+    const Forwarder::Status forward = service_->Forward();
+    QString text;
+    QString tip;
+    if (store.kept > 0) {
+        text = PickLanguageText(QStringLiteral("%1 条结果未存入记录"),
+                                QStringLiteral("%1 筆結果未存入記錄"),
+                                QStringLiteral("%1 results not stored"))
+                   .arg(store.kept);
+        tip = store.problem ? QString::fromStdString(store.problem->message) : QString();
+    } else if (service_->Forwarding() && !forward.reachable && forward.waiting > 0) {
+        text = PickLanguageText(QStringLiteral("%1 条结果等待上传"),
+                                QStringLiteral("%1 筆結果等待上傳"),
+                                QStringLiteral("%1 results waiting"))
+                   .arg(forward.waiting);
+        tip = QString::fromStdString(forward.problem);
+    }
+    spHistoryStatus->setText(text);
+    spHistoryStatus->setToolTip(tip);
+    spHistoryStatus->setVisible(!text.isEmpty());
+
+    // The operator hears of a store that fails once, when it starts failing, and again when it
+    // takes results again.
+    const bool failing = store.kept > 0;
+    if (failing == storeFailing_) return;
+    storeFailing_ = failing;
+    if (failing) {
+        const QString where =
+            store.sideFileFailed
+                ? PickLanguageText(QStringLiteral("暂存在内存中"), QStringLiteral("暫存在記憶體中"),
+                                   QStringLiteral("kept in memory"))
+                : store.sidePath;
+        ShowNotice(PickLanguageText(
+                       QStringLiteral("测试记录无法写入：%1\n结果已暂存（%2），可写入后自动补存。"),
+                       QStringLiteral("測試記錄無法寫入：%1\n結果已暫存（%2），可寫入後自動補存。"),
+                       QStringLiteral("The result history cannot be written: %1\nResults are "
+                                      "kept (%2) and stored as soon as it can be written again."))
+                       .arg(tip, where));
+    } else {
+        ShowNotice(PickLanguageText(QStringLiteral("测试记录已恢复写入，暂存的结果已全部存入。"),
+                                    QStringLiteral("測試記錄已恢復寫入，暫存的結果已全部存入。"),
+                                    QStringLiteral("The result history takes results again; "
+                                                   "every kept result is stored.")));
+    }
+}
+
+}  // namespace rx350::history

@@ -1,0 +1,339 @@
+// The station's SQLite history: numbering, queries and counters against the results it holds,
+// the schema's version, and the writer's side file when the store is locked, damaged or cannot
+// be written.
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "history/history_export.h"
+#include "history/history_service.h"
+#include "history/history_writer.h"
+#include "history/sqlite_store.h"
+#include "support/history_samples.h"
+
+using namespace rx350;
+using namespace rx350::history;
+using testing::MakeSampleRecord;
+using testing::SampleResult;
+
+namespace {
+
+constexpr int64_t kMay1 = 1714521600000;  // 2024-05-01T00:00:00Z
+
+std::unique_ptr<SqliteStore> OpenStore(const QString& path, int busyTimeoutMs = 3000) {
+    SqliteStore::Options options;
+    options.busyTimeoutMs = busyTimeoutMs;
+    auto store = SqliteStore::Open(path, options);
+    if (!store) qWarning("%s", store.error().message.c_str());
+    return store ? std::move(*store) : nullptr;
+}
+
+std::vector<HistoryRecord> All(HistoryQueries& store, const HistoryFilter& filter = {}) {
+    std::vector<HistoryRecord> all;
+    const StoreResult<> read = store.ForEach(filter, 0, [&](const HistoryRecord& r) {
+        all.push_back(r);
+        return true;
+    });
+    if (!read) qWarning("%s", read.error().message.c_str());
+    return all;
+}
+
+bool Keeps(const HistoryFilter& f, const HistoryRecord& r) {
+    return (!f.sinceMs || r.timeUtcMs >= *f.sinceMs) && (!f.untilMs || r.timeUtcMs < *f.untilMs) &&
+           (f.serial.empty() || r.serial == f.serial) &&
+           (f.serialContains.empty() || r.serial.find(f.serialContains) != std::string::npos) &&
+           (f.station.empty() || r.station == f.station) && (f.lot.empty() || r.lot == f.lot) &&
+           (!f.pass || r.pass == *f.pass);
+}
+
+HistoryRecord Sample(int64_t timeUtcMs, const char* station, const char* serial) {
+    SampleResult s;
+    s.timeUtcMs = timeUtcMs;
+    s.station = station;
+    s.serial = serial;
+    return MakeSampleRecord(s);
+}
+
+// Rows of a side file, whole or not.
+QList<QByteArray> SideLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().split('\n');
+}
+
+}  // namespace
+
+class HistoryStoreTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+    QString Path(const char* name) const { return dir_.path() + "/" + name; }
+
+private slots:
+    void storesNumbersAndFindsResults() {
+        auto store = OpenStore(Path("basic.sqlite"));
+        QVERIFY(store);
+        HistoryRecord first = Sample(kMay1, "line-1", "SN-A");
+        HistoryRecord second = Sample(kMay1 + 1000, "line-1", "SN-A");
+        HistoryRecord other = Sample(kMay1 + 2000, "line-2", "SN-B");
+        HistoryRecord unnamed = Sample(kMay1 + 3000, "line-2", "");
+        HistoryRecord unnamedAgain = Sample(kMay1 + 4000, "line-2", "");
+        for (HistoryRecord* r : {&first, &second, &other, &unnamed, &unnamedAgain})
+            QVERIFY(store->Insert(*r).value());
+        QCOMPARE(first.attempt, 1);
+        QCOMPARE(second.attempt, 2);
+        QCOMPARE(other.attempt, 1);
+        QCOMPARE(unnamedAgain.attempt, 1);
+
+        // The same UUID again is the same result: not stored twice, its number kept.
+        HistoryRecord again = second;
+        again.attempt = 0;
+        QCOMPARE(store->Insert(again).value(), false);
+        QCOMPARE(again.attempt, 2);
+        QCOMPARE(store->Count({}).value(), 5);
+
+        const auto found = store->Find(second.uuid);
+        QVERIFY(found.ok() && found->has_value());
+        QVERIFY(**found == second);
+        QVERIFY(!store->Find("00000000-0000-0000-0000-000000000000")->has_value());
+
+        QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "inspect");
+        raw.setDatabaseName(Path("basic.sqlite"));
+        QVERIFY(raw.open());
+        QSqlQuery query(raw);
+        QVERIFY(query.exec("PRAGMA user_version") && query.next());
+        QCOMPARE(query.value(0).toInt(), SqliteStore::kSchemaVersion);
+        QVERIFY(query.exec("PRAGMA journal_mode") && query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("wal"));
+        query.finish();
+        raw.close();
+        raw = QSqlDatabase();
+        QSqlDatabase::removeDatabase("inspect");
+    }
+
+    void pagesAndCountersMatchTheResultsForEveryFilter() {
+        auto store = OpenStore(Path("many.sqlite"));
+        QVERIFY(store);
+        std::mt19937 random(7);
+        std::vector<HistoryRecord> records;
+        for (int i = 0; i < 600; ++i) {
+            SampleResult s;
+            // Three days, times that share milliseconds now and then, two time zones.
+            s.timeUtcMs = kMay1 + int64_t(random() % (3 * 86400)) * 1000;
+            if (i % 40 == 1) s.timeUtcMs = records.back().timeUtcMs;
+            s.station = i % 3 == 0 ? "line-2" : "line-1";
+            s.offsetMinutes = s.station == "line-2" ? -300 : 480;
+            s.serial = i % 7 == 0 ? "" : "SN-" + std::to_string(random() % 90);
+            s.lot = i % 2 ? "L1" : "L2";
+            const uint16_t masks[] = {0, 0, 0, 1, 4, 5, 0x80};
+            s.failed = masks[random() % 7];
+            records.push_back(MakeSampleRecord(s));
+        }
+        std::sort(records.begin(), records.end(),
+                  [](const auto& a, const auto& b) { return a.timeUtcMs < b.timeUtcMs; });
+        QVERIFY(store->InsertMany(records).ok());
+        const std::vector<HistoryRecord> stored = All(*store);
+        QCOMPARE(stored.size(), records.size());
+
+        const int64_t hour = 3600000;
+        std::vector<HistoryFilter> filters(12);
+        filters[1].sinceMs = kMay1 + 5 * hour + 1234;
+        filters[1].untilMs = kMay1 + 50 * hour - 99;
+        filters[2].sinceMs = kMay1 + 24 * hour;  // whole hours only
+        filters[2].untilMs = kMay1 + 48 * hour;
+        filters[3].sinceMs = kMay1 + 7 * hour + 10;  // within one hour
+        filters[3].untilMs = kMay1 + 7 * hour + 3000000;
+        filters[4].station = "line-2";
+        filters[4].sinceMs = kMay1 + 30 * hour + 17;
+        filters[5].pass = true;
+        filters[6].pass = false;
+        filters[6].untilMs = kMay1 + 40 * hour + 5;
+        filters[7].serial = "SN-7";
+        filters[8].lot = "L1";
+        filters[9].serialContains = "N-1";
+        filters[10].station = "nowhere";
+        filters[11].pass = false;
+        filters[11].station = "line-1";
+        for (size_t i = 0; i < filters.size(); ++i) {
+            const HistoryFilter& f = filters[i];
+            StatsReport expected;
+            std::vector<HistoryRecord> kept;
+            for (const HistoryRecord& r : stored) {
+                if (!Keeps(f, r)) continue;
+                expected.Add(r.LocalDay(), r.station, CountersOf(r));
+                kept.push_back(r);
+            }
+            const StoreResult<StatsReport> stats = store->Stats(f);
+            QVERIFY(stats.ok());
+            QVERIFY2(stats->total == expected.total, qPrintable(QString::number(i)));
+            QVERIFY2(stats->perStation == expected.perStation, qPrintable(QString::number(i)));
+            QVERIFY2(stats->perDay == expected.perDay, qPrintable(QString::number(i)));
+
+            // Page after page, newest first, ends with exactly what the filter keeps.
+            std::vector<HistoryRecord> paged;
+            std::optional<PageCursor> after;
+            while (true) {
+                const auto page = store->Page(f, after, 37);
+                QVERIFY(page.ok());
+                if (page->empty()) break;
+                paged.insert(paged.end(), page->begin(), page->end());
+                after = CursorAfter(page->back());
+            }
+            QCOMPARE(paged.size(), kept.size());
+            for (size_t k = 0; k < paged.size(); ++k) QCOMPARE(paged[k].uuid, kept[k].uuid);
+            QVERIFY(std::is_sorted(paged.begin(), paged.end(), [](const auto& a, const auto& b) {
+                return a.timeUtcMs > b.timeUtcMs;
+            }));
+        }
+        // Attempts follow the order of the tests of a serial.
+        std::map<std::string, int> seen;
+        for (const HistoryRecord& r : records)
+            if (!r.serial.empty()) QCOMPARE(r.attempt, ++seen[r.serial]);
+        QCOMPARE(All(*store, {}).size(), size_t{600});
+        int64_t limited = 0;
+        QVERIFY(store->ForEach({}, 25, [&](const HistoryRecord&) { return ++limited > 0; }).ok());
+        QCOMPARE(limited, 25);
+    }
+
+    void aStoreFromANewerProgramOrNoStoreAtAllIsRefused() {
+        {
+            auto store = OpenStore(Path("newer.sqlite"));
+            QVERIFY(store);
+        }
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "newer");
+            raw.setDatabaseName(Path("newer.sqlite"));
+            QVERIFY(raw.open());
+            QSqlQuery(raw).exec("PRAGMA user_version = 99");
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase("newer");
+        auto newer = SqliteStore::Open(Path("newer.sqlite"));
+        QVERIFY(!newer);
+        QCOMPARE(newer.error().fault, StoreFault::Newer);
+
+        QFile garbage(Path("garbage.sqlite"));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(8192, 'x'));
+        garbage.close();
+        auto damaged = SqliteStore::Open(Path("garbage.sqlite"));
+        QVERIFY(!damaged);
+        QCOMPARE(damaged.error().fault, StoreFault::Damaged);
+        QVERIFY(damaged.error().message.find("garbage.sqlite") != std::string::npos);
+    }
+
+    void aLockedStoreKeepsResultsInTheSideFileUntilItIsFree() {
+        const QString path = Path("locked.sqlite");
+        QVERIFY(OpenStore(path));
+        QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
+        holder.setDatabaseName(path);
+        QVERIFY(holder.open());
+        QVERIFY(QSqlQuery(holder).exec("BEGIN EXCLUSIVE"));
+
+        SqliteStore::Options quick;
+        quick.busyTimeoutMs = 100;
+        HistoryWriter writer(path, quick);
+        HistoryRecord record = Sample(kMay1, "line-1", "SN-L");
+        HistoryWriter::Outcome outcome = writer.Write(record);
+        QVERIFY(!outcome.stored);
+        QCOMPARE(outcome.kept, 1);
+        QVERIFY(outcome.problem);
+        QCOMPARE(outcome.problem->fault, StoreFault::Locked);
+        QVERIFY(!outcome.sideFileFailed);
+        QCOMPARE(SideLines(writer.SidePath()).first(), QByteArray(RecordJson(record).c_str()));
+        HistoryRecord later = Sample(kMay1 + 1, "line-1", "SN-L");
+        QCOMPARE(writer.Write(later).kept, 2);
+
+        QVERIFY(QSqlQuery(holder).exec("COMMIT"));
+        holder.close();
+        holder = QSqlDatabase();
+        QSqlDatabase::removeDatabase("holder");
+        outcome = writer.Retry();
+        QCOMPARE(outcome.kept, 0);
+        QVERIFY(!outcome.problem);
+        QVERIFY(!QFile::exists(writer.SidePath()));
+        const auto stored = All(*writer.Store());
+        QCOMPARE(stored.size(), size_t{2});
+        QCOMPARE(stored[1].uuid, record.uuid);
+        QCOMPARE(stored[0].attempt, 2);
+    }
+
+    void aDamagedStoreKeepsResultsForTheNextProgram() {
+        const QString path = Path("damaged.sqlite");
+        QFile garbage(path);
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, '\x5a'));
+        garbage.close();
+        HistoryRecord first = Sample(kMay1, "line-1", "SN-D");
+        {
+            HistoryWriter writer(path);
+            const HistoryWriter::Outcome outcome = writer.Write(first);
+            QVERIFY(!outcome.stored);
+            QCOMPARE(outcome.problem->fault, StoreFault::Damaged);
+            QVERIFY(!outcome.sideFileFailed);
+        }
+        // A program killed while it appended leaves half a line; it spoils only itself.
+        {
+            QFile side(path + ".pending");
+            QVERIFY(side.open(QIODevice::Append));
+            side.write("{\"uuid\":\"3b1f");
+        }
+        // The operator moves the damaged file away; the next program stores what was kept.
+        QVERIFY(QFile::rename(path, path + ".damaged"));
+        HistoryWriter next(path);
+        HistoryRecord second = Sample(kMay1 + 5, "line-1", "SN-D");
+        const HistoryWriter::Outcome outcome = next.Write(second);
+        QVERIFY(outcome.stored);
+        QCOMPARE(outcome.kept, 0);
+        QCOMPARE(second.attempt, 2);
+        QCOMPARE(All(*next.Store()).size(), size_t{2});
+        QVERIFY(!QFile::exists(path + ".pending"));
+    }
+
+    void anUnwritablePlaceKeepsResultsInMemory() {
+        // A file where the store's folder should be: nothing can be created there, not even by
+        // root.
+        QFile blocker(Path("blocked"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString path = Path("blocked/history.sqlite");
+        HistoryWriter writer(path);
+        HistoryRecord record = Sample(kMay1, "line-1", "SN-U");
+        HistoryWriter::Outcome outcome = writer.Write(record);
+        QVERIFY(!outcome.stored);
+        QCOMPARE(outcome.problem->fault, StoreFault::Unwritable);
+        QVERIFY(outcome.sideFileFailed);
+        QCOMPARE(writer.Retry().kept, 1);
+        QVERIFY(QFile::remove(Path("blocked")));
+        outcome = writer.Retry();
+        QCOMPARE(outcome.kept, 0);
+        QCOMPARE(All(*writer.Store()).front().uuid, record.uuid);
+    }
+
+    void theServiceWritesOffTheCallersThread() {
+        const QString path = Path("service.sqlite");
+        HistoryService service(path, QString());
+        QSignalSpy recorded(&service, &HistoryService::recorded);
+        std::vector<std::string> uuids;
+        for (int i = 0; i < 20; ++i) {
+            HistoryRecord r = Sample(kMay1 + i, "line-1", "SN-S");
+            uuids.push_back(r.uuid);
+            service.Record(std::move(r));
+        }
+        QVERIFY(service.WaitUntilWritten(20000));
+        QTRY_COMPARE(recorded.size(), 20);
+        QCOMPARE(recorded.last().at(1).toInt(), 20);
+        QCOMPARE(service.Store().kept, 0);
+        auto store = OpenStore(path);
+        QCOMPARE(store->Count({}).value(), 20);
+    }
+};
+
+QTEST_GUILESS_MAIN(HistoryStoreTest)
+#include "history_store_test.moc"

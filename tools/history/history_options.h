@@ -1,0 +1,93 @@
+// What the history commands of rx350-tool share: which store (--db FILE, --server URL, or the
+// window's own), the filters, and recording a finished test from the instrument commands.
+#pragma once
+
+#include <QJsonObject>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "firmware/device_info.h"
+#include "history/history_queries.h"
+#include "history/history_record.h"
+#include "instrument/instrument_session.h"
+#include "tool_common.h"
+
+namespace rx350::history {
+class HistoryWriter;
+}
+
+namespace rx350::tool {
+
+// --db FILE or --server URL (not both); neither: the store the window writes.
+struct StoreChoice {
+    std::string db;
+    std::string server;
+};
+StoreChoice TakeStoreChoice(Args& args);
+// The SQLite file the choice names, or the window's default one.
+QString StorePath(const StoreChoice& choice);
+
+// --since, --until (ISO 8601; a date alone is a whole day, a time without an offset is local
+// time), --serial, --verdict ok|ng, --station, --lot.
+history::HistoryFilter TakeFilter(Args& args);
+// --limit N (0, the default: all).
+int64_t TakeLimit(Args& args);
+
+// The store to read: the server, or the SQLite file (a missing default file reads as an empty
+// history: `empty` is set). Throws a Failure saying why it cannot be read.
+struct OpenedStore {
+    std::unique_ptr<history::HistoryQueries> queries;
+    std::string where;
+    bool empty = false;
+};
+OpenedStore OpenForReading(const StoreChoice& choice);
+
+// Takes --json, runs `body` under a QCoreApplication (Qt SQL needs one) and ends the report of
+// a Failure it throws.
+int RunHistoryCommand(const char* name, Args args, const InstrumentBody& body);
+
+// One result on one line: local time, verdict, serial and attempt, station, lot, operator and
+// the items that failed.
+std::string ResultLine(const history::HistoryRecord& record);
+
+// What the instrument commands record with each finished test.
+struct RecordingOptions {
+    bool enabled = true;  // --no-history turns it off
+    std::string db;       // --db FILE
+    std::string serial, lot, operatorName, station;
+};
+RecordingOptions TakeRecordingOptions(Args& args);
+
+// The instrument's identity and the limits in force, read once per connection.
+struct InstrumentContext {
+    std::optional<firmware::TDeviceInfo> info;
+    std::optional<history::RawSettings> limits;
+    uint16_t productId = 0;
+};
+InstrumentContext ReadInstrumentContext(InstrumentSession& session, Report& report);
+
+history::HistoryRecord BuildRecord(const results::TTestResult& result,
+                                   const RecordingOptions& options,
+                                   const InstrumentContext& context);
+// Writes `record` and says how it went: a note on standard error and the JSON object
+// {"recorded", "store", "uuid", "attempt", "kept", "problem"}.
+QJsonObject WriteRecord(history::HistoryWriter& writer, history::HistoryRecord& record,
+                        const Report& report);
+
+// The help text of the recording options.
+#define RX350_RECORDING_HELP                                                                      \
+    "Each finished test is recorded in the station's history (the store the window writes:\n"     \
+    "$XDG_DATA_HOME/rx350/history.sqlite, or --db FILE) with --serial TEXT, --lot TEXT,\n"        \
+    "--operator NAME (default: the window's operator) and --station NAME (default: the window's " \
+    "station,\n"                                                                                  \
+    "else the host name); --no-history records nothing. Recorded with the instrument's identity " \
+    "and\n"                                                                                       \
+    "the limits in force, read after the result. A server named for the station ([History] "      \
+    "Server=\n"                                                                                   \
+    "in Options.ini or RX350_HISTORY_SERVER) gets the result from the window, a running\n"        \
+    "'instrument watch' or 'history sync'. JSON: \"history\" {\"recorded\", \"store\", "          \
+    "\"uuid\", \"attempt\",\n"                                                                    \
+    "\"kept\", \"problem\"}."
+
+}  // namespace rx350::tool
