@@ -2,7 +2,8 @@
 # Installs what the build, the program and the tests need on Debian 12 (as root, or with sudo).
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libhidapi-dev libgtest-dev
-          libbenchmark-dev fonts-noto-cjk fonts-comic-neue clang libclang-rt-14-dev clang-format python3)
+          libbenchmark-dev fonts-noto-cjk fonts-comic-neue clang libclang-rt-14-dev clang-format python3
+          umockdev libumockdev-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,274 @@
+// What only the hidraw backend has, against rx350-sim plugged in by the umockdev test bed: plug
+// and unplug of a node, a new node number on replug, reports queued at the unplug, a node the
+// user may not open, descriptors of other shapes, writes to an instrument that takes its time,
+// and a burst at the instrument's 1 ms pace.
+#include <linux/capability.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+#include <cstring>
+#include <memory>
+
+#include "core/le_bytes.h"
+#include "hidraw/hidraw_bed.h"
+#include "link/instrument_link.h"
+#include "link/protocol.h"
+#include "platform/hid_controller.h"
+#include "platform/hid_hidraw.h"
+#include "shell/main_window.h"
+#include "support/sim_process.h"
+#include "support/test_support.h"
+
+using namespace rx350;
+using testing::HidrawBed;
+using testing::SimProcess;
+
+namespace {
+
+const QString kConnected = QStringLiteral("仪器已连接");
+const QString kNotConnected = QStringLiteral("仪器未连接");
+const uint8_t kStartTest[2] = {0x20, 0x20};
+
+std::unique_ptr<TfmMain> MakeWindow() {
+    return std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
+}
+
+// A link without a window: device changes handled as the window would, messages recorded.
+struct BareLink {
+    link::InstrumentLink link;
+    QList<QPair<uint32_t, QByteArray>> messages;
+    BareLink() {
+        QObject::connect(&link, &link::InstrumentLink::deviceChange, &link,
+                         [this] { link.HandleDeviceChange(); });
+        link.SetMessageHandler([this](uint32_t type, const uint8_t* payload, uint32_t length) {
+            messages.append({type, QByteArray(reinterpret_cast<const char*>(payload),
+                                              static_cast<int>(length))});
+        });
+        link.HandleDeviceChange();
+        link.EnablePosting();
+    }
+};
+
+// The main thread opens nodes (the check-out runs there). Without these capabilities even root
+// meets the node's permissions, as an ordinary user does.
+class WithoutFileCapabilities {
+public:
+    WithoutFileCapabilities() {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        syscall(SYS_capget, &header_, saved_);
+        __user_cap_data_struct reduced[2];
+        std::memcpy(reduced, saved_, sizeof reduced);
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            reduced[cap / 32].effective &= ~(1u << (cap % 32));
+        syscall(SYS_capset, &header_, reduced);
+    }
+    ~WithoutFileCapabilities() { syscall(SYS_capset, &header_, saved_); }
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+};
+
+}  // namespace
+
+class HidrawBackendTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        env_ = std::make_unique<testing::TestEnvironment>();
+        bed_ = HidrawBed::Get();
+        QVERIFY(bed_);
+        bed_->SetQuirks({});
+        bed_->SetFramePeriodUs(1000);
+    }
+    void cleanup() {
+        bed_->SetQuirks({});
+        env_.reset();
+    }
+
+    void plugUnplugAndReplugUnderANewNodeNumber() {
+        auto w = MakeWindow();
+        QCOMPARE(w->spSkinStatusPanel2->text(), kNotConnected);
+        std::string first;
+        {
+            SimProcess sim;
+            QVERIFY(sim.Start());
+            QTRY_COMPARE_WITH_TIMEOUT(w->spSkinStatusPanel2->text(), kConnected, 3000);
+            first = w->Link()->ActiveDevice()->Path();
+            QVERIFY(QString::fromStdString(first).startsWith("/dev/hidraw"));
+            // The instrument answers over the node: a whole test.
+            QVERIFY(w->SendCommand(link::CMD_START_TEST, kStartTest, 2));
+            QTRY_COMPARE_WITH_TIMEOUT(w->CurrentResult.HasResult(), uint8_t(1), 3000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(w->spSkinStatusPanel2->text(), kNotConnected, 3000);
+        QVERIFY(!w->HasReaderThread());
+
+        SimProcess again;
+        QVERIFY(again.Start());
+        QTRY_COMPARE_WITH_TIMEOUT(w->spSkinStatusPanel2->text(), kConnected, 3000);
+        QVERIFY(w->Link()->ActiveDevice()->Path() != first);
+    }
+
+    void reportsQueuedBeforeTheUnplugAreStillRead() {
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        const std::string node = bed_->WaitForNode("rx350.hid");
+        platform::HidrawDevice device(node, link::kInstrumentVendorId, link::kInstrumentProductId);
+        QCOMPARE(device.InputReportLength(), link::kReportSize);
+        // One message of three reports waits in the node's queue when the instrument goes.
+        sim.Send("message 5 " + QString("AB").repeated(120));
+        QTest::qWait(100);
+        sim.Send("depart");
+        QVERIFY(bed_->WaitUntilUnplugged("rx350.hid"));
+
+        const int cancel = eventfd(0, EFD_CLOEXEC);
+        uint8_t report[link::kReportSize];
+        int read = 0;
+        while (device.ReadReport(report, sizeof report, cancel) == platform::ReadResult::Report)
+            ++read;
+        close(cancel);
+        QCOMPARE(read, 3);
+        QVERIFY(device.Lost());
+    }
+
+    void aNodeTheUserMayNotOpenBringsTheNoticeAndStaysNotConnected() {
+        testing::RecordingNotices notices;
+        HidrawBed::Quirks quirks;
+        quirks.nodeMode = 0600;
+        quirks.nodeOwner = 65534;
+        bed_->SetQuirks(quirks);
+        WithoutFileCapabilities ordinaryUser;
+        auto w = MakeWindow();
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        QTest::qWait(1000);
+        QVERIFY(notices.notices.isEmpty());  // udev may still be granting access
+        QTRY_COMPARE_WITH_TIMEOUT(notices.notices.size(), 1, 3000);
+        QVERIFY(notices.notices[0].contains("70-rx350.rules"));
+        QVERIFY(notices.notices[0].contains("/dev/hidraw"));
+        QCOMPARE(w->spSkinStatusPanel2->text(), kNotConnected);
+        QVERIFY(!w->HasReaderThread());
+    }
+
+    void descriptorsOfOtherShapes_data() {
+        QTest::addColumn<bool>("reportIds");
+        QTest::addColumn<int>("descriptorSize");
+        QTest::addColumn<QStringList>("simArguments");
+        QTest::addColumn<bool>("instrument");
+        QTest::newRow("the instrument's") << false << 0 << QStringList() << true;
+        QTest::newRow("the largest the kernel keeps") << false << 4096 << QStringList() << true;
+        QTest::newRow("with report IDs") << true << 0 << QStringList() << false;
+        QTest::newRow("63-byte input reports")
+            << false << 0 << QStringList{"--input-length", "64"} << false;
+        QTest::newRow("65-byte input reports")
+            << false << 0 << QStringList{"--input-length", "66"} << false;
+    }
+    void descriptorsOfOtherShapes() {
+        QFETCH(bool, reportIds);
+        QFETCH(int, descriptorSize);
+        QFETCH(QStringList, simArguments);
+        QFETCH(bool, instrument);
+        HidrawBed::Quirks quirks;
+        quirks.reportIds = reportIds;
+        quirks.descriptorSize = descriptorSize;
+        bed_->SetQuirks(quirks);
+        SimProcess sim;
+        QVERIFY(sim.Start(simArguments));
+        auto w = MakeWindow();
+        QCOMPARE(w->spSkinStatusPanel2->text(), instrument ? kConnected : kNotConnected);
+    }
+
+    void writesDoNotHoldTheWindowWhileTheInstrumentTakesItsTime() {
+        HidrawBed::Quirks quirks;
+        quirks.writeDelayMs = 400;  // the instrument NAKs every report this long
+        bed_->SetQuirks(quirks);
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        auto w = MakeWindow();
+        QCOMPARE(w->spSkinStatusPanel2->text(), kConnected);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(w->SendCommand(link::CMD_START_TEST, kStartTest, 2));
+        QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+        // It still arrives: the result comes.
+        QTRY_COMPARE_WITH_TIMEOUT(w->CurrentResult.HasResult(), uint8_t(1), 3000);
+    }
+
+    void aWriteThatTimesOutFailsTheNextCommandOnly() {
+        HidrawBed::Quirks quirks;
+        quirks.writeDelayMs = 1000;
+        quirks.writeTimeoutMs = 200;  // usbhid's 5 s, shortened
+        bed_->SetQuirks(quirks);
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        const std::string node = bed_->WaitForNode("rx350.hid");
+        platform::HidrawDevice device(node, link::kInstrumentVendorId, link::kInstrumentProductId);
+        const uint8_t report[link::kReportSize] = {};
+        QVERIFY(device.WriteReport(report, sizeof report));   // queued
+        QTest::qWait(400);                                    // ... and failed meanwhile
+        QVERIFY(!device.WriteReport(report, sizeof report));  // the failure is told
+        bed_->SetQuirks({});
+        QVERIFY(device.WriteReport(report, sizeof report));  // the next command goes out
+    }
+
+    void aBurstAtTheInstrumentsPaceLosesNothing() {
+        // RX350_HIDRAW_BURST=100000 (and RX350_HIDRAW_FRAME_US=0 for the bed's own pace)
+        // prints the figures of a long burst.
+        const int reports = qEnvironmentVariableIntValue("RX350_HIDRAW_BURST") > 0
+                                ? qEnvironmentVariableIntValue("RX350_HIDRAW_BURST")
+                                : 2000;
+        bool framePeriodSet = false;
+        const int framePeriod =
+            qEnvironmentVariableIntValue("RX350_HIDRAW_FRAME_US", &framePeriodSet);
+        if (framePeriodSet) bed_->SetFramePeriodUs(framePeriod);
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        BareLink bare;
+        QVERIFY(bare.link.HasReaderThread());
+        const uint64_t droppedBefore = bed_->Dropped();
+        QElapsedTimer clock;
+        clock.start();
+        sim.Send(QStringLiteral("burst %1").arg(reports));
+        const int expected = reports / 2;
+        QElapsedTimer idle;
+        idle.start();
+        int seen = 0;
+        while (bare.messages.size() < expected && idle.elapsed() < 2000) {
+            QTest::qWait(20);
+            if (bare.messages.size() != seen) {
+                seen = static_cast<int>(bare.messages.size());
+                idle.restart();
+            }
+        }
+        const double seconds = clock.elapsed() / 1000.0;
+        int inOrder = 0;
+        for (int i = 0; i < bare.messages.size(); ++i)
+            if (bare.messages[i].first == link::MSG_RAW_BYTES &&
+                core::ReadU32LE(reinterpret_cast<const uint8_t*>(bare.messages[i].second.data())) ==
+                    static_cast<uint32_t>(i))
+                ++inOrder;
+        const uint64_t dropped = bed_->Dropped() - droppedBefore;
+        qInfo(
+            "hidraw burst: %d reports, frame %d us: %.0f reports/s, %lld messages of %d "
+            "lost, %llu reports dropped by the node's queue",
+            reports, framePeriodSet ? framePeriod : 1000, 2.0 * bare.messages.size() / seconds,
+            static_cast<long long>(expected - bare.messages.size()), expected,
+            static_cast<unsigned long long>(dropped));
+        if (framePeriodSet && framePeriod < 1000) return;  // a figure, not a promise
+        QCOMPARE(bare.messages.size(), expected);
+        QCOMPARE(inOrder, expected);
+        QCOMPARE(dropped, uint64_t{0});
+    }
+
+private:
+    std::unique_ptr<testing::TestEnvironment> env_;
+    HidrawBed* bed_ = nullptr;
+};
+
+QTEST_MAIN(HidrawBackendTest)
+#include "hidraw_backend_test.moc"
