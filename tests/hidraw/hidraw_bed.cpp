@@ -338,7 +338,7 @@ void HidrawBed::Hub::Plug(Device& device) {
     const int n = device.number;
     char ids[64];
     std::snprintf(ids, sizeof ids, "%04X:%04X", device.far.vendorId, device.far.productId);
-    char hidName[64];
+    char hidName[96];
     std::snprintf(hidName, sizeof hidName, "0003:%s.%04X", ids, n + 1);
     const std::string usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(n + 1);
     const std::string iface = usb + "/1-" + std::to_string(n + 1) + ":1.0";
@@ -384,10 +384,10 @@ void HidrawBed::Hub::Plug(Device& device) {
     int slave = -1;
     char ptyName[256];
     if (openpty(&device.master, &slave, ptyName, nullptr, nullptr) != 0) return;
-    termios raw{};
-    tcgetattr(device.master, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(device.master, TCSANOW, &raw);
+    termios mode{};
+    tcgetattr(device.master, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(device.master, TCSANOW, &mode);
     close(slave);
     fcntl(device.master, F_SETFD, FD_CLOEXEC);
     const uid_t owner = device.quirks.nodeOwner ? device.quirks.nodeOwner : getuid();
