@@ -49,8 +49,11 @@ std::unique_ptr<TfmMain> MakeWindow() {
 
 QString ActiveName(link::InstrumentLink* link) {
     if (!link->ActiveDevice()) return {};
-    const std::string& path = link->ActiveDevice()->Path();
-    return QString::fromStdString(path.substr(path.rfind('/') + 1));
+    return testing::DeviceName(link->ActiveDevice()->Path());
+}
+
+bool OnHidraw() {
+    return testing::TestBackend() == testing::Backend::Hidraw;
 }
 
 // A link without a window: device changes handled as the window would, messages recorded.
@@ -235,6 +238,7 @@ private slots:
     }
 
     void theFirstOfTwoIsTakenAndItsDepartureTakesTheSecond() {
+        if (OnHidraw()) QSKIP("hidraw lists its nodes in the order they were plugged in");
         SimProcess b, a;
         QVERIFY(b.Start({"--name", "b.hid"}));
         QVERIFY(a.Start({"--name", "a.hid", "--product", "0x1608"}));
@@ -320,6 +324,7 @@ private slots:
     }
 
     void anExchangeDoesNotWaitForAFullRing() {
+        if (OnHidraw()) QSKIP("at hidraw's 1 ms pace the ring does not fill in 1.5 s");
         SimProcess sim;
         QVERIFY(sim.Start());
         BareLink bare;
@@ -414,6 +419,7 @@ private slots:
     }
 
     void aBusDirectoryOpenToOthersOrOfAnotherOwnerIsRefused() {
+        if (OnHidraw()) QSKIP("the instrument is on hidraw, not on the refused bus");
         SimProcess sim;
         QVERIFY(sim.Start());
         const QByteArray bus = qgetenv("RX350_HID_DIR");
