@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "link/report_descriptor.h"
 
@@ -132,18 +133,8 @@ bool HidrawDevice::WriteReport(const uint8_t* report, int size) {
     if (Lost() || size <= 0 || !Open()) return false;
     std::unique_lock<std::mutex> lock(writeMutex_);
     if (!writer_.joinable()) writer_ = std::thread([this] { WriterLoop(); });
-    uint64_t seen = writesDone_;
-    auto lastProgress = std::chrono::steady_clock::now();
-    while (!writeFailed_ && writeQueue_.size() >= kMaxQueuedWrites) {
-        if (Lost()) return false;
-        writeChanged_.wait_for(lock, std::chrono::milliseconds(100));
-        if (writesDone_ != seen) {
-            seen = writesDone_;
-            lastProgress = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - lastProgress > kWriteStall) {
-            return false;
-        }
-    }
+    if (!WaitForWriter(lock, [this] { return writeQueue_.size() < kMaxQueuedWrites; }))
+        return false;
     if (writeFailed_) {
         // This is the first report since the failure: the command it starts or continues
         // fails, and the next one starts afresh.
@@ -153,6 +144,29 @@ bool HidrawDevice::WriteReport(const uint8_t* report, int size) {
     writeQueue_.emplace_back(report, report + size);
     lock.unlock();
     writeChanged_.notify_all();
+    return true;
+}
+
+bool HidrawDevice::WaitUntilTaken() {
+    std::unique_lock<std::mutex> lock(writeMutex_);
+    if (!WaitForWriter(lock, [this] { return writeQueue_.empty(); })) return false;
+    return !std::exchange(writeFailed_, false);
+}
+
+bool HidrawDevice::WaitForWriter(std::unique_lock<std::mutex>& lock,
+                                 const std::function<bool()>& done) {
+    uint64_t seen = writesDone_;
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (!writeFailed_ && !done()) {
+        if (Lost()) return false;
+        writeChanged_.wait_for(lock, std::chrono::milliseconds(100));
+        if (writesDone_ != seen) {
+            seen = writesDone_;
+            lastProgress = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - lastProgress > kWriteStall) {
+            return false;
+        }
+    }
     return true;
 }
 

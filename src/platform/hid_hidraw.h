@@ -9,9 +9,9 @@
 //     nothing else, and the ring behind it holds 4000 reports); a reader held up longer than
 //     that loses reports, and no program can tell it did.
 //   * Writes ignore O_NONBLOCK: usbhid sends each output report before write() returns and
-//     gives up after 5 s. They therefore go through a thread of the device's own, so the
-//     caller (the window) waits only when several commands are queued ahead of a stalled
-//     instrument.
+//     gives up after 5 s. They therefore go through a thread of the device's own; the caller
+//     waits for its command with WaitUntilTaken, for as long as the instrument goes on taking
+//     reports, and learns of a stall once (usbhid's 5 s), not once per report.
 //   * On unplug, poll reports ERR and HUP, but read still hands out the reports queued before
 //     it and only then fails: the reader takes them before it reports the departure.
 //   * HIDIOCGRDESC refuses more than 4095 bytes.
@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -43,8 +44,13 @@ public:
     // Queues the report for the writer thread. Waits only while kMaxQueuedWrites reports are
     // already queued, for as long as the device goes on taking them (each write ends within the
     // kernel's 5 s). False when the device is gone, or when a write queued before this one
-    // failed: the rest of that command was then dropped, and this report is not sent.
+    // failed and nobody was told yet: the rest of that command was then dropped, and this
+    // report is not sent.
     bool WriteReport(const uint8_t* report, int size) override;
+    // Waits until the writer has written every queued report. False when one of them failed
+    // (the failure is then told), the device went, or nothing was taken for longer than the
+    // kernel's time-out.
+    bool WaitUntilTaken() override;
     void RetryAccess() override;
 
     // More than a command of the largest kind (a firmware block) and less than a second of
@@ -54,6 +60,9 @@ public:
 private:
     bool Open();
     void WriterLoop();
+    // Waits (lock held) until `done`, a failed write, or the device's departure, for as long as
+    // the writer makes progress; false when it went or stopped making progress.
+    bool WaitForWriter(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
 
     int fd_ = -1;
     int inputLength_ = 0;

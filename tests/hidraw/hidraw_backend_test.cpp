@@ -15,6 +15,7 @@
 
 #include "core/le_bytes.h"
 #include "hidraw/hidraw_bed.h"
+#include "link/framing.h"
 #include "link/instrument_link.h"
 #include "link/protocol.h"
 #include "platform/hid_controller.h"
@@ -183,37 +184,40 @@ private slots:
         QCOMPARE(w->spSkinStatusPanel2->text(), instrument ? kConnected : kNotConnected);
     }
 
-    void writesDoNotHoldTheWindowWhileTheInstrumentTakesItsTime() {
-        HidrawBed::Quirks quirks;
-        quirks.writeDelayMs = 400;  // the instrument NAKs every report this long
-        bed_->SetQuirks(quirks);
+    void aSlowInstrumentIsWaitedForAndAStalledOneFailsTheCommandOnce() {
         SimProcess sim;
         QVERIFY(sim.Start());
-        auto w = MakeWindow();
-        QCOMPARE(w->spSkinStatusPanel2->text(), kConnected);
+        BareLink bare;
+        QVERIFY(bare.link.HasReaderThread());
+        const std::vector<uint8_t> block(300, 0x5A);
+        const int reports = link::CommandReportCount(300);
+        HidrawBed::Quirks quirks;
+
+        // The instrument takes each report only after 150 ms: slow, but taking them.
+        quirks.writeDelayMs = 150;
+        bed_->SetQuirks(quirks);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(w->SendCommand(link::CMD_START_TEST, kStartTest, 2));
-        QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
-        // It still arrives: the result comes.
-        QTRY_COMPARE_WITH_TIMEOUT(w->CurrentResult.HasResult(), uint8_t(1), 3000);
-    }
+        QVERIFY(bare.link.SendCommand(link::CMD_PROTOCOL_TEST, block.data(), 300));
+        QVERIFY(clock.elapsed() >= reports * 150 - 50);
 
-    void aWriteThatTimesOutFailsTheNextCommandOnly() {
-        HidrawBed::Quirks quirks;
-        quirks.writeDelayMs = 1000;
-        quirks.writeTimeoutMs = 200;  // usbhid's 5 s, shortened
+        // It takes nothing: usbhid gives the first report up (its 5 s, shortened here), and
+        // the command fails then, not once per report.
+        quirks.writeDelayMs = 60000;
+        quirks.writeTimeoutMs = 300;
         bed_->SetQuirks(quirks);
-        SimProcess sim;
-        QVERIFY(sim.Start());
-        const std::string node = bed_->WaitForNode("rx350.hid");
-        platform::HidrawDevice device(node, link::kInstrumentVendorId, link::kInstrumentProductId);
-        const uint8_t report[link::kReportSize] = {};
-        QVERIFY(device.WriteReport(report, sizeof report));   // queued
-        QTest::qWait(400);                                    // ... and failed meanwhile
-        QVERIFY(!device.WriteReport(report, sizeof report));  // the failure is told
+        clock.restart();
+        const link::Outcome<> stalled =
+            bare.link.SendCommand(link::CMD_PROTOCOL_TEST, block.data(), 300);
+        QVERIFY(!stalled);
+        QCOMPARE(stalled.fault(), link::Fault::WriteFailed);
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+
+        // The next command starts afresh and gets its answer.
         bed_->SetQuirks({});
-        QVERIFY(device.WriteReport(report, sizeof report));  // the next command goes out
+        bare.messages.clear();
+        QVERIFY(bare.link.SendCommand(link::CMD_START_TEST, kStartTest, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(!bare.messages.isEmpty(), 3000);
     }
 
     void aBurstAtTheInstrumentsPaceLosesNothing() {

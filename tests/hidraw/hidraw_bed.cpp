@@ -692,6 +692,11 @@ std::vector<std::string> HidrawBed::Nodes() {
 void HidrawBed::SetQuirks(const Quirks& quirks) {
     std::lock_guard<std::mutex> lock(hub_->mutex);
     hub_->quirks = quirks;
+    // How writes are taken changes at once, also for the devices plugged in already.
+    for (auto& device : hub_->devices) {
+        device->quirks.writeDelayMs = quirks.writeDelayMs;
+        device->quirks.writeTimeoutMs = quirks.writeTimeoutMs;
+    }
 }
 
 void HidrawBed::SetFramePeriodUs(int periodUs) {

@@ -30,7 +30,8 @@ namespace rx350::testing {
 
 class HidrawBed {
 public:
-    // How the devices plugged in from now on differ from the instrument.
+    // How the devices plugged in from now on differ from the instrument (the write fields also
+    // apply to the devices plugged in already).
     struct Quirks {
         bool reportIds = false;     // the descriptor gives every report ID 1
         int descriptorSize = 0;     // padded with filler items to this many bytes (max 4096)
