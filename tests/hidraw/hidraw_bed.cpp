@@ -84,7 +84,6 @@ class HidrawBed::Hub {
 public:
     struct Client {
         std::deque<std::vector<uint8_t>> queue;
-        bool reads = false;  // has read at least once: its queue keeps the node readable
     };
     struct PendingWrite {
         UMockdevIoctlClient* client;
@@ -455,7 +454,7 @@ void HidrawBed::Hub::Deliver(Device& device, const uint8_t* packet, size_t size)
 void HidrawBed::Hub::KeepReadable(Device& device) {
     if (device.gone || device.bytePresent) return;
     for (const auto& [client, state] : device.clients) {
-        if (state.reads && !state.queue.empty()) {
+        if (!state.queue.empty()) {
             const char mark = 0;
             if (write(device.master, &mark, 1) == 1) device.bytePresent = true;
             return;
@@ -568,7 +567,6 @@ gboolean HidrawBed::Hub::OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client,
     auto& device = *static_cast<Device*>(data);
     std::lock_guard<std::mutex> lock(device.hub->mutex);
     Client& state = device.clients[client];
-    state.reads = true;
     if (state.queue.empty()) {
         // Nothing queued: EIO once the device has gone, else "try again" (the node is open
         // O_NONBLOCK).
@@ -578,9 +576,8 @@ gboolean HidrawBed::Hub::OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client,
     const std::vector<uint8_t> report = std::move(state.queue.front());
     state.queue.pop_front();
     if (device.bytePresent && !device.gone) {
-        const bool more =
-            std::any_of(device.clients.begin(), device.clients.end(),
-                        [](const auto& c) { return c.second.reads && !c.second.queue.empty(); });
+        const bool more = std::any_of(device.clients.begin(), device.clients.end(),
+                                      [](const auto& c) { return !c.second.queue.empty(); });
         if (!more) {
             // The last queued report goes: take the byte that kept the node readable.
             int error = 0;

@@ -15,8 +15,9 @@
 //     with ETIMEDOUT after 5 s (usbhid's time-out);
 //   * unplug: poll reports ERR and HUP, reads hand out what was queued and then fail with EIO,
 //     writes and ioctls fail with ENODEV.
-// Known differences: poll is not intercepted by umockdev, so a node is readable while any node
-// that was read from has a report queued; reads never block (the program opens O_NONBLOCK).
+// Known differences: poll is not intercepted by umockdev, so a node polls readable while any of
+// its opens has a report queued (a reader beside an opener that never reads spins); reads never
+// block (the program opens O_NONBLOCK).
 #pragma once
 
 #include <sys/types.h>
