@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/hidraw.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/eventfd.h>
@@ -90,6 +91,7 @@ public:
         std::vector<uint8_t> data;
         Clock::time_point notBefore;  // the device NAKs it until then
         Clock::time_point deadline;
+        bool sent = false;  // handed to the far end, which has not read it yet
     };
     struct Device {
         Hub* hub = nullptr;
@@ -466,16 +468,27 @@ void HidrawBed::Hub::RetryWrites(Device& device) {
     while (!device.pending.empty()) {
         PendingWrite& write = device.pending.front();
         const auto now = Clock::now();
-        ssize_t n = -1;
-        errno = EAGAIN;
-        if (now >= write.notBefore)
-            n = send(device.socket, write.data.data(), write.data.size(),
-                     MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (now < write.deadline) return;
+        if (!write.sent && now >= write.notBefore) {
+            const ssize_t n = send(device.socket, write.data.data(), write.data.size(),
+                                   MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n >= 0) {
+                write.sent = true;
+            } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                umockdev_ioctl_client_complete(write.client, -1, EIO);
+                g_object_unref(write.client);
+                device.pending.pop_front();
+                continue;
+            }
+        }
+        // The report counts as taken once the far end has read it, as a USB device takes an
+        // output report only when it stops NAKing it.
+        int unread = 0;
+        if (write.sent && ioctl(device.socket, SIOCOUTQ, &unread) == 0 && unread == 0) {
+            umockdev_ioctl_client_complete(write.client, static_cast<glong>(write.data.size()), 0);
+        } else if (now >= write.deadline) {
             umockdev_ioctl_client_complete(write.client, -1, ETIMEDOUT);
         } else {
-            umockdev_ioctl_client_complete(write.client, n < 0 ? -1 : n, n < 0 ? EIO : 0);
+            return;
         }
         g_object_unref(write.client);
         device.pending.pop_front();
@@ -609,23 +622,14 @@ gboolean HidrawBed::Hub::OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client
         umockdev_ioctl_client_complete(client, -1, EINVAL);
         return TRUE;
     }
-    const bool waits = !device.pending.empty() || device.quirks.writeDelayMs > 0;
-    errno = EAGAIN;
-    const ssize_t n =
-        waits ? -1 : send(device.socket, report.data(), report.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n >= 0) {
-        umockdev_ioctl_client_complete(client, n, 0);
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // The device takes nothing now: the write waits, as usbhid's does, up to its time-out.
-        g_object_ref(client);
-        const auto now = Clock::now();
-        device.pending.push_back({client, std::move(report),
-                                  now + std::chrono::milliseconds(device.quirks.writeDelayMs),
-                                  now + std::chrono::milliseconds(device.quirks.writeTimeoutMs)});
-        device.hub->Wake();
-    } else {
-        umockdev_ioctl_client_complete(client, -1, EIO);
-    }
+    // The write waits, as usbhid's does, until the device takes it or the time-out.
+    g_object_ref(client);
+    const auto now = Clock::now();
+    device.pending.push_back({client, std::move(report),
+                              now + std::chrono::milliseconds(device.quirks.writeDelayMs),
+                              now + std::chrono::milliseconds(device.quirks.writeTimeoutMs)});
+    device.hub->RetryWrites(device);
+    if (!device.pending.empty()) device.hub->Wake();
     return TRUE;
 }
 
