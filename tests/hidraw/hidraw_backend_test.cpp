@@ -140,8 +140,10 @@ private slots:
     void aNodeTheUserMayNotOpenBringsTheNoticeAndStaysNotConnected() {
         testing::RecordingNotices notices;
         HidrawBed::Quirks quirks;
-        quirks.nodeMode = 0600;
-        quirks.nodeOwner = 65534;
+        // Another user's node with mode 0600; a user who cannot give a node away gets one of
+        // mode 0 instead.
+        quirks.nodeMode = getuid() == 0 ? 0600 : 0;
+        quirks.nodeOwner = getuid() == 0 ? 65534 : 0;
         bed_->SetQuirks(quirks);
         WithoutFileCapabilities ordinaryUser;
         auto w = MakeWindow();
