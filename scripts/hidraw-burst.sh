@@ -9,4 +9,4 @@ test=${RX350_BUILD_DIR:-$root/build}/tests/hidraw_hidraw_backend_test
 [[ -x $test ]] || { echo "$test is missing: build first with scripts/build.sh build" >&2; exit 2; }
 RX350_TEST_BACKEND=hidraw LD_PRELOAD=libumockdev-preload.so.0 QT_QPA_PLATFORM=offscreen \
     RX350_HIDRAW_BURST=${1:-100000} RX350_HIDRAW_FRAME_US=${2:-1000} \
-    "$test" aBurstAtTheInstrumentsPaceLosesNothing 2>&1 | grep -E "hidraw burst|FAIL|Loc" || true
+    "$test" aBurstLosesNothingBeyondWhatTheNodesQueueDropped 2>&1 | grep -E "hidraw burst|FAIL|Loc" || true

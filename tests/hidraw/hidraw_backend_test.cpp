@@ -115,6 +115,20 @@ private slots:
         QVERIFY(w->Link()->ActiveDevice()->Path() != first);
     }
 
+    void aNodeFoundGoneByTheReaderIsReleasedWithoutAWordFromDev() {
+        // Nothing changes in /dev: only the reader's failed read tells of the departure.
+        HidrawBed::Quirks quirks;
+        quirks.leaveNode = true;
+        bed_->SetQuirks(quirks);
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        auto w = MakeWindow();
+        QCOMPARE(w->spSkinStatusPanel2->text(), kConnected);
+        sim.Stop();
+        QTRY_COMPARE_WITH_TIMEOUT(w->spSkinStatusPanel2->text(), kNotConnected, 3000);
+        QVERIFY(!w->HasReaderThread());
+    }
+
     void reportsQueuedBeforeTheUnplugAreStillRead() {
         SimProcess sim;
         QVERIFY(sim.Start());
@@ -222,9 +236,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!bare.messages.isEmpty(), 3000);
     }
 
-    void aBurstAtTheInstrumentsPaceLosesNothing() {
-        // RX350_HIDRAW_BURST=100000 (and RX350_HIDRAW_FRAME_US=0 for the bed's own pace)
-        // prints the figures of a long burst.
+    // Whether the reader keeps up depends on the machine giving it the CPU within the node's 63
+    // reports, so that is a figure this prints (scripts/hidraw-burst.sh runs it long). What
+    // the test holds is what the program controls: nothing is lost or reordered on its own
+    // path, so every message missing is one that a report dropped by the node's queue broke
+    // (a dropped report breaks at most two messages), and with no drop none is missing.
+    void aBurstLosesNothingBeyondWhatTheNodesQueueDropped() {
         const int reports = qEnvironmentVariableIntValue("RX350_HIDRAW_BURST") > 0
                                 ? qEnvironmentVariableIntValue("RX350_HIDRAW_BURST")
                                 : 2000;
@@ -241,34 +258,37 @@ private slots:
         clock.start();
         sim.Send(QStringLiteral("burst %1").arg(reports));
         const int expected = reports / 2;
+        // Until everything came, or nothing more came for a while.
         QElapsedTimer idle;
         idle.start();
-        int seen = 0;
-        while (bare.messages.size() < expected && idle.elapsed() < 2000) {
+        qsizetype seen = 0;
+        while (bare.messages.size() < expected && idle.elapsed() < 1000) {
             QTest::qWait(20);
             if (bare.messages.size() != seen) {
-                seen = static_cast<int>(bare.messages.size());
+                seen = bare.messages.size();
                 idle.restart();
             }
         }
-        const double seconds = clock.elapsed() / 1000.0;
-        int inOrder = 0;
-        for (int i = 0; i < bare.messages.size(); ++i)
-            if (bare.messages[i].first == link::MSG_RAW_BYTES &&
-                core::ReadU32LE(reinterpret_cast<const uint8_t*>(bare.messages[i].second.data())) ==
-                    static_cast<uint32_t>(i))
-                ++inOrder;
+        const double seconds =
+            (clock.elapsed() - (bare.messages.size() < expected ? 1000 : 0)) / 1000.0;
         const uint64_t dropped = bed_->Dropped() - droppedBefore;
+        const long long lost = expected - bare.messages.size();
         qInfo(
-            "hidraw burst: %d reports, frame %d us: %.0f reports/s, %lld messages of %d "
+            "hidraw burst: %d reports at a %d us frame: %.0f reports/s, %lld of %d messages "
             "lost, %llu reports dropped by the node's queue",
             reports, framePeriodSet ? framePeriod : 1000, 2.0 * bare.messages.size() / seconds,
-            static_cast<long long>(expected - bare.messages.size()), expected,
-            static_cast<unsigned long long>(dropped));
-        if (framePeriodSet && framePeriod < 1000) return;  // a figure, not a promise
-        QCOMPARE(bare.messages.size(), expected);
-        QCOMPARE(inOrder, expected);
-        QCOMPARE(dropped, uint64_t{0});
+            lost, expected, static_cast<unsigned long long>(dropped));
+        uint32_t previous = 0;
+        for (int i = 0; i < bare.messages.size(); ++i) {
+            QCOMPARE(bare.messages[i].first, uint32_t{link::MSG_RAW_BYTES});
+            const uint32_t number =
+                core::ReadU32LE(reinterpret_cast<const uint8_t*>(bare.messages[i].second.data()));
+            QVERIFY(i == 0 || number > previous);
+            previous = number;
+        }
+        QVERIFY2(lost <= 2 * static_cast<long long>(dropped),
+                 "messages were lost that no dropped report explains");
+        if (dropped == 0) QCOMPARE(bare.messages.size(), expected);
     }
 
 private:

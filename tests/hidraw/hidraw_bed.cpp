@@ -104,6 +104,7 @@ public:
         std::string node;
         std::vector<std::string> sysPaths;  // usb_device, usb_interface, hid, hidraw
         int master = -1;
+        int slave = -1;  // the bed's own end of the node, to take the byte back without a client
         bool plugged = false;
         bool gone = false;
         bool bytePresent = false;
@@ -389,7 +390,9 @@ void HidrawBed::Hub::Plug(Device& device) {
     tcgetattr(device.master, &mode);
     cfmakeraw(&mode);
     tcsetattr(device.master, TCSANOW, &mode);
-    close(slave);
+    fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    device.slave = slave;
     fcntl(device.master, F_SETFD, FD_CLOEXEC);
     const uid_t owner = device.quirks.nodeOwner ? device.quirks.nodeOwner : getuid();
     [[maybe_unused]] int ignored = chown(ptyName, owner, static_cast<gid_t>(-1));
@@ -411,7 +414,9 @@ void HidrawBed::Hub::Unplug(Device& device) {
     // A hung-up pty is what makes poll report ERR and HUP.
     if (device.master >= 0) close(device.master);
     device.master = -1;
-    unlink((root_ + device.node).c_str());
+    if (device.slave >= 0) close(device.slave);
+    device.slave = -1;
+    if (!device.quirks.leaveNode) unlink((root_ + device.node).c_str());
     for (auto path = device.sysPaths.rbegin(); path != device.sysPaths.rend(); ++path)
         umockdev_testbed_uevent(testbed_, path->c_str(), "remove");
     // Children first: removing a parent leaves its children's nodes behind.
@@ -592,11 +597,9 @@ gboolean HidrawBed::Hub::OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client,
         const bool more = std::any_of(device.clients.begin(), device.clients.end(),
                                       [](const auto& c) { return !c.second.queue.empty(); });
         if (!more) {
-            // The last queued report goes: take the byte that kept the node readable.
-            int error = 0;
-            GError* failure = nullptr;
-            umockdev_ioctl_client_execute(client, &error, &failure);
-            g_clear_error(&failure);
+            // The last queued report goes: take back the byte that kept the node readable.
+            char mark;
+            [[maybe_unused]] ssize_t taken = read(device.slave, &mark, 1);
             device.bytePresent = false;
         }
     }

@@ -40,6 +40,7 @@ public:
         uid_t nodeOwner = 0;        // ... and its owner (0: this process's user)
         int writeDelayMs = 0;       // the device takes each output report only this late
         int writeTimeoutMs = 5000;  // a write fails with ETIMEDOUT after this (usbhid: 5 s)
+        bool leaveNode = false;     // the unplug takes sysfs away but leaves the /dev node
     };
 
     // The bed of this process, made on first use. Null, with the reason, when the process does
