@@ -419,9 +419,11 @@ void HidrawBed::Hub::Unplug(Device& device) {
     if (!device.quirks.leaveNode) unlink((root_ + device.node).c_str());
     for (auto path = device.sysPaths.rbegin(); path != device.sysPaths.rend(); ++path)
         umockdev_testbed_uevent(testbed_, path->c_str(), "remove");
-    // Children first: removing a parent leaves its children's nodes behind.
+    // Children first: removing a parent leaves its children's nodes behind. Removing the
+    // hidraw device takes its node too; a node left behind goes with its parent's sysfs only.
     for (auto path = device.sysPaths.rbegin(); path != device.sysPaths.rend(); ++path)
-        umockdev_testbed_remove_device(testbed_, path->c_str());
+        if (!(device.quirks.leaveNode && path == device.sysPaths.rbegin()))
+            umockdev_testbed_remove_device(testbed_, path->c_str());
     if (device.socket >= 0) close(device.socket);
     device.socket = -1;
     // A device that comes back under the same name is plugged in again.
