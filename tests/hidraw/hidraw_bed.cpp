@@ -145,6 +145,8 @@ private:
     static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data);
     static gboolean OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data);
     static gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data);
+    Client& StateOf(Device& device, UMockdevIoctlClient* client);
+    void Forget(Device& device, UMockdevIoctlClient* client);
     static void OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data);
     static void OnClosed(GObject* client, GParamSpec*, gpointer data);
 
@@ -450,6 +452,12 @@ void HidrawBed::Hub::Deliver(Device& device, const uint8_t* packet, size_t size)
                                       ? std::vector<uint8_t>(packet, packet + size)
                                       : std::vector<uint8_t>(packet + 1, packet + size);
     if (device.quirks.reportIds) report[0] = 1;
+    // Opens that were closed go (umockdev does not always say so).
+    for (auto it = device.clients.begin(); it != device.clients.end();) {
+        UMockdevIoctlClient* client = it->first;
+        ++it;
+        if (!umockdev_ioctl_client_get_connected(client)) Forget(device, client);
+    }
     for (auto& [client, state] : device.clients) {
         if (state.queue.size() >= kQueuedReportsMax) {
             ++dropped;
@@ -502,10 +510,25 @@ void HidrawBed::Hub::RetryWrites(Device& device) {
     }
 }
 
+HidrawBed::Hub::Client& HidrawBed::Hub::StateOf(Device& device, UMockdevIoctlClient* client) {
+    auto found = device.clients.find(client);
+    if (found != device.clients.end()) return found->second;
+    // Held while it is known, so that a new open never finds the queue of an old one at the
+    // same address.
+    g_object_ref(client);
+    return device.clients[client];
+}
+
+void HidrawBed::Hub::Forget(Device& device, UMockdevIoctlClient* client) {
+    if (device.clients.erase(client)) g_object_unref(client);
+}
+
 void HidrawBed::Hub::OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
     auto& device = *static_cast<Device*>(data);
     std::lock_guard<std::mutex> lock(device.hub->mutex);
-    device.clients[client];
+    // A new open starts with an empty queue, as the kernel's does.
+    device.hub->Forget(device, client);
+    device.hub->StateOf(device, client);
     g_signal_connect(client, "notify::connected", G_CALLBACK(OnClosed), data);
 }
 
@@ -514,7 +537,7 @@ void HidrawBed::Hub::OnClosed(GObject* client, GParamSpec*, gpointer data) {
     auto* ioctlClient = reinterpret_cast<UMockdevIoctlClient*>(client);
     if (umockdev_ioctl_client_get_connected(ioctlClient)) return;
     std::lock_guard<std::mutex> lock(device.hub->mutex);
-    device.clients.erase(ioctlClient);
+    device.hub->Forget(device, ioctlClient);
 }
 
 gboolean HidrawBed::Hub::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
@@ -586,7 +609,7 @@ gboolean HidrawBed::Hub::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client
 gboolean HidrawBed::Hub::OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
     auto& device = *static_cast<Device*>(data);
     std::lock_guard<std::mutex> lock(device.hub->mutex);
-    Client& state = device.clients[client];
+    Client& state = device.hub->StateOf(device, client);
     if (state.queue.empty()) {
         // Nothing queued: EIO once the device has gone, else "try again" (the node is open
         // O_NONBLOCK).
@@ -616,7 +639,7 @@ gboolean HidrawBed::Hub::OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client,
 gboolean HidrawBed::Hub::OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
     auto& device = *static_cast<Device*>(data);
     std::lock_guard<std::mutex> lock(device.hub->mutex);
-    device.clients[client];
+    device.hub->StateOf(device, client);
     if (device.gone) {
         umockdev_ioctl_client_complete(client, -1, ENODEV);
         return TRUE;
