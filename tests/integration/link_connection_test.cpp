@@ -123,6 +123,7 @@ private slots:
     void cleanup() { env_.reset(); }
 
     void aDeviceThatNeverSendsItsDescriptorDoesNotHoldTheWindowUp() {
+        if (OnHidraw()) QSKIP("a hidraw node always has its descriptor (the kernel read it)");
         // A suspended simulator: its socket takes connections, but nothing answers them.
         SimProcess sim;
         QVERIFY(sim.Start());
