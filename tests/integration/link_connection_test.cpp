@@ -308,6 +308,10 @@ private slots:
     }
 
     void aBurstWhileTheWindowIsBusyLosesNothing() {
+        if (OnHidraw())
+            QSKIP(
+                "over hidraw the kernel's queue of 63 reports decides, not the ring "
+                "(hidraw.hidraw_backend_test)");
         SimProcess sim;
         QVERIFY(sim.Start());
         BareLink bare;
