@@ -284,6 +284,10 @@ private slots:
     }
 
     void theRingWrapsAndKeepsItsPlaceAcrossAReconnection() {
+        if (OnHidraw())
+            QSKIP(
+                "the ring is the same over both backends; over hidraw a long burst also "
+                "depends on the kernel's queue of 63 reports");
         auto sim = std::make_unique<SimProcess>();
         QVERIFY(sim->Start());
         BareLink bare;
