@@ -2,6 +2,7 @@
 // plugged in as a hidraw node of an umockdev test bed, so the real hidraw backend is what talks
 // to it. Started through scripts/umockdev-run.sh, which loads umockdev's preload library.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,13 @@
 
 namespace {
 
+volatile pid_t commandPid = -1;
+
+// Ending the bed ends its command first, so the bed can unplug and clean up after it.
+void PassOn(int signal) {
+    if (commandPid > 0) kill(commandPid, signal);
+}
+
 void Usage() {
     std::fprintf(stderr,
                  "usage: rx350-hidraw-bed [--no-sim] [--sim ARG]... -- COMMAND [ARG]...\n"
@@ -31,6 +39,8 @@ pid_t Spawn(const std::vector<std::string>& command) {
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        // Nothing is left running when the bed itself is ended.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         execvp(argv[0], argv.data());
         std::fprintf(stderr, "rx350-hidraw-bed: cannot run %s: %s\n", argv[0],
                      std::strerror(errno));
@@ -103,6 +113,9 @@ int main(int argc, char** argv) {
     }
 
     const pid_t child = Spawn(command);
+    commandPid = child;
+    signal(SIGINT, PassOn);
+    signal(SIGTERM, PassOn);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
