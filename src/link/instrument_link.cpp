@@ -58,7 +58,9 @@ bool InstrumentLink::IsInstrument(platform::HidDevice& device) {
     if (device.VendorId() != kInstrumentVendorId) return false;
     if (device.ProductId() != kInstrumentProductId && device.ProductId() != kInstrumentProductId2)
         return false;
-    return device.InputReportLength() == kReportSize;
+    // A device whose reports carry an ID of their own could not take the instrument's reports,
+    // which begin with ID 0, whatever their length.
+    return device.InputReportLength() == kReportSize && !device.UsesReportIds();
 }
 
 void InstrumentLink::Release() {

@@ -64,8 +64,8 @@ public:
     // Release, check-out and ownership, in that order. The first call sets up the HID
     // controller, which enumerates every attached device.
     DeviceChangeOutcome HandleDeviceChange();
-    // Vendor 0x1130, product 0x0608 or 0x1608, input report length 65 (read only when the
-    // identifiers match).
+    // Vendor 0x1130, product 0x0608 or 0x1608, input report length 65 without report IDs (read
+    // only when the identifiers match).
     static bool IsInstrument(platform::HidDevice& device);
     // Limits check-out to the device at `path` (empty: the first instrument of the list), for a
     // caller that was told which of several instruments to use.

@@ -146,8 +146,10 @@ void HidController::ScanHardware(std::vector<std::shared_ptr<HidDevice>>& next) 
             next.push_back(*same);
             continue;
         }
-        next.push_back(
-            std::make_shared<HidrawDevice>(listing.path, listing.vendorId, listing.productId));
+        auto device =
+            std::make_shared<HidrawDevice>(listing.path, listing.vendorId, listing.productId);
+        WatchForLoss(*device);
+        next.push_back(std::move(device));
     }
 }
 
@@ -225,6 +227,15 @@ std::unique_ptr<VirtualHidDevice> HidController::ConnectVirtual(const std::strin
     return nullptr;
 }
 
+void HidController::WatchForLoss(HidDevice& device) {
+    // Called on the reader thread: the controller looks again on its own thread.
+    device.onLost_ = [this] {
+        auto* lost = new QEvent(DeviceLostEvent());
+        HandOverTo(this);
+        QCoreApplication::postEvent(this, lost);
+    };
+}
+
 void HidController::ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, bool* notReady,
                                 int waitMs) {
     if (!busUsable_) return;
@@ -260,14 +271,8 @@ void HidController::ScanVirtual(std::vector<std::shared_ptr<HidDevice>>& next, b
         std::unique_ptr<VirtualHidDevice> device =
             ConnectVirtual(path, st.st_ino, waitMs, notReady);
         if (!device) continue;
-        VirtualHidDevice* raw = device.get();
-        // Called on the reader thread: the controller looks again on its own thread.
-        raw->onLost_ = [this] {
-            auto* lost = new QEvent(DeviceLostEvent());
-            HandOverTo(this);
-            QCoreApplication::postEvent(this, lost);
-        };
-        raw->Watch(this);
+        WatchForLoss(*device);
+        device->Watch(this);
         next.push_back(std::move(device));
     }
 }

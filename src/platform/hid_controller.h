@@ -58,6 +58,8 @@ public:
     // The input report length, report ID byte included; 0 when it cannot be learnt (then
     // AccessError says why). A real device is opened for this the first time it is asked.
     virtual int InputReportLength() = 0;
+    // True when the device's reports carry a report ID of their own (learnt like the length).
+    virtual bool UsesReportIds() { return false; }
     const std::string& AccessError() const { return accessError_; }
 
     // Reads one input report into `report` (report ID in byte 0, the body behind it, missing
@@ -128,6 +130,8 @@ protected:
 private:
     // Posted to the controller when a reader thread finds its device gone.
     static QEvent::Type DeviceLostEvent();
+    // Makes a device found gone by its reader ask for a look at the backends.
+    void WatchForLoss(HidDevice& device);
     void Report(const QString& problem);
     void WatchBus();
     void WatchHardware();

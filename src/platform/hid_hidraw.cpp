@@ -9,13 +9,33 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "link/report_descriptor.h"
 
 namespace rx350::platform {
 
+namespace {
+
+// HIDIOCGRDESC takes at most this many bytes (the kernel answers EINVAL above it).
+constexpr uint32_t kMaxDescriptorRequest = HID_MAX_DESCRIPTOR_SIZE - 1;
+// The longest report a hidraw node hands over, report ID included.
+constexpr size_t kMaxReport = 4096;
+// usbhid gives up on an output report after 5 s; a queued write that has made no progress for
+// longer than this is not waited for any more.
+constexpr auto kWriteStall = std::chrono::milliseconds(6000);
+
+}  // namespace
+
 HidrawDevice::~HidrawDevice() {
+    {
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        writerStop_ = true;
+    }
+    writeChanged_.notify_all();
+    if (writer_.joinable()) writer_.join();
     if (fd_ >= 0) close(fd_);
 }
 
@@ -34,7 +54,9 @@ bool HidrawDevice::Open() {
         close(fd);
         return false;
     }
-    descriptor.size = static_cast<uint32_t>(size);
+    // A descriptor of the largest size the kernel keeps is read without its last byte, which
+    // can only close the last collection.
+    descriptor.size = std::min(static_cast<uint32_t>(size), kMaxDescriptorRequest);
     if (ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) {
         accessError_ = Path() + ": the report descriptor cannot be read";
         close(fd);
@@ -46,7 +68,7 @@ bool HidrawDevice::Open() {
         close(fd);
         return false;
     }
-    inputLength_ = static_cast<int>(std::min<uint32_t>(info.inputReportLength, 1 << 16));
+    inputLength_ = static_cast<int>(std::min<uint32_t>(info.inputReportLength, kMaxReport));
     usesReportIds_ = info.usesReportIds;
     fd_ = fd;
     return true;
@@ -60,50 +82,118 @@ int HidrawDevice::InputReportLength() {
     return Open() ? inputLength_ : 0;
 }
 
+bool HidrawDevice::UsesReportIds() {
+    return Open() && usesReportIds_;
+}
+
 ReadResult HidrawDevice::ReadReport(uint8_t* report, int size, int cancelFd) {
     if (!Open()) return ReadResult::Gone;
-    uint8_t buffer[4097];
+    uint8_t buffer[kMaxReport + 1];
+    // Without report IDs the node hands over the body alone; the ID byte is then 0.
+    const int offset = usesReportIds_ ? 0 : 1;
+    // A report already queued is taken at once; the wait comes only when there is none, which
+    // halves the system calls of a burst.
+    bool wait = false;
+    bool hungUp = false;
     for (;;) {
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {cancelFd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return ReadResult::Gone;
+        if (wait) {
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {cancelFd, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return ReadResult::Gone;
+            }
+            if (fds[1].revents & POLLIN) return ReadResult::Stopped;
+            if (fds[0].revents & POLLNVAL) {
+                NotifyLost();
+                return ReadResult::Gone;
+            }
+            if (!(fds[0].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+            // After an unplug the reports queued before it are still read; the read fails
+            // only once they are all taken.
+            hungUp = (fds[0].revents & (POLLERR | POLLHUP)) != 0;
         }
-        if (fds[1].revents & POLLIN) return ReadResult::Stopped;
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            NotifyLost();
-            return ReadResult::Gone;
+        const ssize_t n = read(fd_, buffer + offset, sizeof buffer - static_cast<size_t>(offset));
+        if (n > 0) {
+            buffer[0] = usesReportIds_ ? buffer[0] : 0;
+            const int got = static_cast<int>(n) + offset;
+            std::memset(report, 0, static_cast<size_t>(size));
+            std::memcpy(report, buffer, static_cast<size_t>(std::min(got, size)));
+            return ReadResult::Report;
         }
-        if (!(fds[0].revents & POLLIN)) continue;
-        // Without report IDs the node hands over the body alone; the ID byte is then 0.
-        const int offset = usesReportIds_ ? 0 : 1;
-        const ssize_t n = read(fd_, buffer + offset, sizeof buffer - 1);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR) continue;
-            NotifyLost();
-            return ReadResult::Gone;
+        if (n < 0 && (errno == EAGAIN || errno == EINTR) && !hungUp) {
+            wait = true;
+            continue;
         }
-        buffer[0] = usesReportIds_ ? buffer[0] : 0;
-        const int got = static_cast<int>(n) + offset;
-        std::memset(report, 0, static_cast<size_t>(size));
-        std::memcpy(report, buffer, static_cast<size_t>(std::min(got, size)));
-        return ReadResult::Report;
+        NotifyLost();
+        return ReadResult::Gone;
     }
 }
 
 bool HidrawDevice::WriteReport(const uint8_t* report, int size) {
-    if (!Open()) return false;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const ssize_t n = write(fd_, report, static_cast<size_t>(size));
-        if (n == size) return true;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd out{fd_, POLLOUT, 0};
-            poll(&out, 1, 1000);
-            continue;
-        }
+    if (Lost() || size <= 0 || !Open()) return false;
+    std::unique_lock<std::mutex> lock(writeMutex_);
+    if (!writer_.joinable()) writer_ = std::thread([this] { WriterLoop(); });
+    if (!WaitForWriter(lock, [this] { return writeQueue_.size() < kMaxQueuedWrites; }))
+        return false;
+    if (writeFailed_) {
+        // This is the first report since the failure: the command it starts or continues
+        // fails, and the next one starts afresh.
+        writeFailed_ = false;
         return false;
     }
-    return false;
+    writeQueue_.emplace_back(report, report + size);
+    lock.unlock();
+    writeChanged_.notify_all();
+    return true;
+}
+
+bool HidrawDevice::WaitUntilTaken() {
+    std::unique_lock<std::mutex> lock(writeMutex_);
+    if (!WaitForWriter(lock, [this] { return writeQueue_.empty(); })) return false;
+    return !std::exchange(writeFailed_, false);
+}
+
+bool HidrawDevice::WaitForWriter(std::unique_lock<std::mutex>& lock,
+                                 const std::function<bool()>& done) {
+    uint64_t seen = writesDone_;
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (!writeFailed_ && !done()) {
+        if (Lost()) return false;
+        writeChanged_.wait_for(lock, std::chrono::milliseconds(100));
+        if (writesDone_ != seen) {
+            seen = writesDone_;
+            lastProgress = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - lastProgress > kWriteStall) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void HidrawDevice::WriterLoop() {
+    std::unique_lock<std::mutex> lock(writeMutex_);
+    for (;;) {
+        writeChanged_.wait(lock, [this] { return writerStop_ || !writeQueue_.empty(); });
+        if (writeQueue_.empty()) return;  // stopped, everything written
+        // The report stays queued while it is written, so that it counts against the limit.
+        const std::vector<uint8_t>& report = writeQueue_.front();
+        const auto size = static_cast<ssize_t>(report.size());
+        lock.unlock();
+        ssize_t n = -1;
+        for (;;) {
+            n = write(fd_, report.data(), report.size());
+            if (n >= 0 || errno != EINTR) break;
+        }
+        lock.lock();
+        writeQueue_.pop_front();
+        ++writesDone_;
+        if (n != size) {
+            // The rest of the command must not go out behind the report that failed.
+            writeFailed_ = true;
+            writeQueue_.clear();
+        }
+        writeChanged_.notify_all();
+    }
 }
 
 std::vector<HidrawListing> ListHidrawDevices() {

@@ -49,8 +49,11 @@ std::unique_ptr<TfmMain> MakeWindow() {
 
 QString ActiveName(link::InstrumentLink* link) {
     if (!link->ActiveDevice()) return {};
-    const std::string& path = link->ActiveDevice()->Path();
-    return QString::fromStdString(path.substr(path.rfind('/') + 1));
+    return testing::DeviceName(link->ActiveDevice()->Path());
+}
+
+bool OnHidraw() {
+    return testing::TestBackend() == testing::Backend::Hidraw;
 }
 
 // A link without a window: device changes handled as the window would, messages recorded.
@@ -120,6 +123,7 @@ private slots:
     void cleanup() { env_.reset(); }
 
     void aDeviceThatNeverSendsItsDescriptorDoesNotHoldTheWindowUp() {
+        if (OnHidraw()) QSKIP("a hidraw node always has its descriptor (the kernel read it)");
         // A suspended simulator: its socket takes connections, but nothing answers them.
         SimProcess sim;
         QVERIFY(sim.Start());
@@ -235,6 +239,7 @@ private slots:
     }
 
     void theFirstOfTwoIsTakenAndItsDepartureTakesTheSecond() {
+        if (OnHidraw()) QSKIP("hidraw lists its nodes in the order they were plugged in");
         SimProcess b, a;
         QVERIFY(b.Start({"--name", "b.hid"}));
         QVERIFY(a.Start({"--name", "a.hid", "--product", "0x1608"}));
@@ -279,6 +284,10 @@ private slots:
     }
 
     void theRingWrapsAndKeepsItsPlaceAcrossAReconnection() {
+        if (OnHidraw())
+            QSKIP(
+                "the ring is the same over both backends; over hidraw a long burst also "
+                "depends on the kernel's queue of 63 reports");
         auto sim = std::make_unique<SimProcess>();
         QVERIFY(sim->Start());
         BareLink bare;
@@ -303,6 +312,10 @@ private slots:
     }
 
     void aBurstWhileTheWindowIsBusyLosesNothing() {
+        if (OnHidraw())
+            QSKIP(
+                "over hidraw the kernel's queue of 63 reports decides, not the ring "
+                "(hidraw.hidraw_backend_test)");
         SimProcess sim;
         QVERIFY(sim.Start());
         BareLink bare;
@@ -320,6 +333,7 @@ private slots:
     }
 
     void anExchangeDoesNotWaitForAFullRing() {
+        if (OnHidraw()) QSKIP("at hidraw's 1 ms pace the ring does not fill in 1.5 s");
         SimProcess sim;
         QVERIFY(sim.Start());
         BareLink bare;
@@ -414,6 +428,7 @@ private slots:
     }
 
     void aBusDirectoryOpenToOthersOrOfAnotherOwnerIsRefused() {
+        if (OnHidraw()) QSKIP("the instrument is on hidraw, not on the refused bus");
         SimProcess sim;
         QVERIFY(sim.Start());
         const QByteArray bus = qgetenv("RX350_HID_DIR");

@@ -1,13 +1,50 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "shell/options.h"
 
+#ifdef RX350_HIDRAW_BED
+#include "hidraw/hidraw_bed.h"
+#endif
+
 namespace rx350::testing {
 
+Backend TestBackend() {
+    static const Backend backend = [] {
+        const char* name = std::getenv("RX350_TEST_BACKEND");
+        return name && std::strcmp(name, "hidraw") == 0 ? Backend::Hidraw : Backend::VirtualBus;
+    }();
+    return backend;
+}
+
+QString DeviceName(const std::string& path) {
+#ifdef RX350_HIDRAW_BED
+    if (TestBackend() == Backend::Hidraw)
+        if (HidrawBed* bed = HidrawBed::Get()) {
+            const std::string port = bed->PortNameOf(path);
+            if (!port.empty()) return QString::fromStdString(port);
+        }
+#endif
+    return QString::fromStdString(path.substr(path.rfind('/') + 1));
+}
+
 TestEnvironment::TestEnvironment() {
+    if (TestBackend() == Backend::Hidraw) {
+        std::string whyNot = "this build has no umockdev (libumockdev-dev)";
+#ifdef RX350_HIDRAW_BED
+        if (HidrawBed::Get(&whyNot)) whyNot.clear();
+#endif
+        if (!whyNot.empty()) {
+            std::fprintf(stderr, "SKIP: the hidraw test bed is not available: %s\n",
+                         whyNot.c_str());
+            std::fflush(stderr);
+            std::_Exit(77);
+        }
+    }
     shell::Options::SetDirectoryForTests(dir_.path());
     QDir(dir_.path()).mkpath("locks");
     QDir(dir_.path()).mkpath("bus");

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <string>
 
 #include "platform/notices.h"
 
@@ -25,8 +26,19 @@ public:
     bool answer = true;
 };
 
+// The HID backend the integration tests drive: the virtual bus, or (RX350_TEST_BACKEND=hidraw)
+// the hidraw backend over the umockdev test bed, where rx350-sim's instrument is plugged in as a
+// hidraw node (tests/hidraw/hidraw_bed.h).
+enum class Backend { VirtualBus, Hidraw };
+Backend TestBackend();
+// The name a test gives a device: the file name on the virtual bus, also for the hidraw node
+// that the bed plugged in for it.
+QString DeviceName(const std::string& path);
+
 // A private folder for Options.ini, locks, the virtual bus and the result history
 // ($XDG_DATA_HOME), removed at the end of the test.
+// On the hidraw backend the program's own bus stays empty; a process whose test bed cannot be
+// set up ends here with exit status 77 (ctest counts the test as skipped), saying why.
 class TestEnvironment {
 public:
     TestEnvironment();
