@@ -123,6 +123,10 @@ private slots:
     void cleanup() { env_.reset(); }
 
     void aDeviceThatNeverSendsItsDescriptorDoesNotHoldTheWindowUp() {
+#if defined(__SANITIZE_THREAD__)
+        QSKIP(
+            "measures how long the event loop stalls; ThreadSanitizer's slowdown makes that moot");
+#endif
         if (OnHidraw()) QSKIP("a hidraw node always has its descriptor (the kernel read it)");
         // A suspended simulator: its socket takes connections, but nothing answers them.
         SimProcess sim;
