@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <ctime>
 
 #include "history/history_export.h"
 #include "history/record_json.h"
@@ -77,9 +78,10 @@ ResultJournal::Abandoned ResultJournal::FindAbandoned(const QString& storePath) 
         if (fd < 0) continue;
         // Held: its program still runs and writes it out itself. One just made and not locked
         // yet is empty and new: left alone too.
-        const QFileInfo info(path);
+        // (fstat, not QFileInfo: no local time is worked out on this thread.)
+        struct stat info {};
         const bool fresh =
-            info.size() == 0 && info.lastModified().msecsTo(QDateTime::currentDateTime()) < 60000;
+            ::fstat(fd, &info) == 0 && info.st_size == 0 && std::time(nullptr) - info.st_mtime < 60;
         if (fresh || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
             continue;
