@@ -147,6 +147,20 @@ void BM_StatsOverAMillion(benchmark::State& state) {
             (*store)->Stats(station);
             filtered.push_back(clock.nsecsElapsed() / 1e6);
         }
+        // What a records view does: a page of the newest, and a page from the middle of the year.
+        std::vector<double> newest, middle;
+        const PageCursor mid{kJan1 + 182 * int64_t{86400000}, "~"};
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            (*store)->Page({}, std::nullopt, 200);
+            newest.push_back(clock.nsecsElapsed() / 1e6);
+            clock.restart();
+            (*store)->Page({}, mid, 200);
+            middle.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        state.counters["page_newest_ms"] = Median(newest);
+        state.counters["page_middle_ms"] = Median(middle);
         state.counters["results"] = static_cast<double>(tested);
         state.counters["all_ms"] = Median(all);
         state.counters["range_ms"] = Median(ranged);

@@ -9,7 +9,8 @@ export QT_QPA_PLATFORM=offscreen
 scripts/build.sh build-tsan -DRX350_TSAN=ON -DRX350_BENCH=OFF -DRX350_FUZZ=OFF
 rm -f build-tsan/tsan.*
 # die_after_fork=0: QProcess forks this multi-threaded process to start the simulator.
-export TSAN_OPTIONS="die_after_fork=0 second_deadlock_stack=1 log_path=$PWD/build-tsan/tsan"
+# scripts/tsan-qt.supp: the reports that come from Qt's own threads (its test watchdog).
+export TSAN_OPTIONS="die_after_fork=0 second_deadlock_stack=1 log_path=$PWD/build-tsan/tsan suppressions=$PWD/scripts/tsan-qt.supp"
 status=0
 (cd build-tsan && ctest --output-on-failure -j2 -R '^integration\.') || status=1
 if compgen -G "build-tsan/tsan.*" >/dev/null; then

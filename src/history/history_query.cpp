@@ -281,11 +281,10 @@ SqlStatement ListSql(SqlDialect dialect, const HistoryFilter& filter,
     // Placeholders are numbered (and '?' bound) in the order they appear in the text.
     std::vector<std::string> terms = Terms(filter, p);
     if (after) {
+        // A row value: both stores walk their (recorded_at, uuid) index from the cursor on.
         const std::string time = p.Add(after->timeUtcMs);
-        const std::string sameTime = p.Add(after->timeUtcMs);
         const std::string uuid = p.Add(after->uuid);
-        terms.push_back("(recorded_at < " + time + " OR (recorded_at = " + sameTime +
-                        " AND uuid < " + uuid + "))");
+        terms.push_back("(recorded_at, uuid) < (" + time + ", " + uuid + ")");
     }
     std::string sql = "SELECT " + ResultColumnList() + " FROM results" + Where(terms) +
                       " ORDER BY recorded_at DESC, uuid DESC";

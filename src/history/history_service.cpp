@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "history/history_writer.h"
+#include "history/result_journal.h"
 #include "platform/thread_handover.h"
 
 namespace rx350::history {
@@ -22,6 +23,7 @@ bool SameProblem(const std::optional<StoreError>& a, const std::optional<StoreEr
 HistoryService::HistoryService(QString storePath, QString serverAddress, QObject* parent)
     : QObject(parent), storePath_(std::move(storePath)) {
     store_.sidePath = storePath_ + QStringLiteral(".pending");
+    journal_ = std::make_unique<ResultJournal>(storePath_);
     writer_ = std::thread([this] { RunWriter(); });
     if (serverAddress.isEmpty()) return;
     if (StoreResult<> checked = PostgresStore::CheckAddress(serverAddress.toStdString());
@@ -44,6 +46,7 @@ HistoryService::~HistoryService() {
 }
 
 void HistoryService::Record(HistoryRecord record) {
+    journal_->Append(record);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(std::move(record));
@@ -66,40 +69,52 @@ Forwarder::Status HistoryService::Forward() const {
     return forwarder_ ? forwarder_->CurrentStatus() : Forwarder::Status{};
 }
 
+// Under the lock: what a write or a retry left.
+void HistoryService::TakeOutcome(const HistoryWriter::Outcome& outcome, uint64_t written) {
+    store_.kept = outcome.kept;
+    store_.problem = outcome.problem;
+    store_.sideFileFailed = outcome.sideFileFailed;
+    // Everything taken so far is in the store or the side file: the journal has done its part.
+    if (outcome.kept == 0 || !outcome.sideFileFailed) journal_->Forget(written);
+}
+
 void HistoryService::RunWriter() {
     HistoryWriter writer(storePath_);
-    // Results an earlier run could not store come first.
-    bool retry = true;
+    uint64_t taken = 0;
     std::unique_lock<std::mutex> lock(mutex_);
+    // First what an earlier run could not store or did not get to: the side file, and the
+    // journals of programs that were killed.
+    bool retry = true;
+    bool atStart = true;
     while (true) {
-        if (queue_.empty() && !stop_) {
-            const auto more = [this] { return stop_ || !queue_.empty(); };
-            if (retry) {
-                if (!wakeUp_.wait_for(lock, std::chrono::milliseconds(kRetryMs), more)) {
-                    lock.unlock();
-                    const HistoryWriter::Outcome outcome = writer.Retry();
-                    lock.lock();
-                    retry = outcome.kept > 0;
-                    const bool changed = store_.kept != outcome.kept ||
-                                         !SameProblem(store_.problem, outcome.problem);
-                    store_.kept = outcome.kept;
-                    store_.problem = outcome.problem;
-                    store_.sideFileFailed = outcome.sideFileFailed;
-                    if (changed) {
-                        lock.unlock();
-                        Post(true, false);
-                        if (forwarder_ && outcome.kept == 0) forwarder_->Wake();
-                        lock.lock();
-                    }
-                    continue;
-                }
-            } else {
-                wakeUp_.wait(lock, more);
+        if (atStart || (retry && queue_.empty() && !stop_)) {
+            if (!atStart && wakeUp_.wait_for(lock, std::chrono::milliseconds(kRetryMs),
+                                             [this] { return stop_ || !queue_.empty(); }))
+                continue;
+            lock.unlock();
+            const HistoryWriter::Outcome outcome = writer.Retry();
+            lock.lock();
+            const bool changed =
+                store_.kept != outcome.kept || !SameProblem(store_.problem, outcome.problem);
+            TakeOutcome(outcome, taken);
+            retry = outcome.kept > 0;
+            if (atStart) {
+                atStart = false;
+                writing_ = false;
+                written_.notify_all();
             }
+            lock.unlock();
+            if (changed) Post(true, false);
+            if (forwarder_ && outcome.kept == 0) forwarder_->Wake();
+            lock.lock();
+            continue;
         }
+        if (queue_.empty() && !stop_)
+            wakeUp_.wait(lock, [this] { return stop_ || !queue_.empty(); });
         if (queue_.empty()) break;  // stopping, and everything is written
         HistoryRecord record = std::move(queue_.front());
         queue_.pop_front();
+        ++taken;
         writing_ = true;
         lock.unlock();
         const HistoryWriter::Outcome outcome = writer.Write(record);
@@ -108,9 +123,7 @@ void HistoryService::RunWriter() {
         retry = outcome.kept > 0;
         const bool changed =
             store_.kept != outcome.kept || !SameProblem(store_.problem, outcome.problem);
-        store_.kept = outcome.kept;
-        store_.problem = outcome.problem;
-        store_.sideFileFailed = outcome.sideFileFailed;
+        TakeOutcome(outcome, taken);
         if (outcome.stored)
             finished_.emplace_back(QString::fromStdString(record.uuid), record.attempt);
         written_.notify_all();

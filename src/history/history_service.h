@@ -17,9 +17,12 @@
 
 #include "history/forwarder.h"
 #include "history/history_record.h"
+#include "history/history_writer.h"
 #include "history/store_result.h"
 
 namespace rx350::history {
+
+class ResultJournal;
 
 class HistoryService final : public QObject {
     Q_OBJECT
@@ -30,7 +33,8 @@ public:
     // Writes what was handed over, then stops the threads.
     ~HistoryService() override;
 
-    // Hands `record` to the writer thread; returns at once.
+    // Appends `record` to this program's journal (no wait for the disk) and hands it to the
+    // writer thread; returns at once.
     void Record(HistoryRecord record);
     // Waits until every record handed over so far was written or kept (tests, shutdown).
     bool WaitUntilWritten(int timeoutMs);
@@ -57,18 +61,20 @@ signals:
 
 private:
     void RunWriter();
+    void TakeOutcome(const HistoryWriter::Outcome& outcome, uint64_t written);
     void Post(bool storeChanged, bool forwardChanged);
     void Deliver();
 
     QString storePath_;
     QString serverProblem_;
+    std::unique_ptr<ResultJournal> journal_;
     std::unique_ptr<Forwarder> forwarder_;
 
     mutable std::mutex mutex_;
     std::condition_variable wakeUp_;
     std::condition_variable written_;
     std::deque<HistoryRecord> queue_;
-    bool writing_ = false;
+    bool writing_ = true;  // until the start's retry is done
     bool stop_ = false;
     StoreState store_;
     std::vector<std::pair<QString, int>> finished_;

@@ -10,6 +10,7 @@
 
 #include "history/history_export.h"
 #include "history/record_json.h"
+#include "history/result_journal.h"
 
 namespace rx350::history {
 
@@ -85,11 +86,16 @@ HistoryWriter::Outcome HistoryWriter::Flush(HistoryRecord* fresh) {
     std::set<std::string> known;
     std::set<std::string> inSideFile;
     for (const HistoryRecord& r : waiting) known.insert(r.uuid);
+    ResultJournal::Abandoned abandoned;
     if (lock.Held()) {
         for (HistoryRecord& r : ReadSideFile()) {
             inSideFile.insert(r.uuid);
             if (known.insert(r.uuid).second) waiting.push_back(std::move(r));
         }
+        // Journals of programs that ended before their results were written.
+        abandoned = ResultJournal::FindAbandoned(storePath_);
+        for (HistoryRecord& r : abandoned.records)
+            if (known.insert(r.uuid).second) waiting.push_back(std::move(r));
     }
     std::stable_sort(
         waiting.begin(), waiting.end(),
@@ -118,6 +124,7 @@ HistoryWriter::Outcome HistoryWriter::Flush(HistoryRecord* fresh) {
     outcome.kept = Kept();
     if (kept_.empty()) {
         if (lock.Held()) QFile::remove(sidePath_);
+        for (const QString& journal : abandoned.paths) QFile::remove(journal);
         return outcome;
     }
     outcome.problem = openProblem_;
@@ -127,6 +134,9 @@ HistoryWriter::Outcome HistoryWriter::Flush(HistoryRecord* fresh) {
     for (const HistoryRecord& r : kept_)
         if (sideFileWritten && !inSideFile.count(r.uuid)) sideFileWritten = AppendToSideFile(r);
     outcome.sideFileFailed = !sideFileWritten;
+    // What the journals held is in the side file now.
+    if (sideFileWritten)
+        for (const QString& journal : abandoned.paths) QFile::remove(journal);
     return outcome;
 }
 

@@ -32,7 +32,8 @@ public:
 
     // Stores `record` (after anything kept, so attempts are numbered in order) or keeps it.
     Outcome Write(HistoryRecord& record);
-    // Stores what is kept, also what the side file holds from earlier runs.
+    // Stores what is kept, also what the side file holds from earlier runs and the journals
+    // that ended programs left (result_journal.h).
     Outcome Retry();
 
     int64_t Kept() const { return static_cast<int64_t>(kept_.size()); }

@@ -15,6 +15,7 @@
 #include "history/history_export.h"
 #include "history/history_service.h"
 #include "history/history_writer.h"
+#include "history/result_journal.h"
 #include "history/sqlite_store.h"
 #include "support/history_samples.h"
 
@@ -314,6 +315,31 @@ private slots:
         outcome = writer.Retry();
         QCOMPARE(outcome.kept, 0);
         QCOMPARE(All(*writer.Store()).front().uuid, record.uuid);
+    }
+
+    void aJournalLeftByAKilledProgramIsStoredByTheNextOne() {
+        const QString path = Path("journal.sqlite");
+        HistoryRecord lost = Sample(kMay1, "line-1", "SN-J");
+        HistoryRecord alsoLost = Sample(kMay1 + 1, "line-1", "SN-J");
+        // What a killed program leaves: its journal, no longer locked.
+        QFile abandoned(path + ".journal-0123");
+        QVERIFY(abandoned.open(QIODevice::WriteOnly));
+        abandoned.write((RecordJson(lost) + "\n" + RecordJson(alsoLost) + "\n{\"uuid\":").c_str());
+        abandoned.close();
+        // A running program's journal is its own business.
+        ResultJournal live(path);
+        HistoryRecord running = Sample(kMay1 + 2, "line-1", "SN-J");
+        QVERIFY(live.Append(running));
+
+        HistoryWriter next(path);
+        const HistoryWriter::Outcome outcome = next.Retry();
+        QCOMPARE(outcome.kept, 0);
+        const auto stored = All(*next.Store());
+        QCOMPARE(stored.size(), size_t{2});
+        QCOMPARE(stored[0].uuid, alsoLost.uuid);
+        QCOMPARE(stored[0].attempt, 2);
+        QVERIFY(!QFile::exists(abandoned.fileName()));
+        QCOMPARE(QDir(dir_.path()).entryList({"journal.sqlite.journal-*"}).size(), 1);
     }
 
     void theServiceWritesOffTheCallersThread() {

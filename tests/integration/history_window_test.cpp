@@ -1,7 +1,11 @@
 // The window's history: the "条码" entry and its options, the operator and lot, each finished
 // test recorded with them and the limits in force, the status bar's line and the notices when
 // the store fails; and the program killed right after a verdict keeps that result.
+#include <signal.h>
+#include <unistd.h>
+
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +14,9 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "history/history_config.h"
@@ -29,6 +35,8 @@ using namespace rx350;
 using testing::SimProcess;
 
 namespace {
+
+constexpr char kKillAfterVerdict[] = "--kill-after-verdict";
 
 std::vector<history::HistoryRecord> Stored() {
     std::vector<history::HistoryRecord> all;
@@ -204,29 +212,53 @@ private slots:
         QCOMPARE(Stored().size(), size_t{2});
     }
 
-    void aProgramKilledRightAfterTheVerdictKeepsTheResult() {
+    void aWindowKilledRightAfterTheVerdictKeepsTheResult() {
         SimProcess sim;
         QVERIFY(sim.Start());
-        QProcess program;
+        QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(RX350_APP_PATH), {});
-        QVERIFY(program.waitForStarted());
-        // Its limits are read once it owns the instrument: from then on it takes results.
-        QByteArray log;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (log += sim.process().readAllStandardError()).contains("settings read"), 15000);
+        environment.insert("RX350_TEST_OPTIONS_DIR", env_->path());
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {kKillAfterVerdict});
+        QVERIFY(child.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("ready"), 20000);
         sim.Send(QStringLiteral("record vbus=3"));
-        QTest::qWait(150);
-        program.kill();
-        QVERIFY(program.waitForFinished(5000));
-        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        // The next start of the window finds the result.
+        history::HistoryService next(history::DefaultStorePath(), QString());
+        QVERIFY(next.WaitUntilWritten(20000));
         const auto stored = Stored();
         QCOMPARE(stored.size(), size_t{1});
         QCOMPARE(stored[0].pass, false);
+        QCOMPARE(stored[0].source, history::Source::Window);
     }
 };
 
-QTEST_MAIN(HistoryWindowTest)
+// The child of aWindowKilledRightAfterTheVerdictKeepsTheResult: a window with its instrument that
+// kills itself the moment the verdict shows.
+int KillAfterVerdict(int argc, char** argv) {
+    QApplication application(argc, argv);
+    shell::Options::SetDirectoryForTests(qEnvironmentVariable("RX350_TEST_OPTIONS_DIR"));
+    auto window = testing::MakeMainWindow(testing::WithLink::Yes);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (window->lbResult->text() == QStringLiteral("NG")) ::kill(::getpid(), SIGKILL);
+    });
+    watch.start(1);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return application.exec();
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1 && QByteArray(argv[1]) == kKillAfterVerdict) return KillAfterVerdict(argc, argv);
+    QApplication application(argc, argv);
+    HistoryWindowTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "history_window_test.moc"

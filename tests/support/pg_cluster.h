@@ -124,7 +124,9 @@ private:
     }
 
     bool durable_ = false;
-    QTemporaryDir dir_;
+    // Under root the folder must be one nobody can reach: always below /tmp then.
+    QTemporaryDir dir_{geteuid() == 0 ? QStringLiteral("/tmp/rx350-pg-XXXXXX")
+                                      : QDir::tempPath() + QStringLiteral("/rx350-pg-XXXXXX")};
     QString bin_;
     QString error_;
 };
