@@ -6,6 +6,7 @@
 //   * forwarding a backlog of 100 000 results to a local PostgreSQL server (a private cluster,
 //     with fsync as a real server has it).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -105,6 +106,22 @@ void BM_RecordResult(benchmark::State& state) {
         std::sort(samples.begin(), samples.end());
         state.counters["median_ms"] = samples[samples.size() / 2];
         state.counters["p95_ms"] = samples[samples.size() * 95 / 100];
+
+        // The reference: what this disk takes to make one small append durable, the least a
+        // result with synchronous=FULL can cost.
+        QFile file(dir.path() + "/reference");
+        file.open(QIODevice::WriteOnly);
+        const QByteArray page(4096, 'x');
+        std::vector<double> syncs;
+        for (int i = 0; i < 100; ++i) {
+            file.write(page);
+            file.flush();
+            QElapsedTimer clock;
+            clock.start();
+            ::fdatasync(file.handle());
+            syncs.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        state.counters["fdatasync_ms"] = Median(syncs);
 
         // What the window's thread spends: the hand-over to the writer thread.
         HistoryService service(dir.path() + "/service.sqlite", QString());
