@@ -21,10 +21,12 @@
 #include "platform/hid_controller.h"
 #include "platform/hid_hidraw.h"
 #include "shell/main_window.h"
+#include "support/bare_link.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 
 using namespace rx350;
+using testing::BareLink;
 using testing::HidrawBed;
 using testing::SimProcess;
 
@@ -37,22 +39,6 @@ const uint8_t kStartTest[2] = {0x20, 0x20};
 std::unique_ptr<TfmMain> MakeWindow() {
     return std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());
 }
-
-// A link without a window: device changes handled as the window would, messages recorded.
-struct BareLink {
-    link::InstrumentLink link;
-    QList<QPair<uint32_t, QByteArray>> messages;
-    BareLink() {
-        QObject::connect(&link, &link::InstrumentLink::deviceChange, &link,
-                         [this] { link.HandleDeviceChange(); });
-        link.SetMessageHandler([this](uint32_t type, const uint8_t* payload, uint32_t length) {
-            messages.append({type, QByteArray(reinterpret_cast<const char*>(payload),
-                                              static_cast<int>(length))});
-        });
-        link.HandleDeviceChange();
-        link.EnablePosting();
-    }
-};
 
 // The main thread opens nodes (the check-out runs there). Without these capabilities even root
 // meets the node's permissions, as an ordinary user does.

@@ -225,12 +225,12 @@ void HidrawBed::Hub::ArmTimer() {
     const int period = framePeriodUs > 0 ? framePeriodUs : 0;
     if (period == armedPeriodUs_) return;
     armedPeriodUs_ = period;
-    itimerspec spec{};
+    itimerspec timerPeriod{};
     if (period > 0) {
-        spec.it_interval.tv_nsec = period * 1000L;
-        spec.it_value.tv_nsec = period * 1000L;
+        timerPeriod.it_interval.tv_nsec = period * 1000L;
+        timerPeriod.it_value.tv_nsec = period * 1000L;
     }
-    timerfd_settime(timerFd_, 0, &spec, nullptr);
+    timerfd_settime(timerFd_, 0, &timerPeriod, nullptr);
 }
 
 void HidrawBed::Hub::Run() {

@@ -27,10 +27,12 @@
 #include "platform/seven_segment.h"
 #include "platform/text_colours.h"
 #include "shell/main_window.h"
+#include "support/bare_link.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 
 using namespace rx350;
+using testing::BareLink;
 using testing::SimProcess;
 
 namespace {
@@ -55,22 +57,6 @@ QString ActiveName(link::InstrumentLink* link) {
 bool OnHidraw() {
     return testing::TestBackend() == testing::Backend::Hidraw;
 }
-
-// A link without a window: device changes handled as the window would, messages recorded.
-struct BareLink {
-    link::InstrumentLink link;
-    QList<QPair<uint32_t, QByteArray>> messages;
-    BareLink() {
-        QObject::connect(&link, &link::InstrumentLink::deviceChange, &link,
-                         [this] { link.HandleDeviceChange(); });
-        link.SetMessageHandler([this](uint32_t type, const uint8_t* payload, uint32_t length) {
-            messages.append({type, QByteArray(reinterpret_cast<const char*>(payload),
-                                              static_cast<int>(length))});
-        });
-        link.HandleDeviceChange();
-        link.EnablePosting();
-    }
-};
 
 // A device on the bus played by the test itself, sending `first` as its descriptor and then
 // `then` as its only input packet, for inputs that rx350-sim would never send.
