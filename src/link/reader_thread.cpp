@@ -44,8 +44,9 @@ namespace {
 
 void PostSyncNotify(QObject* target) {
     if (target == nullptr) return;
-    platform::HandOverTo(target);
-    QCoreApplication::postEvent(target, new SyncNotifyEvent);
+    auto* notify = new SyncNotifyEvent;
+    platform::HandOverTo(target);  // after the event is built: it goes with the hand-over
+    QCoreApplication::postEvent(target, notify);
 }
 
 }  // namespace
