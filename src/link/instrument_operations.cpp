@@ -1,5 +1,6 @@
 #include "link/instrument_operations.h"
 
+#include <QRandomGenerator>
 #include <array>
 #include <chrono>
 
@@ -80,8 +81,14 @@ Outcome<std::array<uint8_t, firmware::TDeviceInfo::kSize>> AskIdentity(Instrumen
 Outcome<firmware::TDeviceInfo> ReadIdentity(InstrumentLink& link, uint32_t challenge) {
     // An answer that came after its own wait ran out is taken by the next request and, read
     // with the wrong challenge, gives made-up words. Asked twice with different challenges, only
-    // an instrument answering each request in turn gives the same identity both times.
-    const uint32_t challenges[2] = {challenge, challenge + kSecondChallengeStep};
+    // an instrument answering each request in turn gives the same identity both times. The
+    // second challenge is drawn at random: with a fixed distance to the first, two answers left
+    // over from an earlier pair of requests (another copy's, queued before this one owned the
+    // instrument) are made up the same way whenever the clocks of the two pairs are close, and
+    // agree.
+    uint32_t second = QRandomGenerator::system()->generate();
+    while (second == challenge) second = QRandomGenerator::system()->generate();
+    const uint32_t challenges[2] = {challenge, second};
     firmware::TDeviceInfo read[2];
     for (int i = 0; i < 2; ++i) {
         const auto words = AskIdentity(link, challenges[i]);

@@ -46,11 +46,10 @@ Outcome<settings::TInstrumentSettings> ReadSettings(InstrumentLink& link);
 Outcome<> WriteSettings(const PinnedInstrument& instrument,
                         const settings::TInstrumentSettings& record);
 
-// Asks with `challenge`, then with challenge + kSecondChallengeStep, and descrambles each
-// 36-byte answer with its own challenge. The identity counts only when both agree: an answer
-// left over from an earlier, timed-out request gives Fault::Stale.
+// Asks with `challenge`, then with a random one, and descrambles each 36-byte answer with its
+// own challenge. The identity counts only when both agree: answers left over from earlier
+// requests give Fault::Stale.
 Outcome<firmware::TDeviceInfo> ReadIdentity(InstrumentLink& link, uint32_t challenge);
-constexpr uint32_t kSecondChallengeStep = 0x9E3779B9u;
 // The same with a challenge from the millisecond tick, so every answer differs on the wire.
 Outcome<firmware::TDeviceInfo> ReadIdentity(InstrumentLink& link);
 

@@ -146,8 +146,8 @@ void HidController::ScanHardware(std::vector<std::shared_ptr<HidDevice>>& next) 
             next.push_back(*same);
             continue;
         }
-        auto device =
-            std::make_shared<HidrawDevice>(listing.path, listing.vendorId, listing.productId);
+        auto device = std::make_shared<HidrawDevice>(listing.path, listing.vendorId,
+                                                     listing.productId, listing.strings);
         WatchForLoss(*device);
         next.push_back(std::move(device));
     }

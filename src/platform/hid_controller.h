@@ -38,6 +38,15 @@ enum class ReadResult {
     Gone,     // the device departed or can no longer be read
 };
 
+// The texts a USB device gives about itself, as hidapi reads them (UTF-8; empty when the device
+// has none, and always on the virtual bus). Only the instrument's own serial number, read through
+// its identity exchange, tells instruments apart: these texts are whatever the maker put there.
+struct UsbStrings {
+    std::string manufacturer;
+    std::string product;
+    std::string serialNumber;
+};
+
 class HidDevice {
 public:
     virtual ~HidDevice() = default;
@@ -48,6 +57,7 @@ public:
     const std::string& Path() const { return path_; }
     uint16_t VendorId() const { return vendorId_; }
     uint16_t ProductId() const { return productId_; }
+    const UsbStrings& Strings() const { return usbStrings_; }
     virtual bool IsVirtual() const = 0;
     // False once the controller has seen the device depart.
     bool IsPluggedIn() const { return pluggedIn_.load(std::memory_order_acquire); }
@@ -83,6 +93,7 @@ protected:
     void NotifyLost();
 
     std::string accessError_;
+    UsbStrings usbStrings_;
 
 private:
     friend class HidController;

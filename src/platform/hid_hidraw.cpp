@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <QString>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -196,6 +197,16 @@ void HidrawDevice::WriterLoop() {
     }
 }
 
+namespace {
+
+// hidapi's wide texts, which it made from the device's UTF-16 strings.
+std::string Utf8(const wchar_t* text) {
+    if (text == nullptr) return {};
+    return QString::fromWCharArray(text).toStdString();
+}
+
+}  // namespace
+
 std::vector<HidrawListing> ListHidrawDevices() {
     static const bool ready = hid_init() == 0;
     std::vector<HidrawListing> list;
@@ -208,7 +219,11 @@ std::vector<HidrawListing> ListHidrawDevices() {
         if (std::any_of(list.begin(), list.end(),
                         [&](const HidrawListing& l) { return l.path == path; }))
             continue;
-        list.push_back({path, d->vendor_id, d->product_id});
+        list.push_back(
+            {path,
+             d->vendor_id,
+             d->product_id,
+             {Utf8(d->manufacturer_string), Utf8(d->product_string), Utf8(d->serial_number)}});
     }
     hid_free_enumeration(all);
     std::sort(list.begin(), list.end(),

@@ -32,8 +32,10 @@ namespace rx350::platform {
 
 class HidrawDevice final : public HidDevice {
 public:
-    HidrawDevice(std::string path, uint16_t vendorId, uint16_t productId)
-        : HidDevice(std::move(path), vendorId, productId) {}
+    HidrawDevice(std::string path, uint16_t vendorId, uint16_t productId, UsbStrings strings = {})
+        : HidDevice(std::move(path), vendorId, productId) {
+        usbStrings_ = std::move(strings);
+    }
     // Writes what is still queued (unless the device fails it), then closes the node.
     ~HidrawDevice() override;
 
@@ -81,6 +83,7 @@ struct HidrawListing {
     std::string path;
     uint16_t vendorId;
     uint16_t productId;
+    UsbStrings strings;
 };
 
 // Every HID device that hidapi lists on the hidraw backend, ordered by node path.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QLabel>
 #include <QTest>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "support/bare_link.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
+#include "support/tool_process.h"
 
 using namespace rx350;
 using testing::BareLink;
@@ -99,6 +101,47 @@ private slots:
         QVERIFY(again.Start());
         QTRY_COMPARE_WITH_TIMEOUT(w->spSkinStatusPanel2->text(), kConnected, 3000);
         QVERIFY(w->Link()->ActiveDevice()->Path() != first);
+    }
+
+    void instrumentsAreFoundByTheirSerialUnderANewNodeNumber() {
+        SimProcess first;
+        QVERIFY(first.Start({"--name", "a.hid"}));
+        auto second = std::make_unique<SimProcess>();
+        QVERIFY(second->Start({"--name", "b.hid"}));
+        second->Send(QStringLiteral("identity 222 100 100 100"));
+
+        const auto list = testing::RunTool({"instrument", "list", "--json"});
+        QCOMPARE(list.exitCode, 0);
+        QString before;
+        for (const QJsonValue& d : list.Json().value("devices").toArray()) {
+            const QJsonObject device = d.toObject();
+            QCOMPARE(device.value("backend").toString(), QStringLiteral("hidraw"));
+            // The test bed's USB device gives these texts, as a real one gives its own.
+            const QJsonObject usb = device.value("usb").toObject();
+            QCOMPARE(usb.value("manufacturer").toString(), QStringLiteral("RX"));
+            QCOMPARE(usb.value("product").toString(), QStringLiteral("RX-350"));
+            QVERIFY(usb.value("serialNumber").toString().startsWith("RX1"));
+            if (device.value("serialNumber").toInt() == 222)
+                before = device.value("path").toString();
+        }
+        QVERIFY(before.startsWith("/dev/hidraw"));
+        const auto text = testing::RunTool({"instrument", "list"});
+        QVERIFY2(text.out.contains("USB: manufacturer \"RX\", product \"RX-350\", serial \"RX1"),
+                 qPrintable(text.out));
+
+        // Replugged, it comes back under another node; its serial still finds it.
+        second.reset();
+        QVERIFY(bed_->WaitUntilUnplugged("b.hid"));
+        second = std::make_unique<SimProcess>();
+        QVERIFY(second->Start({"--name", "b.hid"}));
+        second->Send(QStringLiteral("identity 222 100 100 100"));
+        const auto info =
+            testing::RunTool({"instrument", "info", "--json", "--device", "serial:222"});
+        QCOMPARE(info.exitCode, 0);
+        QCOMPARE(info.Json().value("info").toObject().value("serialNumber").toInt(), 222);
+        const QString after = info.Json().value("device").toObject().value("path").toString();
+        QVERIFY(after.startsWith("/dev/hidraw"));
+        QVERIFY(after != before);
     }
 
     void aNodeFoundGoneByTheReaderIsReleasedWithoutAWordFromDev() {

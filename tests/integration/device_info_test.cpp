@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "link/instrument_link.h"
+#include "link/instrument_operations.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "sim/defaults.h"
@@ -198,6 +199,32 @@ private slots:
         }
         QVERIFY(log.Asks() >= 3);                    // the late answer did meet a later request
         QCOMPARE(notices.questions, QStringList{});  // no update is offered on made-up words
+    }
+
+    void answersQueuedForAnotherCopyNeverCountAsRead() {
+        // A link that has the instrument listed (connected) but not checked out is sent the
+        // answers another copy asks for. Checked out afterwards, it finds two of them queued in
+        // front of the answers to its own questions.
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        for (int round = 0; round < 5; ++round) {
+            link::InstrumentLink later;
+            later.Controller();
+            QTest::qWait(100);
+            {
+                link::InstrumentLink first;
+                QCOMPARE(first.HandleDeviceChange().state, link::ConnectionState::Owned);
+                const auto read = link::ReadIdentity(first);
+                QVERIFY(read);
+                QCOMPARE(read->SerialNumber, kSerial);
+            }
+            QCOMPARE(later.HandleDeviceChange().state, link::ConnectionState::Owned);
+            const auto read = link::ReadIdentity(later);
+            if (read)
+                QCOMPARE(read->SerialNumber, kSerial);
+            else
+                QCOMPARE(read.error().fault, link::Fault::Stale);
+        }
     }
 
     void anAnswerBehindOtherMessagesOrSlightlyLateIsTaken_data() {

@@ -124,6 +124,51 @@ private slots:
         QVERIFY2(missing.err.contains(QStringLiteral("no HID device at /dev/none")),
                  qPrintable(missing.err));
     }
+
+    void instrumentsAreToldApartByTheirSerial() {
+        SimProcess first, second, other;
+        QVERIFY(first.Start({"--name", "a.hid"}));
+        QVERIFY(second.Start({"--name", "b.hid"}));
+        QVERIFY(other.Start({"--name", "c.hid", "--product", "0x1234"}));
+        second.Send(QStringLiteral("identity 222 100 100 100"));
+
+        const auto list = RunTool({"instrument", "list", "--json"});
+        QCOMPARE(list.exitCode, 0);
+        QMap<QString, QJsonObject> seen;
+        for (const QJsonValue& d : list.Json().value("devices").toArray())
+            seen[d.toObject().value("path").toString().section(QLatin1Char('/'), -1)] =
+                d.toObject();
+        QCOMPARE(seen["a.hid"].value("serialNumber").toInt(), 16080123);
+        QCOMPARE(seen["b.hid"].value("serialNumber").toInt(), 222);
+        QCOMPARE(seen["b.hid"].value("serialText").toString(), QStringLiteral("0000000222"));
+        QVERIFY(!seen["c.hid"].contains("serialNumber"));
+        const auto text = RunTool({"instrument", "list"});
+        QVERIFY2(text.out.contains(QRegularExpression(
+                     QStringLiteral("b\\.hid +0x1130 +0x0608 +65 +virtual +yes +0000000222"))),
+                 qPrintable(text.out));
+
+        // The second instrument on the bus, by its serial, however it is written.
+        for (const char* device : {"serial:222", "serial:0000000222"}) {
+            const auto run = RunTool({"instrument", "info", "--json", "--device", device});
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(run.Json().value("info").toObject().value("serialNumber").toInt(), 222);
+            QVERIFY(
+                run.Json().value("device").toObject().value("path").toString().endsWith("/b.hid"));
+        }
+        const auto onlyIt = RunTool({"instrument", "list", "--json", "--device", "serial:222"});
+        QCOMPARE(onlyIt.Json().value("devices").toArray().size(), 1);
+
+        const auto missing = RunTool({"instrument", "info", "--json", "--device", "serial:999"});
+        QCOMPARE(missing.exitCode, 2);
+        QCOMPARE(missing.Json().value("status").toString(), QStringLiteral("absent"));
+        QVERIFY2(missing.err.contains(QStringLiteral("no attached instrument reports serial "
+                                                     "0000000999")),
+                 qPrintable(missing.err));
+        for (const char* bad : {"serial:", "serial:0", "serial:12x", "serial:4294967296"}) {
+            const auto run = RunTool({"instrument", "info", "--device", bad});
+            QCOMPARE(run.exitCode, 64);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(ToolInfoListTest)

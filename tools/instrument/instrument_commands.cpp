@@ -15,6 +15,8 @@ namespace {
     "  --device PATH  use the instrument at PATH (as 'instrument list' shows it; a virtual "           \
     "device\n"                                                                                         \
     "                 may be named by its file name); default: the first instrument found\n"           \
+    "  --device serial:NNN  use the instrument whose identity gives serial number NNN (node\n"         \
+    "                 numbers change on every replug, the serial does not)\n"                          \
     "Refused with \"仪器已被占用\" (status \"occupied\", exit 2) while another running copy of " \
     "rx350 or\n"                                                                                       \
     "rx350-tool owns the instrument; \"absent\" (exit 2) when there is none."
@@ -49,10 +51,15 @@ int Watch(Args args) {
 const Command kInstrumentCommands[] = {
     {"instrument list", "instrument list [--json] [--device PATH]",
      "Lists every HID device the program can see, hardware (hidraw) and the virtual bus: path,\n"
-     "vendor and product ID, input report length, backend, and whether it is accepted as an\n"
-     "instrument (vendor 0x1130, product 0x0608 or 0x1608, 65-byte input reports). Nothing is\n"
-     "opened for writing and no lock is taken. JSON: \"devices\": [{\"path\", \"vendorId\",\n"
-     "\"productId\", \"inputReportLength\", \"backend\", \"instrument\", "
+     "vendor and product ID, input report length, backend, whether it is accepted as an\n"
+     "instrument (vendor 0x1130, product 0x0608 or 0x1608, 65-byte input reports), and each\n"
+     "instrument's serial number, asked through its identity exchange (the instrument is owned\n"
+     "only while it is asked; \"occupied\" when another copy owns it). A hidraw device's USB "
+     "texts\n"
+     "(manufacturer, product, serial) follow on a line of their own. JSON: \"devices\":\n"
+     "[{\"path\", \"vendorId\", \"productId\", \"inputReportLength\", \"backend\", "
+     "\"instrument\",\n"
+     "\"identity\", \"serialNumber\", \"serialText\", \"usb\", "
      "\"problem\"}]." RX350_INSTRUMENT_OPTIONS,
      List},
     {"instrument info", "instrument info [--json] [--device PATH]",

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "core/hex_text.h"
 #include "core/le_bytes.h"
@@ -24,7 +25,90 @@ std::string OccupiedMessage() {
            "the instrument";
 }
 
-namespace {}  // namespace
+std::optional<uint32_t> SerialOfDeviceOption(const std::string& device) {
+    constexpr std::string_view kPrefix = "serial:";
+    if (device.compare(0, kPrefix.size(), kPrefix) != 0) return std::nullopt;
+    const std::string digits = device.substr(kPrefix.size());
+    uint64_t serial = 0;
+    bool good = !digits.empty() && digits.size() <= 10;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') good = false;
+        serial = serial * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (!good || serial == 0 || serial > UINT32_MAX)
+        throw UsageError("--device " + device +
+                         ": give the instrument's serial number after serial: (1 to 4294967295, "
+                         "as 'instrument list' shows it)");
+    return static_cast<uint32_t>(serial);
+}
+
+std::string SerialText(uint32_t serial) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%010u", serial);
+    return text;
+}
+
+InstrumentProbe ProbeInstrument(const std::string& path) {
+    link::InstrumentLink link;
+    link.SetDevicePath(path);
+    switch (link.HandleDeviceChange().state) {
+        case link::ConnectionState::Owned:
+            break;
+        case link::ConnectionState::Occupied:
+            return {std::nullopt, "occupied", "another running copy owns the instrument"};
+        case link::ConnectionState::NotConnected:
+            return {std::nullopt, "absent", "it cannot be opened as an instrument"};
+    }
+    const link::Outcome<firmware::TDeviceInfo> info = link::ReadIdentity(link);
+    if (!info) {
+        const link::Fault fault = info.error().fault;
+        return {
+            std::nullopt, link::FaultWord(fault),
+            fault == link::Fault::NoAnswer ? "it did not answer the identity request"
+            : fault == link::Fault::Departed
+                ? "it went away before it answered the identity request"
+                : std::string("its identity could not be read (") + link::FaultWord(fault) + ")"};
+    }
+    if (info->SerialNumber == 0) return {std::nullopt, "unread", "it reports serial number 0"};
+    return {info->SerialNumber, "read", {}};
+}
+
+namespace {
+
+// The path of the one attached instrument whose identity gives `serial`. Each candidate is
+// asked on a link of its own, one after another, before the session's own link is set up.
+std::string PathOfSerial(uint32_t serial) {
+    std::vector<std::string> candidates;
+    {
+        link::InstrumentLink lister;
+        for (const auto& device : lister.Controller().Devices())
+            if (device->VendorId() == link::kInstrumentVendorId &&
+                (device->ProductId() == link::kInstrumentProductId ||
+                 device->ProductId() == link::kInstrumentProductId2))
+                candidates.push_back(device->Path());
+    }
+    std::vector<std::string> matches, unknown;
+    for (const std::string& path : candidates) {
+        const InstrumentProbe probe = ProbeInstrument(path);
+        if (probe.serial == serial)
+            matches.push_back(path);
+        else if (!probe.serial && probe.status != "absent")
+            unknown.push_back(path + " (" + probe.problem + ")");
+    }
+    if (matches.size() == 1) return matches.front();
+    if (matches.size() > 1)
+        throw InstrumentError("ambiguous", kExitUnavailable,
+                              "more than one attached instrument reports serial " +
+                                  SerialText(serial) + " (" + matches[0] + ", " + matches[1] +
+                                  "): give --device with a path");
+    std::string message = std::string(kNotConnectedText) +
+                          ": no attached instrument reports serial " + SerialText(serial) +
+                          " (rx350-tool instrument list shows each one's serial)";
+    for (const std::string& path : unknown) message += "\nits serial is unknown for " + path;
+    throw InstrumentError("absent", kExitUnavailable, message);
+}
+
+}  // namespace
 
 QString HexText(const uint8_t* bytes, size_t length) {
     return QString::fromStdString(core::HexBytes(bytes, length, core::HexCase::Lower, '\0'));
@@ -56,6 +140,7 @@ int RunInstrumentCommand(const char* name, Args args, const InstrumentBody& body
     InstrumentOptions options;
     options.json = TakeFlag(args, "--json");
     options.devicePath = TakeValue(args, "--device");
+    SerialOfDeviceOption(options.devicePath);  // a wrong serial: is a usage error
     static int argc = 1;
     static char program[] = "rx350-tool";
     static char* argv[] = {program, nullptr};
@@ -74,15 +159,18 @@ int RunInstrumentCommand(const char* name, Args args, const InstrumentBody& body
 
 InstrumentSession::InstrumentSession(const InstrumentOptions& options)
     : link_(std::make_unique<link::InstrumentLink>()) {
-    platform::HidController& controller = link_->Controller();
     std::shared_ptr<platform::HidDevice> chosen;
-    if (!options.devicePath.empty()) {
+    std::string devicePath = options.devicePath;
+    // Before this session's own link connects: it would be sent every answer the questions get.
+    if (const auto serial = SerialOfDeviceOption(devicePath)) devicePath = PathOfSerial(*serial);
+    platform::HidController& controller = link_->Controller();
+    if (!devicePath.empty()) {
         // A virtual device may be named by its file name on the bus.
-        const bool bare = options.devicePath.find('/') == std::string::npos;
+        const bool bare = devicePath.find('/') == std::string::npos;
         for (const auto& device : controller.Devices()) {
-            if (device->Path() == options.devicePath ||
+            if (device->Path() == devicePath ||
                 (bare && device->IsVirtual() &&
-                 std::filesystem::path(device->Path()).filename() == options.devicePath)) {
+                 std::filesystem::path(device->Path()).filename() == devicePath)) {
                 chosen = device;
                 break;
             }
@@ -90,7 +178,7 @@ InstrumentSession::InstrumentSession(const InstrumentOptions& options)
         if (!chosen)
             throw InstrumentError("absent", kExitUnavailable,
                                   std::string(kNotConnectedText) + ": no HID device at " +
-                                      options.devicePath +
+                                      devicePath +
                                       " (rx350-tool instrument list shows what is attached)");
         link_->SetDevicePath(chosen->Path());
     }

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "firmware/device_info.h"
@@ -36,8 +37,27 @@ struct InstrumentError : Failure {
 
 struct InstrumentOptions {
     bool json = false;
-    std::string devicePath;  // empty: the first instrument
+    // empty: the first instrument; a path (a virtual device also by its file name); or
+    // "serial:NNN", the instrument whose identity gives that serial number (node numbers change
+    // on every replug, the serial does not).
+    std::string devicePath;
 };
+
+// The serial number of "serial:NNN", none for anything else; a UsageError for "serial:" with
+// anything but a serial number after it.
+std::optional<uint32_t> SerialOfDeviceOption(const std::string& device);
+
+// What asking one attached instrument for its identity found: its serial number, or a status
+// word ("occupied", "absent", "no-answer", "unread", ...) and why there is none. The instrument
+// is owned only for the question: the ownership lock is given back before this returns.
+struct InstrumentProbe {
+    std::optional<uint32_t> serial;
+    std::string status;
+    std::string problem;
+};
+InstrumentProbe ProbeInstrument(const std::string& path);
+// The serial number as the identity shows it: ten digits.
+std::string SerialText(uint32_t serial);
 
 // The one report of a command. In text mode the lines go to standard output; with --json one
 // JSON document does, holding the fields, "command", "status", "exitCode" and, on failure,
