@@ -32,6 +32,13 @@ public:
     virtual StoreResult<std::optional<HistoryRecord>> Find(const std::string& uuid) = 0;
     virtual StoreResult<StatsReport> Stats(const HistoryFilter& filter) = 0;
 
+    // The rows of a statement of the history's queries (history_query.h, chart_data.h) written
+    // in this store's dialect, each value read as `kinds` says. `row` returns false to stop.
+    virtual SqlDialect Dialect() const = 0;
+    virtual StoreResult<> Select(const SqlStatement& statement,
+                                 const std::vector<ColumnKind>& kinds,
+                                 const std::function<bool(const std::vector<SqlValue>&)>& row) = 0;
+
     StoreResult<int64_t> Count(const HistoryFilter& filter) {
         StoreResult<StatsReport> stats = Stats(filter);
         if (!stats) return stats.error();

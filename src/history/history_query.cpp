@@ -41,7 +41,8 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 // Placeholders in the dialect's form, numbered in the order the values are added.
 class Params {
 public:
-    explicit Params(SqlDialect dialect) : dialect_(dialect) {}
+    explicit Params(SqlDialect dialect, std::vector<SqlValue> before = {})
+        : dialect_(dialect), values_(std::move(before)) {}
     std::string Add(SqlValue value) {
         values_.push_back(std::move(value));
         return dialect_ == SqlDialect::Sqlite ? "?" : "$" + std::to_string(values_.size());
@@ -290,6 +291,14 @@ SqlStatement ListSql(SqlDialect dialect, const HistoryFilter& filter,
                       " ORDER BY recorded_at DESC, uuid DESC";
     if (limit > 0) sql += " LIMIT " + p.Add(limit);
     return {std::move(sql), p.Take()};
+}
+
+std::string FilterWhere(SqlDialect dialect, const HistoryFilter& filter,
+                        std::vector<SqlValue>& values) {
+    Params p(dialect, std::move(values));
+    std::string where = Where(Terms(filter, p));
+    values = p.Take();
+    return where;
 }
 
 SqlStatement StatsScanSql(SqlDialect dialect, const HistoryFilter& filter) {

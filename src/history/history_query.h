@@ -68,6 +68,10 @@ SqlStatement CountSerialSql(SqlDialect dialect, const std::string& serial);
 // Newest first: recorded_at descending, then uuid descending.
 SqlStatement ListSql(SqlDialect dialect, const HistoryFilter& filter,
                      const std::optional<PageCursor>& after, int64_t limit);
+// " WHERE ..." keeping what `filter` keeps (empty when it keeps everything); its values are
+// appended to `values`, their placeholders numbered on from those already there.
+std::string FilterWhere(SqlDialect dialect, const HistoryFilter& filter,
+                        std::vector<SqlValue>& values);
 // Rows of: local_day, station, then the 16 counter columns (CountersFromValues).
 SqlStatement StatsScanSql(SqlDialect dialect, const HistoryFilter& filter);
 

@@ -400,4 +400,20 @@ StoreResult<StatsReport> PostgresStore::Stats(const HistoryFilter& filter) {
     return report;
 }
 
+StoreResult<> PostgresStore::Select(const SqlStatement& statement,
+                                    const std::vector<ColumnKind>& kinds,
+                                    const std::function<bool(const std::vector<SqlValue>&)>& row) {
+    const Params params(statement.values);
+    Result result(PQexecParams(connection_, statement.sql.c_str(), params.Count(), nullptr,
+                               params.Values(), params.Lengths(), params.Formats(), 0));
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) return Error("cannot read");
+    if (static_cast<size_t>(PQnfields(result.get())) != kinds.size())
+        return StoreError{StoreFault::Failed, where_ + ": a query gave an unexpected row"};
+    std::vector<ColumnSpec> columns;
+    for (const ColumnKind kind : kinds) columns.push_back({"", kind});
+    for (int r = 0; r < PQntuples(result.get()); ++r)
+        if (!row(RowAt(result.get(), r, columns))) break;
+    return {};
+}
+
 }  // namespace rx350::history

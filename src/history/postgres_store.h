@@ -42,6 +42,9 @@ public:
                           const std::function<bool(const HistoryRecord&)>& each) override;
     StoreResult<std::optional<HistoryRecord>> Find(const std::string& uuid) override;
     StoreResult<StatsReport> Stats(const HistoryFilter& filter) override;
+    SqlDialect Dialect() const override { return SqlDialect::Postgres; }
+    StoreResult<> Select(const SqlStatement& statement, const std::vector<ColumnKind>& kinds,
+                         const std::function<bool(const std::vector<SqlValue>&)>& row) override;
 
 private:
     explicit PostgresStore(pg_conn* connection, std::string where);

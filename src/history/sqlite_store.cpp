@@ -127,8 +127,16 @@ std::vector<std::string> SchemaVersion1() {
             "CREATE INDEX results_unforwarded ON results (recorded_at) WHERE forwarded_at IS NULL"};
 }
 
+// The records charts group a filter's results by a measurement or an hour: this index holds
+// what they read, so a million results are scanned in the index rather than in the table.
+std::vector<std::string> SchemaVersion2() {
+    return {
+        "CREATE INDEX results_charts ON results (recorded_at, station, pass, utc_offset, "
+        "vbus_ohm, gnd_ohm, dp_ohm, dm_ohm, standby_v)"};
+}
+
 const std::vector<std::vector<std::string>>& Migrations() {
-    static const std::vector<std::vector<std::string>> steps = {SchemaVersion1()};
+    static const std::vector<std::vector<std::string>> steps = {SchemaVersion1(), SchemaVersion2()};
     return steps;
 }
 
@@ -498,6 +506,12 @@ StoreResult<StatsReport> SqliteStore::Stats(const HistoryFilter& filter) {
     Exec("COMMIT");
     if (!counted) return counted.error();
     return report;
+}
+
+// SQLite gives each value its stored type; the kinds are the server's concern.
+StoreResult<> SqliteStore::Select(const SqlStatement& statement, const std::vector<ColumnKind>&,
+                                  const std::function<bool(const std::vector<SqlValue>&)>& row) {
+    return ReadRows(statement, row);
 }
 
 StoreResult<std::vector<HistoryRecord>> SqliteStore::Unforwarded(int64_t limit) {

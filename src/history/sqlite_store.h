@@ -14,7 +14,7 @@ namespace rx350::history {
 
 class SqliteStore final : public HistoryQueries {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     struct Options {
         // How long a write waits for another program's lock before it gives up as Locked.
@@ -51,6 +51,9 @@ public:
                           const std::function<bool(const HistoryRecord&)>& each) override;
     StoreResult<std::optional<HistoryRecord>> Find(const std::string& uuid) override;
     StoreResult<StatsReport> Stats(const HistoryFilter& filter) override;
+    SqlDialect Dialect() const override { return SqlDialect::Sqlite; }
+    StoreResult<> Select(const SqlStatement& statement, const std::vector<ColumnKind>& kinds,
+                         const std::function<bool(const std::vector<SqlValue>&)>& row) override;
 
     // Many results in one transaction (benchmarks and tests that need a large store).
     StoreResult<> InsertMany(std::vector<HistoryRecord>& records);

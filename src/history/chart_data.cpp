@@ -1,0 +1,205 @@
+#include "history/chart_data.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "history/history_time.h"
+#include "results/test_result.h"
+
+namespace rx350::history {
+
+namespace {
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+// The smallest of 1, 2, 5 times a power of ten that is at least `raw`.
+int64_t RoundWidth(double raw) {
+    int64_t power = 1;
+    while (static_cast<double>(power) * 10 < raw) power *= 10;
+    for (const int64_t m : {1, 2, 5, 10})
+        if (static_cast<double>(m * power) >= raw) return m * power;
+    return 10 * power;
+}
+
+std::string Placeholder(SqlDialect dialect, std::vector<SqlValue>& values, int64_t value) {
+    values.emplace_back(value);
+    // Typed, so the server knows what a parameter in a CASE branch is.
+    return dialect == SqlDialect::Sqlite ? "CAST(? AS BIGINT)"
+                                         : "CAST($" + std::to_string(values.size()) + " AS BIGINT)";
+}
+
+// The measurement in whole steps of the resolution: the stored values are those steps already,
+// rounding only takes the binary fraction off.
+std::string StepsOf(Measurement measurement) {
+    return std::string("CAST(ROUND(") + MeasurementColumn(measurement) + " * " +
+           std::to_string(MeasurementScale(measurement)) + ") AS BIGINT)";
+}
+
+}  // namespace
+
+const char* MeasurementColumn(Measurement measurement) {
+    switch (measurement) {
+        case Measurement::Vcc:
+            return "vbus_ohm";
+        case Measurement::Gnd:
+            return "gnd_ohm";
+        case Measurement::Dp:
+            return "dp_ohm";
+        case Measurement::Dm:
+            return "dm_ohm";
+        case Measurement::Standby:
+            return "standby_v";
+    }
+    return "vbus_ohm";
+}
+
+int64_t MeasurementScale(Measurement measurement) {
+    return measurement == Measurement::Standby ? 1000 : 100;
+}
+
+const char* MeasurementUnit(Measurement measurement) {
+    return measurement == Measurement::Standby ? "V" : "Ω";
+}
+
+std::vector<ParetoEntry> ParetoOf(const Counters& counters) {
+    std::vector<ParetoEntry> entries;
+    int64_t marks = 0;
+    for (int i = 0; i < kItemCount; ++i) {
+        const int64_t count = counters.ngPerItem[static_cast<size_t>(i)];
+        if (count <= 0) continue;
+        entries.push_back({i, count, 0});
+        marks += count;
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ParetoEntry& a, const ParetoEntry& b) { return a.count > b.count; });
+    int64_t running = 0;
+    for (ParetoEntry& entry : entries) {
+        running += entry.count;
+        entry.cumulativePercent = 100.0 * static_cast<double>(running) / static_cast<double>(marks);
+    }
+    return entries;
+}
+
+std::optional<LimitRange> LimitsOf(const RawRecord& record, Measurement measurement) {
+    results::TTestResult r;
+    std::copy(record.begin(), record.end(), r.Bytes);
+    switch (measurement) {
+        case Measurement::Vcc:
+        case Measurement::Gnd:
+            if (r.LimitImp() <= 0) return std::nullopt;
+            return LimitRange{0, r.LimitImp()};
+        case Measurement::Dp:
+        case Measurement::Dm:
+            if (r.LimitDpDmResMin() < 0 || r.LimitDpDmResMax() <= r.LimitDpDmResMin())
+                return std::nullopt;
+            return LimitRange{r.LimitDpDmResMin(), r.LimitDpDmResMax()};
+        case Measurement::Standby:
+            // The instrument's standby window ends at 5.0 V; 0 means not tested.
+            if (r.LimitStandbyVoltage() <= 0 || r.LimitStandbyVoltage() >= 5000)
+                return std::nullopt;
+            return LimitRange{r.LimitStandbyVoltage(), 5000};
+    }
+    return std::nullopt;
+}
+
+BinPlan PlanBins(int64_t low, int64_t high, bool margin) {
+    if (high < low) std::swap(low, high);
+    const int64_t span = std::max<int64_t>(high - low, 1);
+    int64_t left = low;
+    int64_t right = high;
+    if (margin) {
+        left -= span / 2;
+        right += span / 2;
+    }
+    constexpr int kAboutBins = 20;
+    BinPlan plan;
+    plan.width = RoundWidth(static_cast<double>(right - left) / kAboutBins);
+    plan.from = FloorDiv(left, plan.width) * plan.width;
+    if (low >= 0 && plan.from < 0) plan.from = 0;
+    // The last bin holds `right` itself.
+    plan.count = static_cast<int>(FloorDiv(right, plan.width) - plan.from / plan.width + 1);
+    return plan;
+}
+
+double Histogram::Unit(int64_t steps) const {
+    return static_cast<double>(steps) / static_cast<double>(MeasurementScale(measurement));
+}
+
+double Histogram::BinStart(int bin) const {
+    return Unit(plan.from + plan.width * bin);
+}
+
+void AddHistogramRow(Histogram& histogram, int64_t bin, bool outside, int64_t count) {
+    if (count <= 0) return;
+    if (histogram.bins.size() != static_cast<size_t>(histogram.plan.count))
+        histogram.bins.assign(static_cast<size_t>(std::max(histogram.plan.count, 0)), 0);
+    if (bin < 0)
+        histogram.below += count;
+    else if (bin >= histogram.plan.count)
+        histogram.above += count;
+    else
+        histogram.bins[static_cast<size_t>(bin)] += count;
+    if (outside) histogram.outsideLimits += count;
+    histogram.total += count;
+}
+
+std::vector<TrendPoint> DailyTrend(const StatsReport& stats) {
+    std::vector<TrendPoint> points;
+    for (const auto& [day, counters] : stats.perDay) {
+        const std::optional<IsoTime> date = ParseIso8601(day);
+        if (!date) continue;
+        const CivilTime& c = date->civil;
+        points.push_back(
+            {DaysFromCivil(c.year, c.month, c.day) * kMsPerDay, counters.tested, counters.ok});
+    }
+    return points;  // the days' texts sort as the days do
+}
+
+SqlStatement NewestRecordSql(SqlDialect dialect, const HistoryFilter& filter) {
+    SqlStatement s;
+    s.sql = "SELECT record FROM results" + FilterWhere(dialect, filter, s.values) +
+            " ORDER BY recorded_at DESC, uuid DESC LIMIT 1";
+    return s;
+}
+
+SqlStatement MeasurementRangeSql(SqlDialect dialect, const HistoryFilter& filter,
+                                 Measurement measurement) {
+    SqlStatement s;
+    s.sql = "SELECT MIN(q), MAX(q), COUNT(*) FROM (SELECT " + StepsOf(measurement) +
+            " AS q FROM results" + FilterWhere(dialect, filter, s.values) + ") AS m";
+    return s;
+}
+
+SqlStatement HistogramSql(SqlDialect dialect, const HistoryFilter& filter, Measurement measurement,
+                          const BinPlan& plan, const std::optional<LimitRange>& limits) {
+    // The placeholders in the order of the text: the select list's, then the filter's.
+    SqlStatement s;
+    auto& v = s.values;
+    const int64_t end = plan.from + plan.width * plan.count;
+    std::string bin = "CASE WHEN q < " + Placeholder(dialect, v, plan.from) +
+                      " THEN -1 WHEN q >= " + Placeholder(dialect, v, end) + " THEN " +
+                      Placeholder(dialect, v, plan.count) + " ELSE (q - " +
+                      Placeholder(dialect, v, plan.from) + ") / " +
+                      Placeholder(dialect, v, plan.width) + " END";
+    std::string outside = "0";
+    if (limits)
+        outside = "CASE WHEN q < " + Placeholder(dialect, v, limits->low) + " OR q > " +
+                  Placeholder(dialect, v, limits->high) + " THEN 1 ELSE 0 END";
+    s.sql = "SELECT " + bin + " AS bin, " + outside + " AS outside, COUNT(*) FROM (SELECT " +
+            StepsOf(measurement) + " AS q FROM results" + FilterWhere(dialect, filter, v) +
+            ") AS m GROUP BY 1, 2";
+    return s;
+}
+
+SqlStatement HourlyTrendSql(SqlDialect dialect, const HistoryFilter& filter) {
+    SqlStatement s;
+    s.sql =
+        "SELECT (recorded_at + utc_offset * 60000) / 3600000 AS local_hour, COUNT(*), "
+        "SUM(pass) FROM results" +
+        FilterWhere(dialect, filter, s.values) + " GROUP BY 1";
+    return s;
+}
+
+}  // namespace rx350::history

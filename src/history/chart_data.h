@@ -1,0 +1,110 @@
+// What the records charts show for a set of results: the NG causes by item (a Pareto chart), a
+// histogram of one measurement against the limits in force, and the yield per hour or per day.
+// The figures are counted by the store (the SQL texts are here, every value bound); these
+// rules turn the rows into the charts' data.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/history_query.h"
+#include "history/history_stats.h"
+#include "history/history_time.h"
+
+namespace rx350::history {
+
+// The measurements a histogram can show, in the order of their selector.
+enum class Measurement { Vcc, Gnd, Dp, Dm, Standby };
+inline constexpr int kMeasurementCount = 5;
+enum class TrendStep { Hour, Day };
+
+// The column a measurement is stored in, and how many of its stored units make one step of
+// the instrument's resolution (100 for ohms with two decimals, 1000 for volts with three).
+const char* MeasurementColumn(Measurement measurement);
+int64_t MeasurementScale(Measurement measurement);
+// "Ω" or "V".
+const char* MeasurementUnit(Measurement measurement);
+
+struct ParetoEntry {
+    int item = 0;  // kItemKeys index
+    int64_t count = 0;
+    double cumulativePercent = 0;  // of all the NG marks of the set
+    bool operator==(const ParetoEntry&) const = default;
+};
+// The items that failed, most frequent first (ties in item order).
+std::vector<ParetoEntry> ParetoOf(const Counters& counters);
+
+// Limits as steps of the resolution (hundredths of an ohm, millivolts).
+struct LimitRange {
+    int64_t low = 0;
+    int64_t high = 0;
+};
+// The limits in force for a measurement as a result's own record carries them (what its grid
+// shows as the reference); none when that record tests no such limit.
+std::optional<LimitRange> LimitsOf(const RawRecord& record, Measurement measurement);
+
+// The bins of a histogram, in steps of the resolution: `count` bins of `width` from `from`.
+struct BinPlan {
+    int64_t from = 0;
+    int64_t width = 1;
+    int count = 0;
+    bool operator==(const BinPlan&) const = default;
+};
+// Bins of a round width (1, 2 or 5 times a power of ten) around [low, high]: half the span
+// again on either side when `margin`, never below 0 when low is not.
+BinPlan PlanBins(int64_t low, int64_t high, bool margin);
+
+struct Histogram {
+    Measurement measurement = Measurement::Vcc;
+    BinPlan plan;
+    std::vector<int64_t> bins;
+    int64_t below = 0;  // results left of the first bin
+    int64_t above = 0;  // right of the last one
+    int64_t outsideLimits = 0;
+    int64_t total = 0;
+    std::optional<LimitRange> limits;
+
+    // Bin edges and limits in the measurement's unit.
+    double BinStart(int bin) const;
+    double Unit(int64_t steps) const;
+};
+
+// A histogram query's rows: bin (-1 below, plan.count above), outside the limits (0/1), count.
+void AddHistogramRow(Histogram& histogram, int64_t bin, bool outside, int64_t count);
+
+struct TrendPoint {
+    int64_t localStartMs = 0;  // the hour or day as a local civil time read as UTC
+    int64_t tested = 0;
+    int64_t ok = 0;
+    double YieldPercent() const {
+        return tested > 0 ? 100.0 * static_cast<double>(ok) / static_cast<double>(tested) : 0;
+    }
+    bool operator==(const TrendPoint&) const = default;
+};
+// Per day, from the counters the store counted per local day.
+std::vector<TrendPoint> DailyTrend(const StatsReport& stats);
+
+// Everything the charts of one filter show; `stats` carries the counters as well.
+struct ChartData {
+    StatsReport stats;
+    std::vector<ParetoEntry> pareto;
+    Histogram histogram;
+    TrendStep step = TrendStep::Day;
+    std::vector<TrendPoint> trend;
+};
+
+// The statements. The newest result's raw record of the set (its limits).
+SqlStatement NewestRecordSql(SqlDialect dialect, const HistoryFilter& filter);
+// Rows of: smallest and largest value in steps, count.
+SqlStatement MeasurementRangeSql(SqlDialect dialect, const HistoryFilter& filter,
+                                 Measurement measurement);
+// Rows of: bin, outside the limits (0/1), count; see AddHistogramRow.
+SqlStatement HistogramSql(SqlDialect dialect, const HistoryFilter& filter, Measurement measurement,
+                          const BinPlan& plan, const std::optional<LimitRange>& limits);
+// Rows of: local hour (hours since 1970 of the local civil time), tested, OK.
+SqlStatement HourlyTrendSql(SqlDialect dialect, const HistoryFilter& filter);
+
+}  // namespace rx350::history

@@ -1,0 +1,23 @@
+// The charts' figures read from a store (the station's SQLite file or the plant's server) for
+// one filter. Each call runs a few grouped queries; no result is fetched one by one.
+#pragma once
+
+#include "history/chart_data.h"
+#include "history/history_queries.h"
+
+namespace rx350::history {
+
+// The histogram of `measurement`, binned around the limits in force. Those are the limits the
+// newest result of the set was tested against (its record carries them, as its grid shows
+// them); when that record tests none, the bins span the values found and no line is drawn.
+StoreResult<Histogram> QueryHistogram(HistoryQueries& store, const HistoryFilter& filter,
+                                      Measurement measurement);
+// The yield per local hour or day. Per day it is read from `stats` (the counters of the same
+// filter) when given.
+StoreResult<std::vector<TrendPoint>> QueryTrend(HistoryQueries& store, const HistoryFilter& filter,
+                                                TrendStep step, const StatsReport* stats = nullptr);
+// The counters and all three charts: what a filter change asks for.
+StoreResult<ChartData> QueryChartData(HistoryQueries& store, const HistoryFilter& filter,
+                                      Measurement measurement, TrendStep step);
+
+}  // namespace rx350::history

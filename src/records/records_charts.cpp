@@ -1,0 +1,411 @@
+#include "records/records_charts.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QEvent>
+#include <QGraphicsScene>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPainter>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+#include "results/result_grid.h"
+#include "shell/language.h"
+
+namespace rx350::records {
+
+namespace {
+
+using history::ChartData;
+using history::Measurement;
+using history::TrendStep;
+
+QString Pick(int language, const char* simplified, const char* traditional, const char* english) {
+    return shell::PickLanguageText(language, QString::fromUtf8(simplified),
+                                   QString::fromUtf8(traditional), QString::fromUtf8(english));
+}
+
+struct Colours {
+    QColor ground;
+    QColor text;
+    QColor grid;
+    QColor bars;
+    QColor accent;  // the cumulative share, the yield line, the limit lines
+};
+
+Colours ColoursOf(const QPalette& palette) {
+    Colours c;
+    c.ground = palette.color(QPalette::Base);
+    c.text = palette.color(QPalette::Text);
+    c.grid = palette.color(QPalette::Mid);
+    c.bars = palette.color(QPalette::Highlight);
+    // A red that reads on the skin's ground, light or dark.
+    c.accent = c.ground.lightness() < 128 ? QColor(0xFF, 0x8A, 0x70) : QColor(0xC0, 0x30, 0x20);
+    return c;
+}
+
+QChart* NewChart(const QString& title, const Colours& c) {
+    auto* chart = new QChart;
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setTitle(title);
+    chart->setTitleBrush(c.text);
+    chart->setBackgroundBrush(c.ground);
+    chart->setBackgroundPen(QPen(c.grid));
+    chart->setPlotAreaBackgroundVisible(false);
+    chart->legend()->setLabelColor(c.text);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    return chart;
+}
+
+void StyleAxis(QAbstractAxis* axis, const Colours& c, const QString& title) {
+    axis->setLabelsBrush(c.text);
+    axis->setTitleBrush(c.text);
+    axis->setTitleText(title);
+    axis->setLinePenColor(c.text);
+    axis->setGridLineColor(c.grid);
+}
+
+QString NoResults(int language) {
+    return Pick(language, "无测试记录", "無測試記錄", "No results");
+}
+
+QChart* ParetoChart(const ChartData& data, const Colours& c, int language) {
+    QString title = Pick(language, "不良原因", "不良原因", "NG causes");
+    if (data.pareto.empty()) title += QStringLiteral(" (") + NoResults(language) + ')';
+    QChart* chart = NewChart(title, c);
+    auto* bars = new QBarSet(QStringLiteral("NG"));
+    bars->setColor(c.bars);
+    bars->setBorderColor(c.bars);
+    auto* cumulative = new QLineSeries;
+    cumulative->setName(Pick(language, "累计 %", "累計 %", "Cumulative %"));
+    cumulative->setPen(QPen(c.accent, 2));
+    cumulative->setPointsVisible(true);
+    QStringList items;
+    int64_t most = 0;
+    for (size_t i = 0; i < data.pareto.size(); ++i) {
+        const history::ParetoEntry& e = data.pareto[i];
+        items << ItemName(e.item);
+        *bars << static_cast<qreal>(e.count);
+        cumulative->append(static_cast<qreal>(i), e.cumulativePercent);
+        most = std::max(most, e.count);
+    }
+    auto* series = new QBarSeries;
+    series->append(bars);
+    chart->addSeries(series);
+    chart->addSeries(cumulative);
+
+    auto* x = new QBarCategoryAxis;
+    x->append(items);
+    StyleAxis(x, c, QString());
+    chart->addAxis(x, Qt::AlignBottom);
+    series->attachAxis(x);
+    cumulative->attachAxis(x);
+    auto* counts = new QValueAxis;
+    counts->setRange(0, std::max<qreal>(1, static_cast<qreal>(most) * 1.1));
+    counts->setLabelFormat(QStringLiteral("%d"));
+    StyleAxis(counts, c, Pick(language, "NG 次数", "NG 次數", "NG count"));
+    chart->addAxis(counts, Qt::AlignLeft);
+    series->attachAxis(counts);
+    auto* percent = new QValueAxis;
+    percent->setRange(0, 100);
+    percent->setLabelFormat(QStringLiteral("%d%%"));
+    StyleAxis(percent, c, cumulative->name());
+    chart->addAxis(percent, Qt::AlignRight);
+    cumulative->attachAxis(percent);
+    return chart;
+}
+
+// Decimals enough to tell one bin's start from the next.
+int BinDecimals(const history::Histogram& h) {
+    int decimals = h.measurement == Measurement::Standby ? 3 : 2;
+    for (int64_t w = h.plan.width; w >= 10 && decimals > 0; w /= 10) --decimals;
+    return decimals;
+}
+
+QChart* HistogramChart(const ChartData& data, const Colours& c, int language) {
+    const history::Histogram& h = data.histogram;
+    const QString unit = QString::fromUtf8(history::MeasurementUnit(h.measurement));
+    QString title = Pick(language, "%1 分布", "%1 分佈", "%1 distribution")
+                        .arg(MeasurementName(h.measurement, language));
+    if (h.total == 0) title += QStringLiteral(" (") + NoResults(language) + ')';
+    QChart* chart = NewChart(title, c);
+    auto* bars = new QBarSet(Pick(language, "数量", "數量", "Results"));
+    bars->setColor(c.bars);
+    bars->setBorderColor(c.bars);
+    QStringList starts;
+    int64_t most = 0;
+    for (size_t i = 0; i < h.bins.size(); ++i) {
+        starts << QString::number(h.BinStart(static_cast<int>(i)), 'f', BinDecimals(h));
+        *bars << static_cast<qreal>(h.bins[i]);
+        most = std::max(most, h.bins[i]);
+    }
+    auto* series = new QBarSeries;
+    series->setBarWidth(1.0);
+    series->append(bars);
+    chart->addSeries(series);
+    auto* x = new QBarCategoryAxis;
+    x->append(starts);
+    if (starts.size() > 10) x->setLabelsAngle(-90);
+    StyleAxis(x, c, unit);
+    chart->addAxis(x, Qt::AlignBottom);
+    series->attachAxis(x);
+    auto* counts = new QValueAxis;
+    const qreal top = std::max<qreal>(1, static_cast<qreal>(most) * 1.1);
+    counts->setRange(0, top);
+    counts->setLabelFormat(QStringLiteral("%d"));
+    StyleAxis(counts, c, bars->label());
+    chart->addAxis(counts, Qt::AlignLeft);
+    series->attachAxis(counts);
+
+    // A limit as a vertical line: category i stands at x = i, over [start, start + width).
+    if (h.limits && h.plan.width > 0) {
+        const auto line = [&](int64_t at, const QString& name) {
+            const qreal position =
+                static_cast<qreal>(at - h.plan.from) / static_cast<qreal>(h.plan.width) - 0.5;
+            auto* limit = new QLineSeries;
+            limit->setName(name + QStringLiteral(" %1 %2").arg(h.Unit(at)).arg(unit));
+            limit->setPen(QPen(c.accent, 2, Qt::DashLine));
+            limit->append(position, 0);
+            limit->append(position, top);
+            chart->addSeries(limit);
+            limit->attachAxis(x);
+            limit->attachAxis(counts);
+        };
+        line(h.limits->low, Pick(language, "下限", "下限", "Low limit"));
+        line(h.limits->high, Pick(language, "上限", "上限", "High limit"));
+    }
+    return chart;
+}
+
+// The axis shows the machine's local time: a station's civil time is handed over as that.
+qreal AxisTime(int64_t localCivilMs) {
+    const QDateTime civil = QDateTime::fromMSecsSinceEpoch(localCivilMs, Qt::UTC);
+    return static_cast<qreal>(QDateTime(civil.date(), civil.time()).toMSecsSinceEpoch());
+}
+
+QChart* TrendChart(const ChartData& data, const Colours& c, int language) {
+    const bool hourly = data.step == TrendStep::Hour;
+    QString title = hourly ? Pick(language, "每小时良率", "每小時良率", "Yield per hour")
+                           : Pick(language, "每天良率", "每天良率", "Yield per day");
+    if (data.trend.empty()) title += QStringLiteral(" (") + NoResults(language) + ')';
+    QChart* chart = NewChart(title, c);
+    auto* yield = new QLineSeries;
+    yield->setName(Pick(language, "良率 %", "良率 %", "Yield %"));
+    yield->setPen(QPen(c.accent, 2));
+    yield->setPointsVisible(data.trend.size() < 100);
+    for (const history::TrendPoint& p : data.trend)
+        yield->append(AxisTime(p.localStartMs), p.YieldPercent());
+    chart->addSeries(yield);
+    auto* x = new QDateTimeAxis;
+    x->setFormat(hourly ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("yyyy-MM-dd"));
+    if (!data.trend.empty()) {
+        const int64_t step = hourly ? history::kMsPerHour : history::kMsPerDay;
+        // Half a step either side, so a single point stands in the middle.
+        x->setRange(QDateTime::fromMSecsSinceEpoch(
+                        static_cast<qint64>(AxisTime(data.trend.front().localStartMs) - step / 2)),
+                    QDateTime::fromMSecsSinceEpoch(
+                        static_cast<qint64>(AxisTime(data.trend.back().localStartMs) + step / 2)));
+    }
+    x->setTickCount(std::clamp(static_cast<int>(data.trend.size()) + 1, 2, 7));
+    StyleAxis(x, c, QString());
+    chart->addAxis(x, Qt::AlignBottom);
+    yield->attachAxis(x);
+    auto* percent = new QValueAxis;
+    percent->setRange(0, 100);
+    percent->setLabelFormat(QStringLiteral("%d%%"));
+    StyleAxis(percent, c, yield->name());
+    chart->addAxis(percent, Qt::AlignLeft);
+    yield->attachAxis(percent);
+    chart->legend()->setVisible(false);
+    return chart;
+}
+
+QString HistogramNote(const history::Histogram& h, int language) {
+    if (h.total == 0) return {};
+    QString note;
+    if (h.limits)
+        note = Pick(language, "%1 个超出限值", "%1 個超出限值", "%1 outside the limits")
+                   .arg(h.outsideLimits);
+    else
+        note = Pick(language, "无限值", "無限值", "No limits");
+    if (h.below + h.above > 0)
+        note += QStringLiteral("; ") + Pick(language, "图外: 低 %1, 高 %2", "圖外: 低 %1, 高 %2",
+                                            "off the chart: %1 below, %2 above")
+                                           .arg(h.below)
+                                           .arg(h.above);
+    return note;
+}
+
+}  // namespace
+
+QString MeasurementName(Measurement measurement, int language) {
+    switch (measurement) {
+        case Measurement::Vcc:
+            return Pick(language, "Vcc 电阻", "Vcc 電阻", "Vcc resistance");
+        case Measurement::Gnd:
+            return Pick(language, "Gnd 电阻", "Gnd 電阻", "Gnd resistance");
+        case Measurement::Dp:
+            return Pick(language, "D+ 电阻", "D+ 電阻", "D+ resistance");
+        case Measurement::Dm:
+            return Pick(language, "D- 电阻", "D- 電阻", "D- resistance");
+        case Measurement::Standby:
+            return Pick(language, "待机电压", "待機電壓", "Standby voltage");
+    }
+    return {};
+}
+
+QString ItemName(int item) {
+    // The names the result grid gives its rows.
+    return QString::fromStdString(results::DescribeResultCell({}, 0, item + 1).text);
+}
+
+QChart* BuildChart(ChartKind kind, const ChartData& data, const QPalette& palette, int language) {
+    const Colours c = ColoursOf(palette);
+    switch (kind) {
+        case ChartKind::Pareto:
+            return ParetoChart(data, c, language);
+        case ChartKind::Histogram:
+            return HistogramChart(data, c, language);
+        case ChartKind::Trend:
+            return TrendChart(data, c, language);
+    }
+    return nullptr;
+}
+
+void PaintChart(ChartKind kind, const ChartData& data, const QPalette& palette, int language,
+                QPainter& painter, const QRectF& target) {
+    // Laid out at a screen size, then scaled to the target: on a printer's page the texts keep
+    // their proportion to the chart.
+    const qreal width = 900;
+    const QSizeF size(width, target.width() > 0 ? width * target.height() / target.width() : 400);
+    QGraphicsScene scene;
+    QChart* chart = BuildChart(kind, data, palette, language);
+    scene.addItem(chart);  // the scene owns it
+    chart->setGeometry(QRectF(QPointF(0, 0), size));
+    if (kind == ChartKind::Histogram) {
+        const QString note = HistogramNote(data.histogram, language);
+        if (!note.isEmpty()) chart->setTitle(chart->title() + QStringLiteral(" — ") + note);
+    }
+    scene.render(&painter, target, QRectF(QPointF(0, 0), size));
+}
+
+RecordsCharts::RecordsCharts(QWidget* parent) : QWidget(parent) {
+    paretoView = new QChartView(this);
+    histogramView = new QChartView(this);
+    trendView = new QChartView(this);
+    for (QChartView* view : {paretoView, histogramView, trendView}) {
+        view->setRenderHint(QPainter::Antialiasing);
+        view->setMinimumSize(320, 220);
+    }
+    cbMeasurement = new QComboBox(this);
+    cbTrendStep = new QComboBox(this);
+    lbHistogramNote = new QLabel(this);
+
+    auto* histogramBar = new QHBoxLayout;
+    histogramBar->addWidget(cbMeasurement);
+    histogramBar->addWidget(lbHistogramNote, 1);
+    auto* histogramColumn = new QVBoxLayout;
+    histogramColumn->addLayout(histogramBar);
+    histogramColumn->addWidget(histogramView, 1);
+    auto* trendBar = new QHBoxLayout;
+    trendBar->addWidget(cbTrendStep);
+    trendBar->addStretch(1);
+    auto* trendColumn = new QVBoxLayout;
+    trendColumn->addLayout(trendBar);
+    trendColumn->addWidget(trendView, 1);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(paretoView, 0, 0, 2, 1);
+    grid->addLayout(histogramColumn, 0, 1, 2, 1);
+    grid->addLayout(trendColumn, 2, 0, 1, 2);
+    grid->setRowStretch(0, 1);
+    grid->setRowStretch(1, 1);
+    grid->setRowStretch(2, 1);
+
+    FillSelectors();
+    connect(cbMeasurement, &QComboBox::currentIndexChanged, this,
+            [this] { emit measurementChanged(CurrentMeasurement()); });
+    connect(cbTrendStep, &QComboBox::currentIndexChanged, this,
+            [this] { emit trendStepChanged(CurrentTrendStep()); });
+    Rebuild();
+}
+
+void RecordsCharts::FillSelectors() {
+    const int measurement = std::max(cbMeasurement->currentIndex(), 0);
+    const int step = std::max(cbTrendStep->currentIndex(), 0);
+    const QSignalBlocker quietMeasurement(cbMeasurement);
+    const QSignalBlocker quietStep(cbTrendStep);
+    cbMeasurement->clear();
+    for (int i = 0; i < history::kMeasurementCount; ++i)
+        cbMeasurement->addItem(MeasurementName(static_cast<Measurement>(i), language_));
+    cbTrendStep->clear();
+    // Day first: per day is what the counters already have.
+    cbTrendStep->addItem(Pick(language_, "每天", "每天", "Per day"));
+    cbTrendStep->addItem(Pick(language_, "每小时", "每小時", "Per hour"));
+    cbMeasurement->setCurrentIndex(measurement);
+    cbTrendStep->setCurrentIndex(step);
+}
+
+history::Measurement RecordsCharts::CurrentMeasurement() const {
+    return static_cast<Measurement>(
+        std::clamp(cbMeasurement->currentIndex(), 0, history::kMeasurementCount - 1));
+}
+
+history::TrendStep RecordsCharts::CurrentTrendStep() const {
+    return cbTrendStep->currentIndex() == 1 ? TrendStep::Hour : TrendStep::Day;
+}
+
+void RecordsCharts::Show(const ChartData& data) {
+    if (QThread::currentThread() != thread()) {
+        // Dropped with the widget if it is gone by then.
+        QMetaObject::invokeMethod(
+            this, [this, data] { Show(data); }, Qt::QueuedConnection);
+        return;
+    }
+    data_ = data;
+    Rebuild();
+}
+
+void RecordsCharts::SetLanguage(int languageIndex) {
+    language_ = languageIndex;
+    FillSelectors();
+    Rebuild();
+}
+
+void RecordsCharts::Render(ChartKind kind, QPainter& painter, const QRectF& target) const {
+    PaintChart(kind, data_, palette(), language_, painter, target);
+}
+
+void RecordsCharts::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) Rebuild();
+}
+
+void RecordsCharts::Rebuild() {
+    const std::pair<QChartView*, ChartKind> views[] = {{paretoView, ChartKind::Pareto},
+                                                       {histogramView, ChartKind::Histogram},
+                                                       {trendView, ChartKind::Trend}};
+    for (const auto& [view, kind] : views) {
+        QChart* old = view->chart();
+        view->setChart(BuildChart(kind, data_, palette(), language_));
+        delete old;
+        view->setBackgroundBrush(palette().color(QPalette::Base));
+    }
+    lbHistogramNote->setText(HistogramNote(data_.histogram, language_));
+}
+
+}  // namespace rx350::records
