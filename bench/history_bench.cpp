@@ -3,6 +3,8 @@
 //     the writer thread does it, and the hand-over that is all the window's thread does;
 //   * the counters of 1 000 000 stored results (the store is made once and kept in
 //     build/bench/history-1m.sqlite; bench/run times rx350-tool's stats and export on it);
+//   * what a records window asks for at each filter change over those results: the counters
+//     and the three charts (NG causes, a measurement's histogram, the yield per day or hour);
 //   * forwarding a backlog of 100 000 results to a local PostgreSQL server (a private cluster,
 //     with fsync as a real server has it).
 #include <benchmark/benchmark.h>
@@ -17,6 +19,7 @@
 #include <random>
 #include <vector>
 
+#include "history/chart_queries.h"
 #include "history/forwarder.h"
 #include "history/history_service.h"
 #include "history/history_writer.h"
@@ -185,6 +188,57 @@ void BM_StatsOverAMillion(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StatsOverAMillion)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Each filter as a records window changes to it: the counters alone (the reference, what the
+// counters bar costs anyway), then the counters with every chart, and the hourly trend alone.
+void BM_ChartsOverAMillion(benchmark::State& state) {
+    App();
+    if (!EnsureMillionStore()) return state.SkipWithError("cannot make the store");
+    auto store = SqliteStore::Open(MillionStorePath());
+    if (!store) return state.SkipWithError(store.error().message.c_str());
+    struct Named {
+        const char* name;
+        HistoryFilter filter;
+    };
+    std::vector<Named> filters(5);
+    filters[0].name = "all";
+    filters[1].name = "range";  // 100 days, edges in the middle of hours
+    filters[1].filter.sinceMs = kJan1 + 30 * int64_t{86400000} + 1234567;
+    filters[1].filter.untilMs = kJan1 + 130 * int64_t{86400000} + 2345678;
+    filters[2].name = "station_ng";
+    filters[2].filter.station = "line-3";
+    filters[2].filter.pass = false;
+    filters[3].name = "lot";
+    filters[3].filter.lot = "L100";
+    filters[4].name = "day";
+    filters[4].filter.sinceMs = kJan1 + 200 * int64_t{86400000};
+    filters[4].filter.untilMs = kJan1 + 201 * int64_t{86400000};
+    for (auto _ : state) {
+        for (const Named& f : filters) {
+            std::vector<double> counters, charts, hourly;
+            for (int i = 0; i < 5; ++i) {
+                QElapsedTimer clock;
+                clock.start();
+                if (!(*store)->Stats(f.filter)) return state.SkipWithError("stats failed");
+                counters.push_back(clock.nsecsElapsed() / 1e6);
+                clock.restart();
+                const auto data =
+                    QueryChartData(**store, f.filter, Measurement::Vcc, TrendStep::Day);
+                if (!data) return state.SkipWithError(data.error().message.c_str());
+                charts.push_back(clock.nsecsElapsed() / 1e6);
+                clock.restart();
+                if (!QueryTrend(**store, f.filter, TrendStep::Hour))
+                    return state.SkipWithError("hourly trend failed");
+                hourly.push_back(clock.nsecsElapsed() / 1e6);
+            }
+            const std::string name = f.name;
+            state.counters[name + "_counters_ms"] = Median(counters);
+            state.counters[name + "_charts_ms"] = Median(charts);
+            state.counters[name + "_hourly_ms"] = Median(hourly);
+        }
+    }
+}
+BENCHMARK(BM_ChartsOverAMillion)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ForwardBacklog(benchmark::State& state) {
     App();

@@ -1,0 +1,164 @@
+// The charts' figures counted by both stores on the same small set of results: the NG causes,
+// a histogram with its limits and what falls outside, the yield per local hour and per day,
+// each following the filter.
+#include "history/chart_queries.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "core/le_bytes.h"
+#include "history/postgres_store.h"
+#include "history/sqlite_store.h"
+#include "support/history_samples.h"
+#include "support/pg_cluster.h"
+
+using namespace rx350;
+using namespace rx350::history;
+
+namespace {
+
+constexpr int64_t kMay1 = 1714521600000;  // 2024-05-01T00:00Z, 08:00 at the stations (+08:00)
+constexpr int64_t kMinute = 60000;
+
+// A result with its Vcc resistance in hundredths of an ohm, against a Vcc limit of 0 - 1.00 Ω
+// (none when `limitImp` is 0).
+HistoryRecord Sample(int64_t time, const char* station, int32_t vbus, uint16_t failed,
+                     int32_t limitImp = 100) {
+    testing::SampleResult s;
+    s.timeUtcMs = time;
+    s.station = station;
+    s.failed = failed;
+    HistoryRecord r = testing::MakeSampleRecord(s);
+    results::TTestResult result = r.Result();
+    core::WriteI32LE(result.Bytes + 76, vbus);
+    core::WriteI32LE(result.Bytes + 8, limitImp);
+    TakeTestResult(r, result, DecodeGbk);
+    return r;
+}
+
+std::vector<HistoryRecord> Fixture() {
+    return {
+        Sample(kMay1 + 10 * kMinute, "A", 23, 0),
+        Sample(kMay1 + 20 * kMinute, "A", 25, 0),
+        Sample(kMay1 + 70 * kMinute, "A", 100, 0),      // on the limit: inside
+        Sample(kMay1 + 80 * kMinute, "A", 101, 1),      // just beyond it
+        Sample(kMay1 + 90 * kMinute, "B", 170, 1 | 4),  // beyond the last bin
+        Sample(kMay1 + 24 * 60 * kMinute + 5 * kMinute, "B", 5, 0x80),
+    };
+}
+
+// Local hours of the fixture's stations as a civil time read as UTC.
+int64_t LocalHour(int day, int hour) {
+    return DaysFromCivil(2024, 5, day) * kMsPerDay + hour * kMsPerHour;
+}
+
+void CheckFixture(HistoryQueries& store) {
+    const StoreResult<ChartData> all = QueryChartData(store, {}, Measurement::Vcc, TrendStep::Hour);
+    QVERIFY2(all.ok(), all.ok() ? "" : all.error().message.c_str());
+    QCOMPARE(all->stats.total.tested, 6);
+
+    // NG marks: Vcc twice, D+ and MOS once.
+    const std::vector<ParetoEntry> pareto = {{0, 2, 50.0}, {2, 1, 75.0}, {7, 1, 100.0}};
+    QVERIFY(all->pareto == pareto);
+
+    const Histogram& h = all->histogram;
+    QVERIFY(h.limits);
+    QCOMPARE(h.limits->high, 100);
+    QVERIFY(h.plan == (BinPlan{0, 10, 16}));
+    std::vector<int64_t> bins(16, 0);
+    bins[0] = 1;
+    bins[2] = 2;
+    bins[10] = 2;
+    QCOMPARE(h.bins, bins);
+    QCOMPARE(h.above, 1);
+    QCOMPARE(h.below, 0);
+    QCOMPARE(h.outsideLimits, 2);
+    QCOMPARE(h.total, 6);
+
+    const std::vector<TrendPoint> hourly = {
+        {LocalHour(1, 8), 2, 2}, {LocalHour(1, 9), 3, 1}, {LocalHour(2, 8), 1, 0}};
+    QVERIFY(all->trend == hourly);
+    const auto daily = QueryTrend(store, {}, TrendStep::Day);
+    QVERIFY(daily.ok());
+    const std::vector<TrendPoint> days = {{LocalHour(1, 0), 5, 3}, {LocalHour(2, 0), 1, 0}};
+    QVERIFY(*daily == days);
+
+    // The filters: a station, a verdict, a time range, and a set with nothing in it.
+    HistoryFilter stationB;
+    stationB.station = "B";
+    const auto b = QueryChartData(store, stationB, Measurement::Vcc, TrendStep::Hour);
+    QVERIFY(b.ok());
+    QCOMPARE(b->histogram.total, 2);
+    QCOMPARE(b->histogram.above, 1);
+    QCOMPARE(b->histogram.bins[0], 1);
+    QCOMPARE(b->trend.size(), size_t{2});
+    QCOMPARE(b->pareto.front().count, 1);
+
+    HistoryFilter ng;
+    ng.pass = false;
+    ng.untilMs = kMay1 + 24 * 60 * kMinute;
+    const auto h2 = QueryHistogram(store, ng, Measurement::Vcc);
+    QVERIFY(h2.ok());
+    QCOMPARE(h2->total, 2);
+    QCOMPARE(h2->outsideLimits, 2);
+
+    HistoryFilter nothing;
+    nothing.lot = "none";
+    const auto empty = QueryChartData(store, nothing, Measurement::Dp, TrendStep::Hour);
+    QVERIFY(empty.ok());
+    QCOMPARE(empty->histogram.total, 0);
+    QVERIFY(empty->pareto.empty());
+    QVERIFY(empty->trend.empty());
+
+    // D+ of every result is 1.18 Ω against 0 - 3.00 Ω.
+    const auto dp = QueryHistogram(store, {}, Measurement::Dp);
+    QVERIFY(dp.ok());
+    QCOMPARE(dp->limits->high, 300);
+    QCOMPARE(dp->outsideLimits, 0);
+    QCOMPARE(dp->bins[static_cast<size_t>((118 - dp->plan.from) / dp->plan.width)], 6);
+}
+
+}  // namespace
+
+class ChartQueriesTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+
+private slots:
+    void sqliteCountsTheCharts() {
+        auto store = SqliteStore::Open(dir_.path() + "/charts.sqlite");
+        QVERIFY(store.ok());
+        std::vector<HistoryRecord> records = Fixture();
+        QVERIFY((*store)->InsertMany(records).ok());
+        CheckFixture(**store);
+    }
+
+    // A newest result that tests no Vcc limit: the bins span the values found, no line.
+    void withoutLimitsTheBinsSpanTheValues() {
+        auto store = SqliteStore::Open(dir_.path() + "/nolimits.sqlite");
+        QVERIFY(store.ok());
+        std::vector<HistoryRecord> records = {Sample(kMay1, "A", 23, 0, 0),
+                                              Sample(kMay1 + kMinute, "A", 57, 0, 0)};
+        QVERIFY((*store)->InsertMany(records).ok());
+        const auto h = QueryHistogram(**store, {}, Measurement::Vcc);
+        QVERIFY(h.ok());
+        QVERIFY(!h->limits);
+        QVERIFY(h->plan == (BinPlan{22, 2, 18}));
+        QCOMPARE(h->bins.front(), 1);
+        QCOMPARE(h->bins.back(), 1);
+        QCOMPARE(h->outsideLimits, 0);
+    }
+
+    void postgresCountsTheSame() {
+        testing::PgCluster cluster;
+        QVERIFY2(cluster.Start(), qPrintable(cluster.Error()));
+        QVERIFY2(cluster.Sql("CREATE DATABASE charts"), qPrintable(cluster.Error()));
+        auto server = PostgresStore::Connect(cluster.Address("charts").toStdString());
+        QVERIFY2(server.ok(), server.ok() ? "" : server.error().message.c_str());
+        QCOMPARE((*server)->InsertBatch(Fixture()).value(), 6);
+        CheckFixture(**server);
+    }
+};
+
+QTEST_GUILESS_MAIN(ChartQueriesTest)
+#include "chart_queries_test.moc"

@@ -1,0 +1,236 @@
+// The records charts as the window shows them (the bars, lines, axes and selectors of each
+// chart, from any thread, in the skin's colours and the language in use) and the PDF report
+// read back as pages of text.
+#include "records/records_charts.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineSeries>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <thread>
+
+#include "platform/skins.h"
+#include "records/records_report.h"
+
+using namespace rx350;
+using namespace rx350::history;
+using namespace rx350::records;
+
+namespace {
+
+ChartData Sample() {
+    ChartData d;
+    Counters c;
+    c.tested = 120;
+    c.ok = 100;
+    c.firstTested = 110;
+    c.firstOk = 99;
+    c.ngPerItem[0] = 12;
+    c.ngPerItem[2] = 8;
+    c.ngPerItem[7] = 4;
+    d.stats.Add("2024-05-01", "line-1", c);
+    d.pareto = ParetoOf(c);
+    Histogram& h = d.histogram;
+    h.measurement = Measurement::Vcc;
+    h.limits = LimitRange{0, 100};
+    h.plan = PlanBins(0, 100, true);
+    for (int i = 0; i < h.plan.count; ++i)
+        AddHistogramRow(h, i, i > 10, 16 - std::abs(i - 4) * 2 > 0 ? 16 - std::abs(i - 4) * 2 : 1);
+    AddHistogramRow(h, h.plan.count, true, 3);
+    d.step = TrendStep::Day;
+    for (int day = 0; day < 5; ++day)
+        d.trend.push_back({DaysFromCivil(2024, 5, 1 + day) * kMsPerDay, 24, 20 + day % 3});
+    return d;
+}
+
+template <typename Series>
+Series* FindSeries(QChart* chart, int skip = 0) {
+    for (QAbstractSeries* s : chart->series())
+        if (auto* found = qobject_cast<Series*>(s); found && skip-- == 0) return found;
+    return nullptr;
+}
+
+QString PdfText(const QString& tool, const QStringList& args) {
+    QProcess p;
+    p.start(tool, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+}  // namespace
+
+class RecordsChartsTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+
+private slots:
+    void chartsShowTheData() {
+        RecordsCharts charts;
+        charts.SetLanguage(2);
+        charts.Show(Sample());
+
+        QChart* pareto = charts.paretoView->chart();
+        QCOMPARE(pareto->title(), QStringLiteral("NG causes"));
+        QBarSet* causes = FindSeries<QBarSeries>(pareto)->barSets().front();
+        QCOMPARE(causes->count(), 3);
+        QCOMPARE(causes->at(0), 12.0);
+        QCOMPARE(causes->at(2), 4.0);
+        auto* items = qobject_cast<QBarCategoryAxis*>(pareto->axes(Qt::Horizontal).front());
+        QCOMPARE(items->categories(), (QStringList{QStringLiteral("Vcc"), QStringLiteral("D+"),
+                                                   QStringLiteral("MOS管")}));
+        QLineSeries* share = FindSeries<QLineSeries>(pareto);
+        QCOMPARE(share->count(), 3);
+        QCOMPARE(share->at(1).y(), 20.0 / 24 * 100);
+        QCOMPARE(pareto->axes(Qt::Vertical).size(), 2);  // counts and the cumulative share
+
+        // The histogram's bars, and the limits 0 and 1.00 Ω as lines at their place among the
+        // bins of 0.10 Ω (bar i stands at x = i).
+        QChart* histogram = charts.histogramView->chart();
+        QCOMPARE(FindSeries<QBarSeries>(histogram)->barSets().front()->count(), 16);
+        QLineSeries* low = FindSeries<QLineSeries>(histogram);
+        QLineSeries* high = FindSeries<QLineSeries>(histogram, 1);
+        QVERIFY(low && high);
+        QCOMPARE(low->at(0).x(), -0.5);
+        QCOMPARE(high->at(0).x(), 9.5);
+        QVERIFY(high->name().startsWith(QStringLiteral("High limit 1")));
+        QVERIFY2(charts.lbHistogramNote->text().contains(QStringLiteral("9 outside the limits")),
+                 qPrintable(charts.lbHistogramNote->text()));
+        QVERIFY(charts.lbHistogramNote->text().contains(QStringLiteral("3 above")));
+
+        QLineSeries* yield = FindSeries<QLineSeries>(charts.trendView->chart());
+        QCOMPARE(yield->count(), 5);
+        QCOMPARE(yield->at(1).y(), 21.0 / 24 * 100);
+
+        charts.SetLanguage(0);
+        QCOMPARE(charts.paretoView->chart()->title(), QStringLiteral("不良原因"));
+        QCOMPARE(charts.cbMeasurement->itemText(4), QStringLiteral("待机电压"));
+    }
+
+    void emptyDataShowsEmptyCharts() {
+        RecordsCharts charts;
+        charts.SetLanguage(2);
+        charts.Show(ChartData{});
+        QVERIFY(charts.paretoView->chart()->title().contains(QStringLiteral("No results")));
+        QCOMPARE(FindSeries<QBarSeries>(charts.histogramView->chart())->barSets().front()->count(),
+                 0);
+        QVERIFY(charts.lbHistogramNote->text().isEmpty());
+    }
+
+    void selectorsAskForANewQuery() {
+        RecordsCharts charts;
+        QSignalSpy measurement(&charts, &RecordsCharts::measurementChanged);
+        QSignalSpy step(&charts, &RecordsCharts::trendStepChanged);
+        charts.cbMeasurement->setCurrentIndex(4);
+        charts.cbTrendStep->setCurrentIndex(1);
+        QCOMPARE(measurement.size(), 1);
+        QCOMPARE(measurement.front().front().value<Measurement>(), Measurement::Standby);
+        QCOMPARE(step.front().front().value<TrendStep>(), TrendStep::Hour);
+        // A change of language keeps the choices and asks for nothing.
+        charts.SetLanguage(1);
+        QCOMPARE(charts.CurrentMeasurement(), Measurement::Standby);
+        QCOMPARE(charts.CurrentTrendStep(), TrendStep::Hour);
+        QCOMPARE(measurement.size(), 1);
+    }
+
+    void showFromAWorkerThreadLandsOnTheWidgetsThread() {
+        RecordsCharts charts;
+        std::thread worker([&charts] { charts.Show(Sample()); });
+        worker.join();
+        QTRY_COMPARE(charts.Data().stats.total.tested, 120);
+        QCOMPARE(FindSeries<QBarSeries>(charts.paretoView->chart())->barSets().front()->count(), 3);
+    }
+
+    void chartsFollowTheSkin() {
+        RecordsCharts charts;
+        charts.Show(Sample());
+        QPalette dark = charts.palette();
+        dark.setColor(QPalette::Base, QColor(0x20, 0x22, 0x28));
+        dark.setColor(QPalette::Text, QColor(0xE8, 0xE8, 0xE8));
+        dark.setColor(QPalette::Highlight, QColor(0x4A, 0x90, 0xE2));
+        charts.setPalette(dark);
+        QChart* chart = charts.histogramView->chart();
+        QCOMPARE(chart->backgroundBrush().color(), QColor(0x20, 0x22, 0x28));
+        QCOMPARE(chart->titleBrush().color(), QColor(0xE8, 0xE8, 0xE8));
+        QCOMPARE(FindSeries<QBarSeries>(chart)->barSets().front()->color(),
+                 QColor(0x4A, 0x90, 0xE2));
+        // The limit lines stay readable on the dark ground.
+        QVERIFY(FindSeries<QLineSeries>(chart)->pen().color().lightness() > 128);
+
+        // Pictures to look at: RX350_CHART_PICTURES=folder.
+        const QString pictures = qEnvironmentVariable("RX350_CHART_PICTURES");
+        if (!pictures.isEmpty()) {
+            charts.setPalette(QPalette());
+            charts.resize(1100, 760);
+            bool taken[2] = {false, false};
+            for (int skin = 0; skin < platform::SkinList::kCount; ++skin) {
+                platform::SkinList::Apply(skin);
+                const bool isDark = platform::SkinList::IsDark(QApplication::palette());
+                if (taken[isDark]) continue;
+                taken[isDark] = true;
+                charts.grab().save(pictures + (isDark ? "/charts-dark.png" : "/charts-light.png"));
+            }
+        }
+    }
+
+    void reportIsReadBackAsPages() {
+        const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+        const QString pdfinfo = QStandardPaths::findExecutable("pdfinfo");
+        if (pdftotext.isEmpty() || pdfinfo.isEmpty())
+            QSKIP("poppler-utils is not installed (scripts/install-deps.sh)");
+        RecordsReportContent content;
+        content.languageIndex = 2;
+        HistoryFilter filter;
+        filter.lot = "L7";
+        filter.station = "line-1";
+        content.title = DescribeFilter(filter, 2);
+        content.charts = Sample();
+        for (int i = 0; i < 150; ++i)
+            content.ngList.push_back({1714521600000 + i * 60000, 480,
+                                      QStringLiteral("SN-%1").arg(i, 4, 10, QLatin1Char('0')),
+                                      QStringLiteral("line-1"), uint16_t(i % 2 ? 1 : 0x84)});
+        content.ngTotal = 170;
+        const QString path = dir_.path() + "/report.pdf";
+        const ReportOutcome outcome = WriteRecordsReport(path, content);
+        QVERIFY2(outcome.written, qPrintable(outcome.error));
+
+        const QString info = PdfText(pdfinfo, {path});
+        QVERIFY2(
+            info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(outcome.pages))),
+            qPrintable(info));
+        QVERIFY(outcome.pages >= 3);  // the charts, then 150 lines over more pages
+        QVERIFY(info.contains(QStringLiteral("A4")));
+        const QString text = PdfText(pdftotext, {"-layout", path, "-"});
+        for (const QString& expected :
+             {QStringLiteral("Lot L7 · Station line-1"), QStringLiteral("120"),
+              QStringLiteral("83.33%"), QStringLiteral("90.00%"), QStringLiteral("SN-0000"),
+              QStringLiteral("SN-0149"), QStringLiteral("2024-05-01 08:00:00"),
+              QStringLiteral("D+, MOS"), QStringLiteral("20 more NG results not listed")})
+            QVERIFY2(text.contains(expected), qPrintable(expected));
+        // The last page carries the end of the list.
+        const QString last = PdfText(pdftotext, {"-f", QString::number(outcome.pages), "-l",
+                                                 QString::number(outcome.pages), path, "-"});
+        QVERIFY(last.contains(QStringLiteral("SN-0149")));
+    }
+
+    void reportToAPathThatCannotBeWrittenSaysSo() {
+        QFile blocker(dir_.path() + "/not-a-folder");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString path = dir_.path() + "/not-a-folder/report.pdf";
+        const ReportOutcome outcome = WriteRecordsReport(path, RecordsReportContent{});
+        QVERIFY(!outcome.written);
+        QVERIFY2(outcome.error.startsWith(path), qPrintable(outcome.error));
+    }
+};
+
+QTEST_MAIN(RecordsChartsTest)
+#include "records_charts_test.moc"
