@@ -174,19 +174,21 @@ SqlStatement MeasurementRangeSql(SqlDialect dialect, const HistoryFilter& filter
 
 SqlStatement HistogramSql(SqlDialect dialect, const HistoryFilter& filter, Measurement measurement,
                           const BinPlan& plan, const std::optional<LimitRange>& limits) {
-    // The placeholders in the order of the text: the select list's, then the filter's.
+    // The placeholders in the order of the text (SQLite binds '?' by position): the select
+    // list's, then the filter's. One at a time: the operands of a + chain have no set order.
     SqlStatement s;
     auto& v = s.values;
     const int64_t end = plan.from + plan.width * plan.count;
-    std::string bin = "CASE WHEN q < " + Placeholder(dialect, v, plan.from) +
-                      " THEN -1 WHEN q >= " + Placeholder(dialect, v, end) + " THEN " +
-                      Placeholder(dialect, v, plan.count) + " ELSE (q - " +
-                      Placeholder(dialect, v, plan.from) + ") / " +
-                      Placeholder(dialect, v, plan.width) + " END";
+    std::string bin = "CASE WHEN q < " + Placeholder(dialect, v, plan.from);
+    bin += " THEN -1 WHEN q >= " + Placeholder(dialect, v, end);
+    bin += " THEN " + Placeholder(dialect, v, plan.count);
+    bin += " ELSE (q - " + Placeholder(dialect, v, plan.from);
+    bin += ") / " + Placeholder(dialect, v, plan.width) + " END";
     std::string outside = "0";
-    if (limits)
-        outside = "CASE WHEN q < " + Placeholder(dialect, v, limits->low) + " OR q > " +
-                  Placeholder(dialect, v, limits->high) + " THEN 1 ELSE 0 END";
+    if (limits) {
+        outside = "CASE WHEN q < " + Placeholder(dialect, v, limits->low);
+        outside += " OR q > " + Placeholder(dialect, v, limits->high) + " THEN 1 ELSE 0 END";
+    }
     s.sql = "SELECT " + bin + " AS bin, " + outside + " AS outside, COUNT(*) FROM (SELECT " +
             StepsOf(measurement) + " AS q FROM results" + FilterWhere(dialect, filter, v) +
             ") AS m GROUP BY 1, 2";

@@ -216,7 +216,10 @@ ReportOutcome WriteRecordsReport(const QString& path, const RecordsReportContent
             return outcome;
         }
         Pages pages(writer, painter);
-        QFont body(QStringLiteral("Noto Sans CJK SC"));
+        // Latin text in a Latin face (its digits stay searchable and copyable in every
+        // reader), Chinese in the CJK face.
+        QFont body;
+        body.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
         body.setPointSizeF(9);
         QFont bold = body;
         bold.setBold(true);
