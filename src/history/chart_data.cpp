@@ -25,16 +25,27 @@ int64_t RoundWidth(double raw) {
 
 std::string Placeholder(SqlDialect dialect, std::vector<SqlValue>& values, int64_t value) {
     values.emplace_back(value);
-    // Typed, so the server knows what a parameter in a CASE branch is.
-    return dialect == SqlDialect::Sqlite ? "CAST(? AS BIGINT)"
+    // Typed on the server, so it knows what a parameter in a CASE branch is. Bare in SQLite,
+    // whose planner searches an index only for a bare value.
+    return dialect == SqlDialect::Sqlite ? "?"
                                          : "CAST($" + std::to_string(values.size()) + " AS BIGINT)";
 }
 
 // The measurement in whole steps of the resolution: the stored values are those steps already,
 // rounding only takes the binary fraction off.
-std::string StepsOf(Measurement measurement) {
-    return std::string("CAST(ROUND(") + MeasurementColumn(measurement) + " * " +
-           std::to_string(MeasurementScale(measurement)) + ") AS BIGINT)";
+std::string StepsOf(Measurement measurement, const std::string& column) {
+    return "CAST(ROUND(" + column + " * " + std::to_string(MeasurementScale(measurement)) +
+           ") AS BIGINT)";
+}
+
+// How many results of the filter have each value: grouped by the column itself, so an
+// embedded store reads its index of that column in order and sorts nothing.
+std::string ValueCounts(SqlDialect dialect, const HistoryFilter& filter, Measurement measurement,
+                        std::vector<SqlValue>& values) {
+    const std::string column = MeasurementColumn(measurement);
+    return "SELECT " + StepsOf(measurement, "v") + " AS q, n FROM (SELECT " + column +
+           " AS v, COUNT(*) AS n FROM results" + FilterWhere(dialect, filter, values) +
+           " GROUP BY " + column + ") AS g";
 }
 
 }  // namespace
@@ -167,8 +178,8 @@ SqlStatement NewestRecordSql(SqlDialect dialect, const HistoryFilter& filter) {
 SqlStatement MeasurementRangeSql(SqlDialect dialect, const HistoryFilter& filter,
                                  Measurement measurement) {
     SqlStatement s;
-    s.sql = "SELECT MIN(q), MAX(q), COUNT(*) FROM (SELECT " + StepsOf(measurement) +
-            " AS q FROM results" + FilterWhere(dialect, filter, s.values) + ") AS m";
+    s.sql = "SELECT MIN(q), MAX(q), SUM(n) FROM (" +
+            ValueCounts(dialect, filter, measurement, s.values) + ") AS m";
     return s;
 }
 
@@ -189,18 +200,27 @@ SqlStatement HistogramSql(SqlDialect dialect, const HistoryFilter& filter, Measu
         outside = "CASE WHEN q < " + Placeholder(dialect, v, limits->low);
         outside += " OR q > " + Placeholder(dialect, v, limits->high) + " THEN 1 ELSE 0 END";
     }
-    s.sql = "SELECT " + bin + " AS bin, " + outside + " AS outside, COUNT(*) FROM (SELECT " +
-            StepsOf(measurement) + " AS q FROM results" + FilterWhere(dialect, filter, v) +
-            ") AS m GROUP BY 1, 2";
+    s.sql = "SELECT " + bin + " AS bin, " + outside + " AS outside, SUM(n) FROM (" +
+            ValueCounts(dialect, filter, measurement, v) + ") AS m GROUP BY 1, 2";
     return s;
 }
 
 SqlStatement HourlyTrendSql(SqlDialect dialect, const HistoryFilter& filter) {
     SqlStatement s;
-    s.sql =
-        "SELECT (recorded_at + utc_offset * 60000) / 3600000 AS local_hour, COUNT(*), "
-        "SUM(pass) FROM results" +
-        FilterWhere(dialect, filter, s.values) + " GROUP BY 1";
+    std::string where = FilterWhere(dialect, filter, s.values);
+    // A time range bounds the local hour too (no station is more than 14 hours off UTC), so
+    // the index led by the local hour is searched for that range alone.
+    constexpr int64_t kWidestOffsetMs = 14 * kMsPerHour;
+    if (filter.sinceMs)
+        where +=
+            std::string(" AND ") + kLocalHourSql + " >= " +
+            Placeholder(dialect, s.values, FloorDiv(*filter.sinceMs - kWidestOffsetMs, kMsPerHour));
+    if (filter.untilMs)
+        where +=
+            std::string(" AND ") + kLocalHourSql + " <= " +
+            Placeholder(dialect, s.values, FloorDiv(*filter.untilMs + kWidestOffsetMs, kMsPerHour));
+    s.sql = std::string("SELECT ") + kLocalHourSql +
+            " AS local_hour, COUNT(*), SUM(pass) FROM results" + where + " GROUP BY 1";
     return s;
 }
 

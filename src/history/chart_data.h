@@ -96,6 +96,10 @@ struct ChartData {
     std::vector<TrendPoint> trend;
 };
 
+// The local hour of a result (hours since 1970 of the station's civil time). An embedded store
+// indexes this very expression, so the hourly trend reads the index in its order.
+inline constexpr const char* kLocalHourSql = "(recorded_at + utc_offset * 60000) / 3600000";
+
 // The statements. The newest result's raw record of the set (its limits).
 SqlStatement NewestRecordSql(SqlDialect dialect, const HistoryFilter& filter);
 // Rows of: smallest and largest value in steps, count.

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <map>
 
+#include "history/chart_data.h"
+
 namespace rx350::history {
 
 namespace {
@@ -127,12 +129,22 @@ std::vector<std::string> SchemaVersion1() {
             "CREATE INDEX results_unforwarded ON results (recorded_at) WHERE forwarded_at IS NULL"};
 }
 
-// The records charts group a filter's results by a measurement or an hour: this index holds
-// what they read, so a million results are scanned in the index rather than in the table.
+// The records charts group a filter's results by a measurement or by the local hour. An index
+// per measurement (led by its value) and one led by the local hour let those groups be read in
+// index order without sorting; the one led by the time serves a time range. Each holds the
+// columns a filter tests, so none of them needs the table.
 std::vector<std::string> SchemaVersion2() {
-    return {
+    std::vector<std::string> steps = {
         "CREATE INDEX results_charts ON results (recorded_at, station, pass, utc_offset, "
-        "vbus_ohm, gnd_ohm, dp_ohm, dm_ohm, standby_v)"};
+        "vbus_ohm, gnd_ohm, dp_ohm, dm_ohm, standby_v)",
+        std::string("CREATE INDEX results_local_hour ON results (") + kLocalHourSql +
+            ", recorded_at, station, pass, utc_offset)"};
+    for (int m = 0; m < kMeasurementCount; ++m) {
+        const std::string column = MeasurementColumn(static_cast<Measurement>(m));
+        steps.push_back("CREATE INDEX results_" + column + " ON results (" + column +
+                        ", recorded_at, station, pass)");
+    }
+    return steps;
 }
 
 const std::vector<std::vector<std::string>>& Migrations() {

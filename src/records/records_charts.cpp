@@ -52,8 +52,15 @@ Colours ColoursOf(const QPalette& palette) {
     c.text = palette.color(QPalette::Text);
     c.grid = palette.color(QPalette::Mid);
     c.bars = palette.color(QPalette::Highlight);
-    // A red that reads on the skin's ground, light or dark.
-    c.accent = c.ground.lightness() < 128 ? QColor(0xFF, 0x8A, 0x70) : QColor(0xC0, 0x30, 0x20);
+    // A red that reads on the skin's ground, light or dark; a blue where the skin's own
+    // accent, the bars' colour, is a red already.
+    const bool dark = c.ground.lightness() < 128;
+    const int hue = c.bars.hslHue();
+    const bool redBars = c.bars.hslSaturation() > 60 && (hue <= 40 || hue >= 320);
+    if (redBars)
+        c.accent = dark ? QColor(0x7C, 0xCC, 0xFF) : QColor(0x10, 0x4E, 0xA0);
+    else
+        c.accent = dark ? QColor(0xFF, 0x8A, 0x70) : QColor(0xC0, 0x30, 0x20);
     return c;
 }
 
@@ -211,15 +218,21 @@ QChart* TrendChart(const ChartData& data, const Colours& c, int language) {
     chart->addSeries(yield);
     auto* x = new QDateTimeAxis;
     x->setFormat(hourly ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("yyyy-MM-dd"));
-    if (!data.trend.empty()) {
-        const int64_t step = hourly ? history::kMsPerHour : history::kMsPerDay;
-        // Half a step either side, so a single point stands in the middle.
+    // Ticks on the points where there are few of them; a single point stands in the middle.
+    const int points = static_cast<int>(data.trend.size());
+    if (points == 1) {
+        const qreal at = AxisTime(data.trend.front().localStartMs);
+        const qreal step = hourly ? history::kMsPerHour : history::kMsPerDay;
+        x->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(at - step)),
+                    QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(at + step)));
+        x->setTickCount(3);
+    } else if (points > 1) {
         x->setRange(QDateTime::fromMSecsSinceEpoch(
-                        static_cast<qint64>(AxisTime(data.trend.front().localStartMs) - step / 2)),
+                        static_cast<qint64>(AxisTime(data.trend.front().localStartMs))),
                     QDateTime::fromMSecsSinceEpoch(
-                        static_cast<qint64>(AxisTime(data.trend.back().localStartMs) + step / 2)));
+                        static_cast<qint64>(AxisTime(data.trend.back().localStartMs))));
+        x->setTickCount(points <= 7 ? points : 7);
     }
-    x->setTickCount(std::clamp(static_cast<int>(data.trend.size()) + 1, 2, 7));
     StyleAxis(x, c, QString());
     chart->addAxis(x, Qt::AlignBottom);
     yield->attachAxis(x);
@@ -311,7 +324,9 @@ RecordsCharts::RecordsCharts(QWidget* parent) : QWidget(parent) {
         view->setMinimumSize(320, 220);
     }
     cbMeasurement = new QComboBox(this);
+    cbMeasurement->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cbTrendStep = new QComboBox(this);
+    cbTrendStep->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     lbHistogramNote = new QLabel(this);
 
     auto* histogramBar = new QHBoxLayout;

@@ -164,12 +164,19 @@ private slots:
                  QColor(0x4A, 0x90, 0xE2));
         // The limit lines stay readable on the dark ground.
         QVERIFY(FindSeries<QLineSeries>(chart)->pen().color().lightness() > 128);
+        // A skin whose accent (the bars) is red gets limit lines of another hue.
+        dark.setColor(QPalette::Highlight, QColor(0xD0, 0x20, 0x30));
+        charts.setPalette(dark);
+        const int hue =
+            FindSeries<QLineSeries>(charts.histogramView->chart())->pen().color().hslHue();
+        QVERIFY2(hue > 60 && hue < 300, qPrintable(QString::number(hue)));
 
         // Pictures to look at: RX350_CHART_PICTURES=folder.
         const QString pictures = qEnvironmentVariable("RX350_CHART_PICTURES");
         if (!pictures.isEmpty()) {
             charts.setPalette(QPalette());
             charts.resize(1100, 760);
+            charts.show();
             bool taken[2] = {false, false};
             for (int skin = 0; skin < platform::SkinList::kCount; ++skin) {
                 platform::SkinList::Apply(skin);
