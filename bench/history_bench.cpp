@@ -2,7 +2,8 @@
 //   * recording one result in the station's SQLite store (one transaction, synchronous=FULL), as
 //     the writer thread does it, and the hand-over that is all the window's thread does;
 //   * the counters of 1 000 000 stored results (the store is made once and kept in
-//     build/bench/history-1m.sqlite; bench/run times rx350-tool's stats and export on it);
+//     build/bench/history-1m.sqlite, remove it to make it again; bench/run times rx350-tool's
+//     stats and export on it);
 //   * what a records window asks for at each filter change over those results: the counters
 //     and the three charts (NG causes, a measurement's histogram, the yield per day or hour);
 //   * forwarding a backlog of 100 000 results to a local PostgreSQL server (a private cluster,
@@ -19,6 +20,7 @@
 #include <random>
 #include <vector>
 
+#include "core/le_bytes.h"
 #include "history/chart_queries.h"
 #include "history/forwarder.h"
 #include "history/history_service.h"
@@ -58,7 +60,12 @@ std::vector<HistoryRecord> Results(int64_t first, int64_t count, int64_t total) 
         s.lot = "L" + std::to_string(i / 5000);
         const uint16_t masks[] = {1, 4, 0x80, 5};
         s.failed = random() % 12 == 0 ? masks[random() % 4] : 0;
-        records.push_back(testing::MakeSampleRecord(s));
+        HistoryRecord record = testing::MakeSampleRecord(s);
+        // Vcc resistances spread over 0.00 - 1.79 Ω, as a histogram of real cables has them.
+        results::TTestResult result = record.Result();
+        core::WriteI32LE(result.Bytes + 76, static_cast<int32_t>(random() % 180));
+        TakeTestResult(record, result, DecodeGbk);
+        records.push_back(std::move(record));
     }
     return records;
 }

@@ -41,11 +41,14 @@ std::string StepsOf(Measurement measurement, const std::string& column) {
 // How many results of the filter have each value: grouped by the column itself, so an
 // embedded store reads its index of that column in order and sorts nothing.
 std::string ValueCounts(SqlDialect dialect, const HistoryFilter& filter, Measurement measurement,
-                        std::vector<SqlValue>& values) {
+                        bool inValueOrder, std::vector<SqlValue>& values) {
     const std::string column = MeasurementColumn(measurement);
+    std::string from = " FROM results";
+    if (inValueOrder && dialect == SqlDialect::Sqlite)
+        from += " INDEXED BY " + MeasurementIndex(measurement);
     return "SELECT " + StepsOf(measurement, "v") + " AS q, n FROM (SELECT " + column +
-           " AS v, COUNT(*) AS n FROM results" + FilterWhere(dialect, filter, values) +
-           " GROUP BY " + column + ") AS g";
+           " AS v, COUNT(*) AS n" + from + FilterWhere(dialect, filter, values) + " GROUP BY " +
+           column + ") AS g";
 }
 
 }  // namespace
@@ -64,6 +67,10 @@ const char* MeasurementColumn(Measurement measurement) {
             return "standby_v";
     }
     return "vbus_ohm";
+}
+
+std::string MeasurementIndex(Measurement measurement) {
+    return std::string("results_") + MeasurementColumn(measurement);
 }
 
 int64_t MeasurementScale(Measurement measurement) {
@@ -176,15 +183,16 @@ SqlStatement NewestRecordSql(SqlDialect dialect, const HistoryFilter& filter) {
 }
 
 SqlStatement MeasurementRangeSql(SqlDialect dialect, const HistoryFilter& filter,
-                                 Measurement measurement) {
+                                 Measurement measurement, bool inValueOrder) {
     SqlStatement s;
     s.sql = "SELECT MIN(q), MAX(q), SUM(n) FROM (" +
-            ValueCounts(dialect, filter, measurement, s.values) + ") AS m";
+            ValueCounts(dialect, filter, measurement, inValueOrder, s.values) + ") AS m";
     return s;
 }
 
 SqlStatement HistogramSql(SqlDialect dialect, const HistoryFilter& filter, Measurement measurement,
-                          const BinPlan& plan, const std::optional<LimitRange>& limits) {
+                          const BinPlan& plan, const std::optional<LimitRange>& limits,
+                          bool inValueOrder) {
     // The placeholders in the order of the text (SQLite binds '?' by position): the select
     // list's, then the filter's. One at a time: the operands of a + chain have no set order.
     SqlStatement s;
@@ -201,7 +209,7 @@ SqlStatement HistogramSql(SqlDialect dialect, const HistoryFilter& filter, Measu
         outside += " OR q > " + Placeholder(dialect, v, limits->high) + " THEN 1 ELSE 0 END";
     }
     s.sql = "SELECT " + bin + " AS bin, " + outside + " AS outside, SUM(n) FROM (" +
-            ValueCounts(dialect, filter, measurement, v) + ") AS m GROUP BY 1, 2";
+            ValueCounts(dialect, filter, measurement, inValueOrder, v) + ") AS m GROUP BY 1, 2";
     return s;
 }
 

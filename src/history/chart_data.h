@@ -24,6 +24,8 @@ enum class TrendStep { Hour, Day };
 // The column a measurement is stored in, and how many of its stored units make one step of
 // the instrument's resolution (100 for ohms with two decimals, 1000 for volts with three).
 const char* MeasurementColumn(Measurement measurement);
+// The embedded store's index led by that column.
+std::string MeasurementIndex(Measurement measurement);
 int64_t MeasurementScale(Measurement measurement);
 // "Ω" or "V".
 const char* MeasurementUnit(Measurement measurement);
@@ -102,12 +104,17 @@ inline constexpr const char* kLocalHourSql = "(recorded_at + utc_offset * 60000)
 
 // The statements. The newest result's raw record of the set (its limits).
 SqlStatement NewestRecordSql(SqlDialect dialect, const HistoryFilter& filter);
-// Rows of: smallest and largest value in steps, count.
+// Rows of: smallest and largest value in steps, count. `inValueOrder`: an embedded store reads
+// the whole index of the measurement in its order (no sorting), rather than the results of a
+// time range that it would then sort: the better way when the set is a large part of the store.
 SqlStatement MeasurementRangeSql(SqlDialect dialect, const HistoryFilter& filter,
-                                 Measurement measurement);
+                                 Measurement measurement, bool inValueOrder = false);
 // Rows of: bin, outside the limits (0/1), count; see AddHistogramRow.
 SqlStatement HistogramSql(SqlDialect dialect, const HistoryFilter& filter, Measurement measurement,
-                          const BinPlan& plan, const std::optional<LimitRange>& limits);
+                          const BinPlan& plan, const std::optional<LimitRange>& limits,
+                          bool inValueOrder = false);
+// An embedded store's row: about how many results it holds (its highest row number).
+inline constexpr const char* kStoreSizeSql = "SELECT MAX(id) FROM results";
 // Rows of: local hour (hours since 1970 of the local civil time), tested, OK.
 SqlStatement HourlyTrendSql(SqlDialect dialect, const HistoryFilter& filter);
 

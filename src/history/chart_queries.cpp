@@ -24,7 +24,20 @@ const std::vector<ColumnKind> kThreeIntegers = {ColumnKind::Integer, ColumnKind:
 }  // namespace
 
 StoreResult<Histogram> QueryHistogram(HistoryQueries& store, const HistoryFilter& filter,
-                                      Measurement measurement) {
+                                      Measurement measurement, std::optional<int64_t> setSize) {
+    // Reading a whole index in order costs a tenth of sorting as many rows: worth it once the
+    // set is more than a tenth of the store.
+    bool inValueOrder = false;
+    if (setSize && store.Dialect() == SqlDialect::Sqlite) {
+        int64_t stored = 0;
+        StoreResult<> sized = store.Select({kStoreSizeSql, {}}, {ColumnKind::Integer},
+                                           [&](const std::vector<SqlValue>& row) {
+                                               stored = IntegerAt(row, 0);
+                                               return false;
+                                           });
+        if (!sized) return sized.error();
+        inValueOrder = *setSize * 10 > stored;
+    }
     Histogram histogram;
     histogram.measurement = measurement;
     std::optional<RawRecord> newest;
@@ -45,7 +58,7 @@ StoreResult<Histogram> QueryHistogram(HistoryQueries& store, const HistoryFilter
         histogram.plan = PlanBins(histogram.limits->low, histogram.limits->high, true);
     } else {
         std::optional<std::pair<int64_t, int64_t>> range;
-        read = store.Select(MeasurementRangeSql(store.Dialect(), filter, measurement),
+        read = store.Select(MeasurementRangeSql(store.Dialect(), filter, measurement, inValueOrder),
                             kThreeIntegers, [&](const std::vector<SqlValue>& row) {
                                 if (!IsNull(row, 0) && !IsNull(row, 1))
                                     range.emplace(IntegerAt(row, 0), IntegerAt(row, 1));
@@ -56,13 +69,13 @@ StoreResult<Histogram> QueryHistogram(HistoryQueries& store, const HistoryFilter
         histogram.plan = PlanBins(range->first, range->second, false);
     }
     histogram.bins.assign(static_cast<size_t>(histogram.plan.count), 0);
-    read = store.Select(
-        HistogramSql(store.Dialect(), filter, measurement, histogram.plan, histogram.limits),
-        kThreeIntegers, [&](const std::vector<SqlValue>& row) {
-            AddHistogramRow(histogram, IntegerAt(row, 0), IntegerAt(row, 1) != 0,
-                            IntegerAt(row, 2));
-            return true;
-        });
+    read = store.Select(HistogramSql(store.Dialect(), filter, measurement, histogram.plan,
+                                     histogram.limits, inValueOrder),
+                        kThreeIntegers, [&](const std::vector<SqlValue>& row) {
+                            AddHistogramRow(histogram, IntegerAt(row, 0), IntegerAt(row, 1) != 0,
+                                            IntegerAt(row, 2));
+                            return true;
+                        });
     if (!read) return read.error();
     return histogram;
 }
@@ -96,7 +109,8 @@ StoreResult<ChartData> QueryChartData(HistoryQueries& store, const HistoryFilter
     if (!stats) return stats.error();
     data.stats = std::move(*stats);
     data.pareto = ParetoOf(data.stats.total);
-    StoreResult<Histogram> histogram = QueryHistogram(store, filter, measurement);
+    StoreResult<Histogram> histogram =
+        QueryHistogram(store, filter, measurement, data.stats.total.tested);
     if (!histogram) return histogram.error();
     data.histogram = std::move(*histogram);
     data.step = step;

@@ -10,8 +10,11 @@ namespace rx350::history {
 // The histogram of `measurement`, binned around the limits in force. Those are the limits the
 // newest result of the set was tested against (its record carries them, as its grid shows
 // them); when that record tests none, the bins span the values found and no line is drawn.
+// `setSize`, how many results the filter keeps when known (its counters), lets an embedded
+// store choose how to read them.
 StoreResult<Histogram> QueryHistogram(HistoryQueries& store, const HistoryFilter& filter,
-                                      Measurement measurement);
+                                      Measurement measurement,
+                                      std::optional<int64_t> setSize = std::nullopt);
 // The yield per local hour or day. Per day it is read from `stats` (the counters of the same
 // filter) when given.
 StoreResult<std::vector<TrendPoint>> QueryTrend(HistoryQueries& store, const HistoryFilter& filter,

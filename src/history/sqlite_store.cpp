@@ -140,9 +140,9 @@ std::vector<std::string> SchemaVersion2() {
         std::string("CREATE INDEX results_local_hour ON results (") + kLocalHourSql +
             ", recorded_at, station, pass, utc_offset)"};
     for (int m = 0; m < kMeasurementCount; ++m) {
-        const std::string column = MeasurementColumn(static_cast<Measurement>(m));
-        steps.push_back("CREATE INDEX results_" + column + " ON results (" + column +
-                        ", recorded_at, station, pass)");
+        const auto measurement = static_cast<Measurement>(m);
+        steps.push_back("CREATE INDEX " + MeasurementIndex(measurement) + " ON results (" +
+                        MeasurementColumn(measurement) + ", recorded_at, station, pass)");
     }
     return steps;
 }
