@@ -158,9 +158,10 @@ void NgTable(QPainter& painter, Pages& pages, const QFont& font, const QFont& bo
 history::StoreResult<std::vector<NgLine>> ReportNgList(history::HistoryQueries& store,
                                                        history::HistoryFilter filter,
                                                        int64_t limit) {
-    filter.pass = false;
     std::vector<NgLine> lines;
-    if (limit <= 0) return lines;
+    // A set of OK results only has no NG to list.
+    if (limit <= 0 || filter.pass.value_or(false)) return lines;
+    filter.pass = false;
     history::StoreResult<> read =
         store.ForEach(filter, limit, [&](const history::HistoryRecord& r) {
             lines.push_back({r.timeUtcMs, r.utcOffsetMinutes, FromUtf8(r.serial),

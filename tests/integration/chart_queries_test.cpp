@@ -9,6 +9,7 @@
 #include "core/le_bytes.h"
 #include "history/postgres_store.h"
 #include "history/sqlite_store.h"
+#include "records/records_report.h"
 #include "support/history_samples.h"
 #include "support/pg_cluster.h"
 
@@ -109,6 +110,17 @@ void CheckFixture(HistoryQueries& store) {
     QCOMPARE(empty->histogram.total, 0);
     QVERIFY(empty->pareto.empty());
     QVERIFY(empty->trend.empty());
+
+    // The report's NG list: the newest NG results of the set; none of a set of OK ones.
+    HistoryFilter okOnly;
+    okOnly.pass = true;
+    QVERIFY(records::ReportNgList(store, okOnly)->empty());
+    const auto ngList = records::ReportNgList(store, {}, 2);
+    QVERIFY(ngList.ok());
+    QCOMPARE(ngList->size(), size_t{2});
+    QCOMPARE(ngList->front().timeUtcMs, kMay1 + 24 * 60 * kMinute + 5 * kMinute);
+    QCOMPARE(ngList->front().ngItems, uint16_t{0x80});
+    QCOMPARE(ngList->back().station, QStringLiteral("B"));
 
     // D+ of every result is 1.18 Ω against 0 - 3.00 Ω.
     const auto dp = QueryHistogram(store, {}, Measurement::Dp);
