@@ -103,11 +103,16 @@ StoreResult<std::vector<TrendPoint>> QueryTrend(HistoryQueries& store, const His
 }
 
 StoreResult<ChartData> QueryChartData(HistoryQueries& store, const HistoryFilter& filter,
-                                      Measurement measurement, TrendStep step) {
+                                      Measurement measurement, TrendStep step,
+                                      const StatsReport* counted) {
     ChartData data;
-    StoreResult<StatsReport> stats = store.Stats(filter);
-    if (!stats) return stats.error();
-    data.stats = std::move(*stats);
+    if (counted) {
+        data.stats = *counted;
+    } else {
+        StoreResult<StatsReport> stats = store.Stats(filter);
+        if (!stats) return stats.error();
+        data.stats = std::move(*stats);
+    }
     data.pareto = ParetoOf(data.stats.total);
     StoreResult<Histogram> histogram =
         QueryHistogram(store, filter, measurement, data.stats.total.tested);

@@ -19,8 +19,10 @@ StoreResult<Histogram> QueryHistogram(HistoryQueries& store, const HistoryFilter
 // filter) when given.
 StoreResult<std::vector<TrendPoint>> QueryTrend(HistoryQueries& store, const HistoryFilter& filter,
                                                 TrendStep step, const StatsReport* stats = nullptr);
-// The counters and all three charts: what a filter change asks for.
+// The counters and all three charts: what a filter change asks for. The counters are counted
+// here unless `counted` (the same filter's) is given.
 StoreResult<ChartData> QueryChartData(HistoryQueries& store, const HistoryFilter& filter,
-                                      Measurement measurement, TrendStep step);
+                                      Measurement measurement, TrendStep step,
+                                      const StatsReport* counted = nullptr);
 
 }  // namespace rx350::history
