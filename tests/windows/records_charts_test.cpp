@@ -209,6 +209,11 @@ private slots:
         const ReportOutcome outcome = WriteRecordsReport(path, content);
         QVERIFY2(outcome.written, qPrintable(outcome.error));
 
+        const QString pictures = qEnvironmentVariable("RX350_CHART_PICTURES");
+        if (!pictures.isEmpty()) {
+            QFile::remove(pictures + "/report.pdf");
+            QFile::copy(path, pictures + "/report.pdf");
+        }
         const QString info = PdfText(pdfinfo, {path});
         QVERIFY2(
             info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(outcome.pages))),
