@@ -38,8 +38,17 @@ std::string StepsOf(Measurement measurement, const std::string& column) {
            ") AS BIGINT)";
 }
 
-// How many results of the filter have each value: grouped by the column itself, so an
-// embedded store reads its index of that column in order and sorts nothing.
+// The filter's terms, and the item judged.
+std::string Judged(SqlDialect dialect, const HistoryFilter& filter, Measurement measurement,
+                   std::vector<SqlValue>& values) {
+    const std::string where = FilterWhere(dialect, filter, values);
+    return where + (where.empty() ? " WHERE " : " AND ") + MeasurementVerdictColumn(measurement) +
+           " <> ''";
+}
+
+// How many results of the filter have each value, of those whose item was judged: grouped by
+// the column itself, so an embedded store reads its index of that column in order and sorts
+// nothing.
 std::string ValueCounts(SqlDialect dialect, const HistoryFilter& filter, Measurement measurement,
                         bool inValueOrder, std::vector<SqlValue>& values) {
     const std::string column = MeasurementColumn(measurement);
@@ -47,8 +56,8 @@ std::string ValueCounts(SqlDialect dialect, const HistoryFilter& filter, Measure
     if (inValueOrder && dialect == SqlDialect::Sqlite)
         from += " INDEXED BY " + MeasurementIndex(measurement);
     return "SELECT " + StepsOf(measurement, "v") + " AS q, n FROM (SELECT " + column +
-           " AS v, COUNT(*) AS n" + from + FilterWhere(dialect, filter, values) + " GROUP BY " +
-           column + ") AS g";
+           " AS v, COUNT(*) AS n" + from + Judged(dialect, filter, measurement, values) +
+           " GROUP BY " + column + ") AS g";
 }
 
 }  // namespace
@@ -67,6 +76,22 @@ const char* MeasurementColumn(Measurement measurement) {
             return "standby_v";
     }
     return "vbus_ohm";
+}
+
+const char* MeasurementVerdictColumn(Measurement measurement) {
+    switch (measurement) {
+        case Measurement::Vcc:
+            return "vcc_verdict";
+        case Measurement::Gnd:
+            return "gnd_verdict";
+        case Measurement::Dp:
+            return "dp_verdict";
+        case Measurement::Dm:
+            return "dm_verdict";
+        case Measurement::Standby:
+            return "standby_verdict";
+    }
+    return "vcc_verdict";
 }
 
 std::string MeasurementIndex(Measurement measurement) {

@@ -24,6 +24,9 @@ enum class TrendStep { Hour, Day };
 // The column a measurement is stored in, and how many of its stored units make one step of
 // the instrument's resolution (100 for ohms with two decimals, 1000 for volts with three).
 const char* MeasurementColumn(Measurement measurement);
+// The column of the item's verdict as its grid showed it: empty where the item was not judged
+// (exempt from the test), and then its value is no measurement.
+const char* MeasurementVerdictColumn(Measurement measurement);
 // The embedded store's index led by that column.
 std::string MeasurementIndex(Measurement measurement);
 int64_t MeasurementScale(Measurement measurement);

@@ -7,7 +7,8 @@
 
 namespace rx350::history {
 
-// The histogram of `measurement`, binned around the limits in force. Those are the limits the
+// The histogram of `measurement` over the results that judged it (an item exempt from the test
+// has no measurement), binned around the limits in force. Those are the limits the
 // newest result of the set was tested against (its record carries them, as its grid shows
 // them); when that record tests none, the bins span the values found and no line is drawn.
 // `setSize`, how many results the filter keeps when known (its counters), lets an embedded

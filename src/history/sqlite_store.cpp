@@ -136,13 +136,15 @@ std::vector<std::string> SchemaVersion1() {
 std::vector<std::string> SchemaVersion2() {
     std::vector<std::string> steps = {
         "CREATE INDEX results_charts ON results (recorded_at, station, pass, utc_offset, "
-        "vbus_ohm, gnd_ohm, dp_ohm, dm_ohm, standby_v)",
+        "vbus_ohm, gnd_ohm, dp_ohm, dm_ohm, standby_v, vcc_verdict, gnd_verdict, dp_verdict, "
+        "dm_verdict, standby_verdict)",
         std::string("CREATE INDEX results_local_hour ON results (") + kLocalHourSql +
             ", recorded_at, station, pass, utc_offset)"};
     for (int m = 0; m < kMeasurementCount; ++m) {
         const auto measurement = static_cast<Measurement>(m);
         steps.push_back("CREATE INDEX " + MeasurementIndex(measurement) + " ON results (" +
-                        MeasurementColumn(measurement) + ", recorded_at, station, pass)");
+                        MeasurementColumn(measurement) + ", recorded_at, station, pass, " +
+                        MeasurementVerdictColumn(measurement) + ")");
     }
     return steps;
 }

@@ -161,6 +161,26 @@ private slots:
         QCOMPARE(h->outsideLimits, 0);
     }
 
+    // A result whose standby voltage was not tested has none to count.
+    void anItemNotTestedIsLeftOut() {
+        auto store = SqliteStore::Open(dir_.path() + "/exempt.sqlite");
+        QVERIFY(store.ok());
+        std::vector<HistoryRecord> records = {Sample(kMay1, "A", 23, 0),
+                                              Sample(kMay1 + kMinute, "A", 23, 0)};
+        results::TTestResult exempt = records[1].Result();
+        exempt.Bytes[58] = results::RESULT_EXEMPT;
+        core::WriteI32LE(exempt.Bytes + 100, 0);
+        TakeTestResult(records[1], exempt, DecodeGbk);
+        QVERIFY((*store)->InsertMany(records).ok());
+        for (const std::optional<int64_t> setSize :
+             {std::optional<int64_t>(), std::optional<int64_t>(2)}) {
+            const auto h = QueryHistogram(**store, {}, Measurement::Standby, setSize);
+            QVERIFY(h.ok());
+            QCOMPARE(h->total, 1);
+            QCOMPARE(h->outsideLimits, 0);
+        }
+    }
+
     void postgresCountsTheSame() {
         testing::PgCluster cluster;
         QVERIFY2(cluster.Start(), qPrintable(cluster.Error()));
