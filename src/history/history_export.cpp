@@ -195,4 +195,22 @@ std::optional<std::string> BytesFromHex(std::string_view hex) {
     return bytes;
 }
 
+StoreResult<int64_t> ExportResults(HistoryQueries* queries, const HistoryFilter& filter,
+                                   int64_t limit, ExportFormat format,
+                                   const std::function<bool(std::string_view)>& write) {
+    const bool csv = format == ExportFormat::Csv;
+    bool writing = csv ? write(kUtf8Bom) && write(CsvHeader()) : write("[");
+    int64_t count = 0;
+    StoreResult<> read;
+    if (queries && writing)
+        read = queries->ForEach(filter, limit, [&](const HistoryRecord& r) {
+            writing = csv ? write(CsvLine(r)) : write((count ? ",\n" : "\n") + RecordJson(r));
+            ++count;
+            return writing;
+        });
+    if (!csv && writing) write(count ? "\n]\n" : "]\n");
+    if (!read) return read.error();
+    return count;
+}
+
 }  // namespace rx350::history

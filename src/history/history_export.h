@@ -6,9 +6,12 @@
 // object per result on one line (RecordJson).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "history/history_queries.h"
 #include "history/history_record.h"
 
 namespace rx350::history {
@@ -35,6 +38,17 @@ std::string JsonString(std::string_view text);
 // rows [{item, measured, reference, verdict (null for none)}], recordHex, limitsHex (null when
 // the limits were not read).
 std::string RecordJson(const HistoryRecord& record);
+
+enum class ExportFormat { Csv, Json };
+
+// The whole export of the results a filter keeps, newest first (at most `limit`, 0 for all), in
+// pieces handed to `write` as they are made, so memory stays flat: CSV is the byte order mark,
+// the header and a line per result; JSON an array with one result per line. `queries` null
+// stands for a history with nothing recorded yet. `write` returns false when it could not write:
+// the export stops there. Returns how many results were written.
+StoreResult<int64_t> ExportResults(HistoryQueries* queries, const HistoryFilter& filter,
+                                   int64_t limit, ExportFormat format,
+                                   const std::function<bool(std::string_view)>& write);
 
 // The bytes that lower- or upper-case hex pairs stand for; none for a text that is not whole
 // hex pairs.

@@ -58,6 +58,8 @@ public:
     void ReadLimits();
 
     HistoryService& Service() { return *service_; }
+    // The station's name as results are recorded with it.
+    const QString& Station() const { return station_; }
     // Asks for a text (operator, lot); the default shows an input box. Tests replace it.
     std::function<std::optional<QString>(const QString& title, const QString& current)> askText;
 

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "history/history_service.h"
 #include "history/station_history.h"
 #include "link/instrument_link.h"
 #include "platform/draw_grid.h"
@@ -30,6 +31,8 @@
 #include "platform/skins.h"
 #include "platform/text_colours.h"
 #include "protocol/protocol_views.h"
+#include "records/records_window.h"
+#include "records/today_counters.h"
 #include "results/engineering_view.h"
 #include "results/production_view.h"
 #include "shell/about_window.h"
@@ -128,6 +131,16 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions optio
     history_ = std::make_unique<history::StationHistory>(
         history::StationControls{Panel1, menuMain, N3, spSkinStatusBar1, 2}, link_.get(),
         [this] { btnTestClick(); });
+    // Today's counters of this station, below the serial entry; counted again after each
+    // result is stored.
+    lbTodayCounters = new QLabel(Panel1);
+    lbTodayCounters->setObjectName("lbTodayCounters");
+    lbTodayCounters->setGeometry(8, 219, 145, 40);
+    lbTodayCounters->setFont(ui::SongTiFont(12, true));
+    todayCounters_ = std::make_unique<records::TodayCounters>(
+        lbTodayCounters, history_->Service().StorePath(), history_->Station());
+    connect(&history_->Service(), &history::HistoryService::recorded, todayCounters_.get(),
+            &records::TodayCounters::Refresh);
 
     ConnectHandlers();
 
@@ -146,6 +159,7 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions optio
 
 TfmMain::~TfmMain() {
     FormDestroy();
+    todayCounters_.reset();
     // Results handed over are written before the window goes.
     history_.reset();
     // The reader thread ends before the window's members go; nothing touches the window after.
@@ -440,6 +454,8 @@ void TfmMain::BuildMenu() {
     menuUsbDogInfo->setObjectName("menuUsbDogInfo");
     menuUpdataFirmware = menuMain->addAction(QStringLiteral("更新仪器固件程序"));
     menuUpdataFirmware->setObjectName("menuUpdataFirmware");
+    menuRecords = menuMain->addAction(QStringLiteral("测试记录"));
+    menuRecords->setObjectName("menuRecords");
     N3 = menuMain->addSeparator();
     N3->setObjectName("N3");
     menuAbout = menuMain->addAction(ui::AboutIcon(), QStringLiteral("关于"));
@@ -463,6 +479,7 @@ void TfmMain::ConnectHandlers() {
     connect(menuUpdataFirmware, &QAction::triggered, this,
             [this] { menuUpdataFirmwareClick(true); });
     connect(menuAbout, &QAction::triggered, this, &TfmMain::menuAboutClick);
+    connect(menuRecords, &QAction::triggered, this, &TfmMain::menuRecordsClick);
     connect(Timer1, &QTimer::timeout, this, &TfmMain::Timer1Timer);
     connect(btnTest, &QPushButton::clicked, this, &TfmMain::btnTestClick);
     connect(btnData, &QPushButton::clicked, this, &TfmMain::btnDataClick);
@@ -558,6 +575,18 @@ void TfmMain::menuSimpleChineseClick(int tag) {
     LanguageIndex = tag;
     setWindowTitle(CurrentCaption());
     MarkCurrentLanguage();
+    todayCounters_->Retranslate();
+}
+
+void TfmMain::menuRecordsClick() {
+    // One records window, open beside the main window while tests go on.
+    if (!fmRecords) {
+        fmRecords = new records::RecordsWindow(history_->Service().StorePath(), this);
+        fmRecords->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    fmRecords->show();
+    fmRecords->raise();
+    fmRecords->activateWindow();
 }
 
 void TfmMain::MarkCurrentLanguage() {

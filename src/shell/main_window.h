@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -52,6 +53,10 @@ class StatusView;
 namespace rx350::history {
 class StationHistory;
 }
+namespace rx350::records {
+class RecordsWindow;
+class TodayCounters;
+}  // namespace rx350::records
 
 namespace rx350 {
 
@@ -78,6 +83,7 @@ public:
     void N1Click();
     void menuSimpleChineseClick(int tag);
     void menuAboutClick();
+    void menuRecordsClick();
     void spDynamicSkinForm1CaptionTabChange(int index);
     void spSkinPageControl1Change(int index);
     // Current caption of the window for LanguageIndex.
@@ -200,6 +206,10 @@ public:
     QAction* menuUpdataFirmware = nullptr;
     QAction* N3 = nullptr;
     QAction* menuAbout = nullptr;
+    QAction* menuRecords = nullptr;
+    QLabel* lbTodayCounters = nullptr;
+    // The records window while it is open.
+    QPointer<records::RecordsWindow> fmRecords;
     QTimer* Timer1 = nullptr;
 
 protected:
@@ -231,6 +241,8 @@ private:
     std::unique_ptr<shell::StatusView> statusView_;
     // Records every finished test; owns the serial entry, its menu items and status panel.
     std::unique_ptr<history::StationHistory> history_;
+    // This station's counters for today on the production page.
+    std::unique_ptr<records::TodayCounters> todayCounters_;
     bool shownOnce_ = false;
     bool destroyed_ = false;
     // The firmware texts the program carries, decoded once for every check.

@@ -86,35 +86,21 @@ int Export(Args& args, const InstrumentOptions& options, Report& report) {
         throw Failure(output + ": cannot write: " + file.errorString().toStdString());
     }
     bool writeFailed = false;
-    const auto write = [&](const std::string& text) {
+    const auto write = [&](std::string_view text) {
         if (out->write(text.data(), static_cast<qint64>(text.size())) !=
             static_cast<qint64>(text.size()))
             writeFailed = true;
+        return !writeFailed;
     };
-    int64_t count = 0;
-    if (csv) {
-        write(std::string(history::kUtf8Bom));
-        write(history::CsvHeader());
-    } else {
-        write("[");
-    }
-    history::StoreResult<> read;
-    if (!store.empty)
-        read = store.queries->ForEach(filter, limit, [&](const HistoryRecord& r) {
-            if (csv)
-                write(history::CsvLine(r));
-            else
-                write((count ? ",\n" : "\n") + history::RecordJson(r));
-            ++count;
-            return !writeFailed;
-        });
-    if (!csv) write(count ? "\n]\n" : "]\n");
+    const history::StoreResult<int64_t> read = history::ExportResults(
+        store.empty ? nullptr : store.queries.get(), filter, limit,
+        csv ? history::ExportFormat::Csv : history::ExportFormat::Json, write);
     if (!read) throw Failure(read.error().message);
     if (writeFailed || (out == &file && !file.commit()))
         throw Failure((output.empty() ? std::string("standard output") : output) +
                       ": cannot write: " + out->errorString().toStdString());
     standardOutput.close();
-    report.Note(std::to_string(count) + " results exported" +
+    report.Note(std::to_string(*read) + " results exported" +
                 (output.empty() || output == "-" ? std::string() : " to " + output));
     return 0;
 }

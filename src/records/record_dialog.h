@@ -1,0 +1,45 @@
+// One stored result shown as the production page showed it when it was tested: the verdict, the
+// cable type and the result grid (painted by the production page's own view from the stored
+// record), with who tested which cable where and when, and the limits in force.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "history/history_record.h"
+#include "results/test_result.h"
+
+class QLabel;
+
+namespace rx350::platform {
+class DrawGrid;
+}
+namespace rx350::results {
+class ProductionView;
+}
+
+namespace rx350::records {
+
+class RecordDialog final : public QDialog {
+    Q_OBJECT
+public:
+    explicit RecordDialog(const history::HistoryRecord& record, QWidget* parent = nullptr);
+    ~RecordDialog() override;
+
+    const history::HistoryRecord& Record() const { return record_; }
+    // The text of grid cell (col, row) as drawn.
+    QString CellText(int col, int row) const;
+
+    QLabel* lbVerdict = nullptr;
+    QLabel* lbCableType = nullptr;
+    QLabel* lbDetails = nullptr;
+    QLabel* lbLimits = nullptr;
+    platform::DrawGrid* dgResult = nullptr;
+
+private:
+    history::HistoryRecord record_;
+    results::TTestResult shown_;
+    std::unique_ptr<results::ProductionView> view_;
+};
+
+}  // namespace rx350::records

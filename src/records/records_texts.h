@@ -1,0 +1,28 @@
+// The records window's texts in the current language, and the limits of a stored result in
+// words.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "history/history_record.h"
+#include "history/history_stats.h"
+
+namespace rx350::records {
+
+// Picks the text of the current language among the three given in UTF-8.
+QString Tr(const char* simplified, const char* traditional, const char* english);
+
+// The heading of a table column (RecordsModel::Column).
+QString ColumnTitle(int column);
+
+// "测试 120   OK 110   NG 10   良率 91.67%   直通率 95.00%" in the current language.
+QString CountersText(const history::Counters& counters);
+
+// The settings record kept with a result as lines of "what: value", the way the settings
+// dialog names them: the cable type, then the limits of that cable type. One line "—" when the
+// limits were not read.
+QStringList LimitsLines(const std::optional<history::RawSettings>& limits);
+
+}  // namespace rx350::records

@@ -1,0 +1,335 @@
+#include "records/records_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/notices.h"
+#include "records/record_dialog.h"
+#include "records/records_model.h"
+#include "records/records_query.h"
+#include "records/records_texts.h"
+#include "shell/ui_fonts.h"
+
+namespace rx350::records {
+
+namespace {
+
+// Typing in a text filter waits this long for the next key before the store is asked.
+constexpr int kTypingPauseMs = 150;
+
+QString Clean(const QString& text) {
+    return QString::fromStdString(history::CleanFreeText(text.toStdString()));
+}
+
+}  // namespace
+
+RecordsWindow::RecordsWindow(const QString& storePath, QWidget* parent)
+    : QWidget(parent, Qt::Window) {
+    setObjectName("fmRecords");
+    setFont(ui::SongTiFont(12));
+    resize(980, 620);
+    askSavePath = [this](const QString& title, const QString& suggested, const QString& types) {
+        return QFileDialog::getSaveFileName(this, title, suggested, types);
+    };
+    query_ = new RecordsQuery(storePath, this);
+    model_ = new RecordsModel(query_, this);
+    BuildControls();
+    Retranslate();
+
+    connect(query_, &RecordsQuery::counted, this, &RecordsWindow::TakeCount);
+    connect(model_, &RecordsModel::pageArrived, this, &RecordsWindow::TakePage);
+    connect(query_, &RecordsQuery::found, this, &RecordsWindow::TakeFound);
+    connect(query_, &RecordsQuery::exported, this, &RecordsWindow::TakeExported);
+    Refresh();
+}
+
+RecordsWindow::~RecordsWindow() = default;
+
+void RecordsWindow::BuildControls() {
+    cbDates = new QCheckBox(this);
+    cbDates->setObjectName("cbDates");
+    const QDate today = QDate::currentDate();
+    edFrom = new QDateEdit(today.addDays(-6), this);
+    edFrom->setObjectName("edFrom");
+    edTo = new QDateEdit(today, this);
+    edTo->setObjectName("edTo");
+    for (QDateEdit* edit : {edFrom, edTo}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setEnabled(false);
+    }
+    cbVerdict = new QComboBox(this);
+    cbVerdict->setObjectName("cbVerdict");
+    cbVerdict->addItems({QString(), QStringLiteral("OK"), QStringLiteral("NG")});
+    edSerial = new QLineEdit(this);
+    edSerial->setObjectName("edSerial");
+    edSerial->setClearButtonEnabled(true);
+    edSerial->setMaxLength(static_cast<int>(history::kFreeTextMaxBytes));
+    cbStation = new QComboBox(this);
+    cbStation->setObjectName("cbStation");
+    cbStation->setEditable(true);
+    cbStation->setInsertPolicy(QComboBox::NoInsert);
+    cbStation->addItem(QString());
+    cbStation->setMinimumContentsLength(10);
+    edLot = new QLineEdit(this);
+    edLot->setObjectName("edLot");
+    edLot->setClearButtonEnabled(true);
+    edLot->setMaxLength(static_cast<int>(history::kFreeTextMaxBytes));
+    btnRefresh = new QPushButton(this);
+    btnRefresh->setObjectName("btnRefresh");
+    btnRefresh->setShortcut(QKeySequence::Refresh);
+    btnExportCsv = new QPushButton(this);
+    btnExportCsv->setObjectName("btnExportCsv");
+    btnExportPdf = new QPushButton(this);
+    btnExportPdf->setObjectName("btnExportPdf");
+
+    lbCounters = new QLabel(this);
+    lbCounters->setObjectName("lbCounters");
+    lbCounters->setFont(ui::SongTiFont(14, true));
+    lbCounters->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    lbCounters->setMargin(4);
+    lbState = new QLabel(this);
+    lbState->setObjectName("lbState");
+    lbState->setWordWrap(true);
+
+    tvRecords = new QTableView(this);
+    tvRecords->setObjectName("tvRecords");
+    tvRecords->setModel(model_);
+    tvRecords->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tvRecords->setSelectionMode(QAbstractItemView::SingleSelection);
+    tvRecords->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tvRecords->setAlternatingRowColors(true);
+    tvRecords->setWordWrap(false);
+    tvRecords->verticalHeader()->hide();
+    // Rows of one height: the view never measures a row's contents while scrolling.
+    tvRecords->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tvRecords->verticalHeader()->setDefaultSectionSize(tvRecords->fontMetrics().height() + 8);
+    const int widths[RecordsModel::kColumns] = {150, 150, 50, 90, 100, 90, 50, 160};
+    for (int c = 0; c < RecordsModel::kColumns; ++c) tvRecords->setColumnWidth(c, widths[c]);
+    tvRecords->horizontalHeader()->setStretchLastSection(true);
+    connect(tvRecords, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { OpenRow(index.row()); });
+
+    chartsPane = new QWidget(this);
+    chartsPane->setObjectName("chartsPane");
+    new QVBoxLayout(chartsPane);
+    tabs = new QTabWidget(this);
+    tabs->setObjectName("tabs");
+    tabs->addTab(tvRecords, QString());
+    tabs->addTab(chartsPane, QString());
+
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(cbDates);
+    filters->addWidget(edFrom);
+    filters->addWidget(new QLabel(QStringLiteral("—"), this));
+    filters->addWidget(edTo);
+    filters->addSpacing(8);
+    for (QWidget* w : std::initializer_list<QWidget*>{cbVerdict, edSerial, cbStation, edLot})
+        filters->addWidget(w, w == cbVerdict ? 0 : 1);
+    filters->addWidget(btnRefresh);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(lbState, 1);
+    bottom->addWidget(btnExportCsv);
+    bottom->addWidget(btnExportPdf);
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(filters);
+    column->addWidget(lbCounters);
+    column->addWidget(tabs, 1);
+    column->addLayout(bottom);
+
+    typing_ = new QTimer(this);
+    typing_->setSingleShot(true);
+    typing_->setInterval(kTypingPauseMs);
+    connect(typing_, &QTimer::timeout, this, &RecordsWindow::Refresh);
+    const auto now = [this] { Refresh(); };
+    connect(cbDates, &QCheckBox::toggled, this, [this, now](bool on) {
+        edFrom->setEnabled(on);
+        edTo->setEnabled(on);
+        now();
+    });
+    connect(edFrom, &QDateEdit::dateChanged, this, now);
+    connect(edTo, &QDateEdit::dateChanged, this, now);
+    connect(cbVerdict, &QComboBox::currentIndexChanged, this, now);
+    connect(cbStation, &QComboBox::currentIndexChanged, this, now);
+    connect(cbStation->lineEdit(), &QLineEdit::textEdited, typing_, qOverload<>(&QTimer::start));
+    for (QLineEdit* edit : {edSerial, edLot}) {
+        connect(edit, &QLineEdit::textChanged, typing_, qOverload<>(&QTimer::start));
+        connect(edit, &QLineEdit::returnPressed, this, now);
+    }
+    connect(btnRefresh, &QPushButton::clicked, this, now);
+    connect(btnExportCsv, &QPushButton::clicked, this, &RecordsWindow::ExportCsv);
+    connect(btnExportPdf, &QPushButton::clicked, this, &RecordsWindow::ExportPdf);
+}
+
+void RecordsWindow::Retranslate() {
+    setWindowTitle(Tr("测试记录", "測試記錄", "Test records"));
+    cbDates->setText(Tr("日期", "日期", "Dates"));
+    cbVerdict->setItemText(0, Tr("全部结果", "全部結果", "All results"));
+    edSerial->setPlaceholderText(Tr("条码包含…", "條碼包含…", "Serial contains…"));
+    cbStation->setItemText(0, Tr("全部工位", "全部工位", "All stations"));
+    cbStation->lineEdit()->setPlaceholderText(cbStation->itemText(0));
+    edLot->setPlaceholderText(Tr("批号", "批號", "Lot"));
+    btnRefresh->setText(Tr("刷新", "刷新", "Refresh"));
+    btnExportCsv->setText(Tr("导出CSV…", "匯出CSV…", "Export CSV…"));
+    btnExportPdf->setText(Tr("导出PDF…", "匯出PDF…", "Export PDF…"));
+    btnExportPdf->setEnabled(static_cast<bool>(writeReport));
+    tabs->setTabText(0, Tr("记录", "記錄", "Results"));
+    tabs->setTabText(1, Tr("图表", "圖表", "Charts"));
+    model_->Retranslate();
+    if (counters_) lbCounters->setText(CountersText(*counters_));
+}
+
+void RecordsWindow::showEvent(QShowEvent* event) {
+    // The language may have changed since the window was last open.
+    Retranslate();
+    QWidget::showEvent(event);
+}
+
+history::HistoryFilter RecordsWindow::Filter() const {
+    history::HistoryFilter filter;
+    if (cbDates->isChecked()) {
+        // Whole local days, the last one included.
+        QDate from = edFrom->date();
+        QDate to = edTo->date();
+        if (to < from) std::swap(from, to);
+        filter.sinceMs = from.startOfDay().toMSecsSinceEpoch();
+        filter.untilMs = to.addDays(1).startOfDay().toMSecsSinceEpoch();
+    }
+    if (cbVerdict->currentIndex() == 1) filter.pass = true;
+    if (cbVerdict->currentIndex() == 2) filter.pass = false;
+    filter.serialContains = Clean(edSerial->text()).toStdString();
+    const QString station = Clean(cbStation->currentText());
+    if (station != cbStation->itemText(0)) filter.station = station.toStdString();
+    filter.lot = Clean(edLot->text()).toStdString();
+    return filter;
+}
+
+void RecordsWindow::Refresh() {
+    typing_->stop();
+    refreshClock_.start();
+    pageIn_ = countIn_ = false;
+    counters_.reset();
+    lbCounters->setText(Tr("正在统计…", "正在統計…", "Counting…"));
+    lbState->clear();
+    model_->SetFilter(Filter());
+}
+
+void RecordsWindow::TakeCount(quint64 generation, const history::StatsReport& report,
+                              const QString& error) {
+    if (generation == 0 || generation != query_->Generation()) return;
+    if (!error.isEmpty()) {
+        lbCounters->setText(Tr("无法统计", "無法統計", "Cannot count"));
+        lbState->setText(error);
+    } else {
+        counters_ = report.total;
+        lbCounters->setText(CountersText(report.total));
+        // Stations seen so far can be picked from the list.
+        for (const auto& entry : report.perStation) {
+            const QString station = QString::fromStdString(entry.first);
+            if (cbStation->findText(station) < 0) {
+                const QSignalBlocker quiet(cbStation);
+                cbStation->addItem(station);
+            }
+        }
+    }
+    countIn_ = true;
+    FinishRefresh();
+}
+
+void RecordsWindow::TakePage() {
+    if (!model_->Error().isEmpty()) lbState->setText(model_->Error());
+    if (pageIn_) return;
+    pageIn_ = true;
+    FinishRefresh();
+}
+
+void RecordsWindow::FinishRefresh() {
+    if (!pageIn_ || !countIn_) return;
+    lastRefreshMs_ = refreshClock_.elapsed();
+    emit refreshed();
+}
+
+RecordDialog* RecordsWindow::OpenedRecord() const {
+    return opened_.data();
+}
+
+void RecordsWindow::OpenRow(int row) {
+    const RecordRow* line = model_->Row(row);
+    if (!line) return;
+    openingUuid_ = line->uuid;
+    query_->Find(line->uuid);
+}
+
+void RecordsWindow::TakeFound(const QString& uuid,
+                              const std::optional<history::HistoryRecord>& record,
+                              const QString& error) {
+    if (uuid != openingUuid_) return;
+    openingUuid_.clear();
+    if (!error.isEmpty() || !record) {
+        ShowNotice(Tr("无法读取这条测试记录：%1", "無法讀取這筆測試記錄：%1",
+                      "This result cannot be read: %1")
+                       .arg(error.isEmpty()
+                                ? Tr("已不在记录中", "已不在記錄中", "it is no longer stored")
+                                : error));
+        return;
+    }
+    auto* dialog = new RecordDialog(*record, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    opened_ = dialog;
+    dialog->show();
+}
+
+void RecordsWindow::ExportCsv() {
+    const QString path =
+        askSavePath(Tr("导出CSV", "匯出CSV", "Export CSV"),
+                    QDir::home().filePath(QStringLiteral("rx350-results.csv")),
+                    Tr("CSV 文件 (*.csv)", "CSV 檔案 (*.csv)", "CSV files (*.csv)"));
+    if (path.isEmpty()) return;
+    btnExportCsv->setEnabled(false);
+    lbState->setText(Tr("正在导出…", "正在匯出…", "Exporting…"));
+    query_->Export(Filter(), history::ExportFormat::Csv, path);
+}
+
+void RecordsWindow::TakeExported(const QString& path, qint64 count, const QString& error) {
+    btnExportCsv->setEnabled(true);
+    if (!error.isEmpty()) {
+        lbState->clear();
+        ShowNotice(Tr("导出失败：%1", "匯出失敗：%1", "The export failed: %1").arg(error));
+        return;
+    }
+    lbState->setText(
+        Tr("已导出 %1 条记录到 %2", "已匯出 %1 筆記錄到 %2", "%1 results exported to %2")
+            .arg(count)
+            .arg(QDir::toNativeSeparators(path)));
+}
+
+void RecordsWindow::ExportPdf() {
+    if (!writeReport) return;
+    const QString path =
+        askSavePath(Tr("导出PDF", "匯出PDF", "Export PDF"),
+                    QDir::home().filePath(QStringLiteral("rx350-report.pdf")),
+                    Tr("PDF 文件 (*.pdf)", "PDF 檔案 (*.pdf)", "PDF files (*.pdf)"));
+    if (path.isEmpty()) return;
+    const QString error = writeReport(path, Filter());
+    if (!error.isEmpty())
+        ShowNotice(Tr("导出失败：%1", "匯出失敗：%1", "The export failed: %1").arg(error));
+    else
+        lbState->setText(Tr("报告已保存到 %1", "報告已儲存到 %1", "Report saved to %1")
+                             .arg(QDir::toNativeSeparators(path)));
+}
+
+}  // namespace rx350::records

@@ -1,0 +1,111 @@
+// The records window ("测试记录"): the station's results newest first with filters (date range,
+// verdict, serial search, station, lot), the counters of what the filters keep, a stored result
+// shown as the production page showed it, and the exports. Every question goes to the store on
+// the query's own thread; the window only shows the answers.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "history/history_query.h"
+#include "history/history_record.h"
+#include "history/history_stats.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QTimer;
+
+namespace rx350::records {
+
+class RecordDialog;
+class RecordsModel;
+class RecordsQuery;
+
+class RecordsWindow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit RecordsWindow(const QString& storePath, QWidget* parent = nullptr);
+    ~RecordsWindow() override;
+
+    // The filter the controls describe.
+    history::HistoryFilter Filter() const;
+    // Reads the store again with the current filter (also after every filter change).
+    void Refresh();
+    // The counters shown, once the current filter's are in.
+    const std::optional<history::Counters>& Counters() const { return counters_; }
+    // Milliseconds from the last filter change to its first page and counters being shown.
+    qint64 LastRefreshMs() const { return lastRefreshMs_; }
+
+    RecordsModel* Model() const { return model_; }
+    RecordsQuery* Query() const { return query_; }
+    // The last result opened by a double click.
+    RecordDialog* OpenedRecord() const;
+    // Opens the result of table row `row` (what a double click does).
+    void OpenRow(int row);
+    void ExportCsv();
+    void ExportPdf();
+
+    // Asks where to save an export; empty: cancelled. The default shows a save dialog. Tests
+    // replace it.
+    std::function<QString(const QString& title, const QString& suggested, const QString& types)>
+        askSavePath;
+    // Writes the printable report of the filtered results to a PDF file; empty text when it
+    // went well, else what failed. The "PDF" button stays disabled while there is none.
+    std::function<QString(const QString& path, const history::HistoryFilter& filter)> writeReport;
+
+    QCheckBox* cbDates = nullptr;
+    QDateEdit* edFrom = nullptr;
+    QDateEdit* edTo = nullptr;
+    QComboBox* cbVerdict = nullptr;
+    QLineEdit* edSerial = nullptr;
+    QComboBox* cbStation = nullptr;
+    QLineEdit* edLot = nullptr;
+    QPushButton* btnRefresh = nullptr;
+    QPushButton* btnExportCsv = nullptr;
+    QPushButton* btnExportPdf = nullptr;
+    QLabel* lbCounters = nullptr;
+    QLabel* lbState = nullptr;
+    QTabWidget* tabs = nullptr;
+    QTableView* tvRecords = nullptr;
+    // The charts' place: an empty page until the charts are plugged in.
+    QWidget* chartsPane = nullptr;
+
+signals:
+    // The current filter's first page and counters are shown.
+    void refreshed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildControls();
+    void Retranslate();
+    void TakeCount(quint64 generation, const history::StatsReport& report, const QString& error);
+    void TakePage();
+    void TakeFound(const QString& uuid, const std::optional<history::HistoryRecord>& record,
+                   const QString& error);
+    void TakeExported(const QString& path, qint64 count, const QString& error);
+    void FinishRefresh();
+
+    RecordsQuery* query_ = nullptr;
+    RecordsModel* model_ = nullptr;
+    QTimer* typing_ = nullptr;
+    QPointer<RecordDialog> opened_;
+    QString openingUuid_;
+    std::optional<history::Counters> counters_;
+    QElapsedTimer refreshClock_;
+    qint64 lastRefreshMs_ = -1;
+    bool pageIn_ = false;
+    bool countIn_ = false;
+};
+
+}  // namespace rx350::records

@@ -1,0 +1,354 @@
+// The records window on a small store: the filters change the rows and the counters, and the
+// counters and the CSV export are what rx350-tool's "history stats" and "history export" give on
+// the same store; the table fetches page by page; a double-clicked result shows its grid, who
+// tested it and the limits in force. The main window's menu opens one records window, and the
+// production page counts today's results.
+#include "records/records_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <memory>
+#include <set>
+
+#include "history/history_config.h"
+#include "history/sqlite_store.h"
+#include "link/protocol.h"
+#include "records/record_dialog.h"
+#include "records/records_model.h"
+#include "records/records_query.h"
+#include "shell/main_window.h"
+#include "support/history_samples.h"
+#include "support/main_window_fixture.h"
+#include "support/sample_settings.h"
+#include "support/test_support.h"
+#include "support/tool_process.h"
+
+using namespace rx350;
+using records::RecordsModel;
+using records::RecordsWindow;
+using testing::RunTool;
+
+namespace {
+
+constexpr int64_t kMay1 = 1714521600000;  // 2024-05-01T00:00:00Z
+constexpr int kResults = 450;
+
+// Three stations over three days, two lots and a third, one serial in two tested again, some
+// without a serial, every seventh failing on Vcc and every eleventh on D+.
+std::vector<history::HistoryRecord> Fixture() {
+    std::vector<history::HistoryRecord> records;
+    for (int i = 0; i < kResults; ++i) {
+        testing::SampleResult s;
+        s.timeUtcMs = kMay1 + int64_t{i} * 10 * 60 * 1000;
+        s.offsetMinutes = 0;
+        s.station = "line-" + std::to_string(i % 3);
+        s.lot = "L" + std::to_string(i / 150);
+        s.serial = i % 50 == 0 ? std::string() : "SN-" + std::to_string(i % 200);
+        s.operatorName = "op" + std::to_string(i % 2);
+        s.failed = i % 7 == 0 ? 1 : i % 11 == 0 ? 4 : 0;
+        records.push_back(testing::MakeSampleRecord(s));
+        if (i == 5) {
+            const auto bytes = testing::SampleSettingsRecord().ToBytes();
+            records.back().limits.emplace();
+            std::copy(bytes.begin(), bytes.end(), records.back().limits->begin());
+        }
+    }
+    return records;
+}
+
+// Every row the filter keeps, fetched page by page as the view would.
+void FetchAll(RecordsModel& model) {
+    for (;;) {
+        QTRY_VERIFY_WITH_TIMEOUT(!model.Waiting(), 10000);
+        if (!model.canFetchMore({})) return;
+        model.fetchMore({});
+    }
+}
+
+}  // namespace
+
+class RecordsWindowTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testing::TestEnvironment> env_;
+    std::unique_ptr<testing::RecordingNotices> notices_;
+    QString storePath_;
+    std::vector<history::HistoryRecord> stored_;
+
+    std::unique_ptr<RecordsWindow> OpenWindow() {
+        auto window = std::make_unique<RecordsWindow>(storePath_);
+        QSignalSpy refreshed(window.get(), &RecordsWindow::refreshed);
+        window->show();
+        if (!refreshed.wait(10000)) return nullptr;
+        return window;
+    }
+    static bool Refreshed(RecordsWindow& window) {
+        QSignalSpy refreshed(&window, &RecordsWindow::refreshed);
+        return refreshed.wait(10000);
+    }
+
+private slots:
+    void init() {
+        env_ = std::make_unique<testing::TestEnvironment>();
+        notices_ = std::make_unique<testing::RecordingNotices>();
+        storePath_ = env_->path() + "/records.sqlite";
+        auto store = history::SqliteStore::Open(storePath_);
+        QVERIFY(store);
+        stored_ = Fixture();
+        QVERIFY((*store)->InsertMany(stored_));
+    }
+    void cleanup() {
+        notices_.reset();
+        env_.reset();
+    }
+
+    void filtersChangeRowsAndCountersAsTheToolCounts_data() {
+        QTest::addColumn<QStringList>("toolFilter");
+        QTest::addColumn<int>("verdict");
+        QTest::addColumn<QString>("station");
+        QTest::addColumn<QString>("lot");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("everything") << QStringList{} << 0 << ""
+                                    << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("NG") << QStringList{"--verdict", "ng"} << 2 << ""
+                            << ""
+                            << ""
+                            << "";
+        QTest::newRow("OK on a station")
+            << QStringList{"--verdict", "ok", "--station", "line-2"} << 1 << "line-2"
+            << ""
+            << ""
+            << "";
+        QTest::newRow("a lot") << QStringList{"--lot", "L1"} << 0 << ""
+                               << "L1"
+                               << ""
+                               << "";
+        // A range of whole days, the last one included, mid-hour bounds counted exactly.
+        QTest::newRow("one day") << QStringList{"--since", "2024-05-02", "--until", "2024-05-02"}
+                                 << 0 << ""
+                                 << ""
+                                 << "2024-05-02"
+                                 << "2024-05-02";
+        QTest::newRow("days and a lot on a station")
+            << QStringList{"--since", "2024-05-01", "--until",   "2024-05-02",
+                           "--lot",   "L0",         "--station", "line-1"}
+            << 0 << "line-1"
+            << "L0"
+            << "2024-05-01"
+            << "2024-05-02";
+    }
+    void filtersChangeRowsAndCountersAsTheToolCounts() {
+        QFETCH(QStringList, toolFilter);
+        QFETCH(int, verdict);
+        QFETCH(QString, station);
+        QFETCH(QString, lot);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        auto window = OpenWindow();
+        QVERIFY(window);
+        if (!from.isEmpty()) {
+            window->edFrom->setDate(QDate::fromString(from, Qt::ISODate));
+            window->edTo->setDate(QDate::fromString(to, Qt::ISODate));
+            window->cbDates->setChecked(true);
+        }
+        window->cbVerdict->setCurrentIndex(verdict);
+        window->edLot->setText(lot);
+        window->cbStation->setEditText(station.isEmpty() ? window->cbStation->itemText(0)
+                                                         : station);
+        window->Refresh();
+        QVERIFY(Refreshed(*window));
+
+        const testing::ToolRun run =
+            RunTool(QStringList{"history", "stats", "--json", "--db", storePath_} + toolFilter);
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject total = run.Json().value("total").toObject();
+        QVERIFY(window->Counters());
+        const history::Counters& shown = *window->Counters();
+        QCOMPARE(shown.tested, total.value("tested").toInteger());
+        QCOMPARE(shown.ok, total.value("ok").toInteger());
+        QCOMPARE(shown.firstTested, total.value("firstTested").toInteger());
+        QCOMPARE(shown.firstOk, total.value("firstOk").toInteger());
+        QVERIFY(shown.tested > 0);
+        QVERIFY(window->lbCounters->text().contains(QStringLiteral("NG %1").arg(shown.Ng())));
+
+        // The table holds exactly the results counted, each one kept by the filter.
+        RecordsModel& model = *window->Model();
+        FetchAll(model);
+        QCOMPARE(model.rowCount(), static_cast<int>(shown.tested));
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const records::RecordRow& r = *model.Row(row);
+            if (verdict != 0) QCOMPARE(r.pass, verdict == 1);
+            if (!station.isEmpty()) QCOMPARE(r.station, station);
+            if (!lot.isEmpty()) QCOMPARE(r.lot, lot);
+        }
+    }
+
+    void serialSearchKeepsSerialsThatContainTheText() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        // Typing waits for a pause, then asks once.
+        QTest::keyClicks(window->edSerial, QStringLiteral("SN-19"));
+        QVERIFY(Refreshed(*window));
+        std::set<QString> expected;
+        int64_t count = 0;
+        for (const history::HistoryRecord& r : stored_)
+            if (r.serial.find("SN-19") != std::string::npos) {
+                expected.insert(QString::fromStdString(r.serial));
+                ++count;
+            }
+        QCOMPARE(window->Counters()->tested, count);
+        FetchAll(*window->Model());
+        std::set<QString> shown;
+        for (int row = 0; row < window->Model()->rowCount(); ++row)
+            shown.insert(window->Model()->Row(row)->serial);
+        QCOMPARE(shown, expected);
+    }
+
+    void tableFetchesPageByPageNewestFirst() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        RecordsModel& model = *window->Model();
+        QCOMPARE(model.rowCount(), static_cast<int>(records::RecordsQuery::kPageSize));
+        QCOMPARE(model.Total(), kResults);
+        // Scrolling to the end asks for the next page.
+        window->tvRecords->scrollToBottom();
+        QTRY_COMPARE(model.rowCount(), static_cast<int>(2 * records::RecordsQuery::kPageSize));
+        FetchAll(model);
+        QCOMPARE(model.rowCount(), kResults);
+        QVERIFY(!model.canFetchMore({}));
+        std::set<QString> uuids;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            uuids.insert(model.Row(row)->uuid);
+            if (row > 0) QVERIFY(model.Row(row - 1)->timeUtcMs >= model.Row(row)->timeUtcMs);
+        }
+        QCOMPARE(static_cast<int>(uuids.size()), kResults);
+        QCOMPARE(model.Row(0)->uuid, QString::fromStdString(stored_.back().uuid));
+    }
+
+    void doubleClickedResultShowsItsGridAndLimits() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        RecordsModel& model = *window->Model();
+        FetchAll(model);
+        const auto rowOf = [&](const history::HistoryRecord& r) {
+            for (int row = 0; row < model.rowCount(); ++row)
+                if (model.Row(row)->uuid == QString::fromStdString(r.uuid)) return row;
+            return -1;
+        };
+        // Result 77 failed on Vcc and D+; result 5 carries the limits read before it.
+        for (int index : {77, 5}) {
+            const history::HistoryRecord& record = stored_[static_cast<size_t>(index)];
+            const QModelIndex cell = model.index(rowOf(record), RecordsModel::Serial);
+            window->tvRecords->scrollTo(cell);
+            const QRect place = window->tvRecords->visualRect(cell);
+            // The view opens what a press then a double click land on, as a mouse does it.
+            QTest::mouseClick(window->tvRecords->viewport(), Qt::LeftButton, {}, place.center());
+            QTest::mouseDClick(window->tvRecords->viewport(), Qt::LeftButton, {}, place.center());
+            QTRY_VERIFY(window->OpenedRecord() &&
+                        window->OpenedRecord()->Record().uuid == record.uuid);
+            records::RecordDialog& dialog = *window->OpenedRecord();
+            for (int item = 0; item < history::kItemCount; ++item) {
+                const history::ItemRow& row = record.rows[static_cast<size_t>(item)];
+                QCOMPARE(dialog.CellText(0, item + 1).trimmed(), QString::fromStdString(row.item));
+                QCOMPARE(dialog.CellText(1, item + 1).trimmed(),
+                         QString::fromStdString(row.measured));
+                QCOMPARE(dialog.CellText(2, item + 1).trimmed(),
+                         QString::fromStdString(row.reference));
+            }
+            QCOMPARE(dialog.lbVerdict->text(), record.pass ? QStringLiteral("OK") : "NG");
+            for (const std::string& detail : {record.serial, record.operatorName, record.station})
+                QVERIFY(dialog.lbDetails->text().contains(QString::fromStdString(detail)));
+            QVERIFY(dialog.lbDetails->text().contains(QStringLiteral("2024-05-01")));
+            if (index == 5) {
+                QVERIFY(dialog.lbLimits->text().contains(QStringLiteral("数据线类型: 普通数据线")));
+                QVERIFY(dialog.lbLimits->text().contains(QStringLiteral("出错尝试次数: 10")));
+            } else {
+                QCOMPARE(dialog.lbLimits->text(), QStringLiteral("—"));
+            }
+            dialog.close();
+        }
+        QVERIFY(notices_->notices.isEmpty());
+    }
+
+    void csvExportIsTheToolsExport() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        window->cbVerdict->setCurrentIndex(2);
+        window->cbStation->setEditText(QStringLiteral("line-1"));
+        window->Refresh();
+        QVERIFY(Refreshed(*window));
+        const QString ours = env_->path() + "/window.csv";
+        window->askSavePath = [&](const QString&, const QString&, const QString&) { return ours; };
+        QSignalSpy exported(window->Query(), &records::RecordsQuery::exported);
+        window->btnExportCsv->click();
+        QVERIFY(exported.wait(10000));
+        const QString theirs = env_->path() + "/tool.csv";
+        QCOMPARE(RunTool({"history", "export", "--csv", "--db", storePath_, "--verdict", "ng",
+                          "--station", "line-1", "-o", theirs})
+                     .exitCode,
+                 0);
+        QFile a(ours), b(theirs);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        const QByteArray bytes = a.readAll();
+        QCOMPARE(bytes, b.readAll());
+        QCOMPARE(bytes.count("\r\n") - 1, window->Counters()->tested);
+
+        // A file that cannot be written is told in a box; nothing is left behind.
+        const QString blocked = env_->path() + "/missing/folder/out.csv";
+        window->askSavePath = [&](const QString&, const QString&, const QString&) {
+            return blocked;
+        };
+        window->btnExportCsv->click();
+        QVERIFY(exported.wait(10000));
+        QCOMPARE(notices_->notices.size(), 1);
+        QVERIFY(notices_->notices.first().contains(blocked));
+        QVERIFY(!QFile::exists(blocked));
+        QVERIFY(window->btnExportCsv->isEnabled());
+    }
+
+    void menuOpensOneWindowAndTheProductionPageCountsToday() {
+        auto main = testing::MakeMainWindow(testing::WithLink::No);
+        auto* menuRecords = main->findChild<QAction*>("menuRecords");
+        QVERIFY(menuRecords);
+        auto* today = main->findChild<QLabel*>("lbTodayCounters");
+        QVERIFY(today);
+        QTRY_VERIFY(today->text().contains(QStringLiteral("OK 0  NG 0")));
+        const QRect serialPlace = main->findChild<QLineEdit*>("edSerial")->geometry();
+        QVERIFY(today->geometry().top() >= serialPlace.bottom());
+
+        // Two results of this station today: one passing, one failing on Vcc.
+        for (uint16_t failed : {uint16_t{0}, uint16_t{1}}) {
+            testing::SampleResult s;
+            s.failed = failed;
+            const history::RawRecord raw = testing::MakeSampleRecord(s).record;
+            main->DispatchInstrumentMessage(link::MSG_TEST_RESULT, raw.data(),
+                                            static_cast<uint32_t>(raw.size()));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(today->text().contains(QStringLiteral("OK 1  NG 1")), 10000);
+        QVERIFY(today->text().contains(QStringLiteral("50.00%")));
+
+        menuRecords->trigger();
+        menuRecords->trigger();
+        const QList<RecordsWindow*> windows = main->findChildren<RecordsWindow*>();
+        QCOMPARE(windows.size(), 1);
+        QVERIFY(windows.first()->isVisible());
+        QSignalSpy refreshed(windows.first(), &RecordsWindow::refreshed);
+        QVERIFY(refreshed.wait(10000) || windows.first()->Counters());
+        QTRY_COMPARE(windows.first()->Model()->rowCount(), 2);
+    }
+};
+
+QTEST_MAIN(RecordsWindowTest)
+#include "records_window_test.moc"
