@@ -75,6 +75,8 @@ void RecordsWindow::BuildControls() {
     cbVerdict = new QComboBox(this);
     cbVerdict->setObjectName("cbVerdict");
     cbVerdict->addItems({QString(), QStringLiteral("OK"), QStringLiteral("NG")});
+    cbVerdict->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbVerdict->setMinimumContentsLength(10);
     edSerial = new QLineEdit(this);
     edSerial->setObjectName("edSerial");
     edSerial->setClearButtonEnabled(true);
@@ -139,7 +141,7 @@ void RecordsWindow::BuildControls() {
     filters->addWidget(edTo);
     filters->addSpacing(8);
     for (QWidget* w : std::initializer_list<QWidget*>{cbVerdict, edSerial, cbStation, edLot})
-        filters->addWidget(w, w == cbVerdict ? 0 : 1);
+        filters->addWidget(w, w == cbVerdict ? 0 : w == edSerial ? 2 : 1);
     filters->addWidget(btnRefresh);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(lbState, 1);
