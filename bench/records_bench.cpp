@@ -12,9 +12,11 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "records/records_model.h"
 #include "records/records_window.h"
@@ -65,13 +67,19 @@ void BM_RecordsWindow(benchmark::State& state) {
         window.repaint();
         state.counters["first_paint_ms"] = static_cast<double>(clock.elapsed());
 
-        // Each kind of filter, then back to everything.
+        // Each kind of filter, then back to everything: the median of five changes to it, as
+        // other programs share the machine.
         const auto change = [&](const char* counter, const std::function<void()>& set) {
             set();
-            window.Refresh();
-            if (!WaitRefreshed(window)) state.SkipWithError("a filter never answered");
-            window.repaint();
-            state.counters[counter] = static_cast<double>(window.LastRefreshMs());
+            std::vector<double> samples;
+            for (int run = 0; run < 5; ++run) {
+                window.Refresh();
+                if (!WaitRefreshed(window)) state.SkipWithError("a filter never answered");
+                window.repaint();
+                samples.push_back(static_cast<double>(window.LastRefreshMs()));
+            }
+            std::sort(samples.begin(), samples.end());
+            state.counters[counter] = samples[samples.size() / 2];
         };
         change("verdict_ng_ms", [&] { window.cbVerdict->setCurrentIndex(2); });
         change("station_ms", [&] { window.cbStation->setEditText(QStringLiteral("line-3")); });
