@@ -201,6 +201,17 @@ void RecordsQuery::Find(const QString& uuid) {
         worker, [worker, uuid] { worker->Find(uuid); }, Qt::QueuedConnection);
 }
 
+void RecordsQuery::RunWithStore(std::function<void(history::HistoryQueries* store)> job) {
+    Worker* worker = worker_;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, job = std::move(job)] {
+            history::StoreResult<history::SqliteStore*> store = worker->Store();
+            job(store ? *store : nullptr);
+        },
+        Qt::QueuedConnection);
+}
+
 void RecordsQuery::Export(const history::HistoryFilter& filter, history::ExportFormat format,
                           const QString& path) {
     std::erase_if(exports_,

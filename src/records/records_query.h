@@ -10,10 +10,12 @@
 #include <QVector>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "history/history_export.h"
+#include "history/history_queries.h"
 #include "history/history_query.h"
 #include "history/history_record.h"
 #include "history/history_stats.h"
@@ -56,6 +58,11 @@ public:
     // own, so the table stays usable meanwhile (exported).
     void Export(const history::HistoryFilter& filter, history::ExportFormat format,
                 const QString& path);
+
+    // Runs `job` on the query thread with the query's store (null while nothing is recorded
+    // yet, or when it cannot be opened), after what was asked before it; `job` posts what it
+    // finds back itself. Other views of the records (charts, a report) ask the store this way.
+    void RunWithStore(std::function<void(history::HistoryQueries* store)> job);
 
     uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
     const QString& StorePath() const { return storePath_; }

@@ -227,7 +227,9 @@ void RecordsWindow::Refresh() {
     counters_.reset();
     lbCounters->setText(Tr("正在统计…", "正在統計…", "Counting…"));
     lbState->clear();
-    model_->SetFilter(Filter());
+    const history::HistoryFilter filter = Filter();
+    model_->SetFilter(filter);
+    emit filterApplied(filter);
 }
 
 void RecordsWindow::TakeCount(quint64 generation, const history::StatsReport& report,

@@ -80,6 +80,8 @@ public:
     QWidget* chartsPane = nullptr;
 
 signals:
+    // The store is asked again for `filter` (the charts follow it).
+    void filterApplied(const rx350::history::HistoryFilter& filter);
     // The current filter's first page and counters are shown.
     void refreshed();
 
