@@ -152,6 +152,7 @@ RecordsQuery::RecordsQuery(QString storePath, QObject* parent)
 }
 
 RecordsQuery::~RecordsQuery() {
+    closing_.store(true, std::memory_order_release);
     // The connection is closed on the thread that opened it.
     Worker* worker = worker_;
     QMetaObject::invokeMethod(
@@ -233,11 +234,14 @@ void RecordsQuery::Export(const history::HistoryFilter& filter, history::ExportF
             const history::StoreResult<int64_t> written =
                 history::ExportResults(store->get(), filter, 0, format, [&](std::string_view text) {
                     const auto size = static_cast<qint64>(text.size());
+                    if (closing_.load(std::memory_order_acquire)) return false;
                     writeFailed = writeFailed || file.write(text.data(), size) != size;
                     return !writeFailed;
                 });
             if (!written)
                 error = ErrorText(written.error());
+            else if (closing_.load(std::memory_order_acquire))
+                error = path + QStringLiteral(": abandoned");
             else if (writeFailed || !file.commit())
                 error = path + QStringLiteral(": ") + file.errorString();
             else

@@ -43,7 +43,7 @@ public:
     static constexpr int64_t kPageSize = 200;
 
     explicit RecordsQuery(QString storePath, QObject* parent = nullptr);
-    // Lets a running query end, then stops the thread.
+    // Lets a running query end, then stops the thread; a running export is abandoned.
     ~RecordsQuery() override;
 
     // A new generation for `filter`: its first page (paged) and its counters (counted).
@@ -86,6 +86,7 @@ private:
     QThread thread_;
     Worker* worker_ = nullptr;
     std::vector<std::unique_ptr<QThread>> exports_;
+    std::atomic<bool> closing_{false};  // an export still running stops, writing nothing
 };
 
 }  // namespace rx350::records

@@ -318,6 +318,29 @@ private slots:
         QVERIFY(window->btnExportCsv->isEnabled());
     }
 
+    void storeThatCannotBeReadIsToldAndNothingIsShown() {
+        storePath_ = env_->path() + "/damaged.sqlite";
+        QFile damaged(storePath_);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(8192, 'x'));
+        damaged.close();
+        auto window = OpenWindow();
+        QVERIFY(window);
+        QCOMPARE(window->Model()->rowCount(), 0);
+        QVERIFY(!window->Model()->canFetchMore({}));
+        QVERIFY(!window->Counters());
+        QVERIFY(window->lbState->text().contains(storePath_));
+        // The export says why it wrote nothing.
+        const QString out = env_->path() + "/out.csv";
+        window->askSavePath = [&](const QString&, const QString&, const QString&) { return out; };
+        QSignalSpy exported(window->Query(), &records::RecordsQuery::exported);
+        window->btnExportCsv->click();
+        QVERIFY(exported.wait(10000));
+        QCOMPARE(notices_->notices.size(), 1);
+        QVERIFY(notices_->notices.first().contains(storePath_));
+        QVERIFY(!QFile::exists(out));
+    }
+
     void menuOpensOneWindowAndTheProductionPageCountsToday() {
         auto main = testing::MakeMainWindow(testing::WithLink::No);
         auto* menuRecords = main->findChild<QAction*>("menuRecords");
