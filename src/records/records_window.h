@@ -53,6 +53,8 @@ public:
     void OpenRow(int row);
     void ExportCsv();
     void ExportPdf();
+    // The texts in the current language (also each time the window is shown).
+    void Retranslate();
 
     // Asks where to save an export; empty: cancelled. The default shows a save dialog. Tests
     // replace it.
@@ -90,7 +92,6 @@ protected:
 
 private:
     void BuildControls();
-    void Retranslate();
     void TakeCount(quint64 generation, const history::StatsReport& report, const QString& error);
     void TakePage();
     void TakeFound(const QString& uuid, const std::optional<history::HistoryRecord>& record,

@@ -576,6 +576,7 @@ void TfmMain::menuSimpleChineseClick(int tag) {
     setWindowTitle(CurrentCaption());
     MarkCurrentLanguage();
     todayCounters_->Retranslate();
+    if (fmRecords) fmRecords->Retranslate();
 }
 
 void TfmMain::menuRecordsClick() {

@@ -26,6 +26,7 @@
 #include "records/record_dialog.h"
 #include "records/records_model.h"
 #include "records/records_query.h"
+#include "shell/language.h"
 #include "shell/main_window.h"
 #include "support/history_samples.h"
 #include "support/main_window_fixture.h"
@@ -36,6 +37,8 @@
 using namespace rx350;
 using records::RecordsModel;
 using records::RecordsWindow;
+using shell::kEnglish;
+using shell::kSimplifiedChinese;
 using testing::RunTool;
 
 namespace {
@@ -370,6 +373,13 @@ private slots:
         QSignalSpy refreshed(windows.first(), &RecordsWindow::refreshed);
         QVERIFY(refreshed.wait(10000) || windows.first()->Counters());
         QTRY_COMPARE(windows.first()->Model()->rowCount(), 2);
+
+        // Another language reaches the open window and the counters at once.
+        main->menuSimpleChineseClick(kEnglish);
+        QCOMPARE(windows.first()->windowTitle(), QStringLiteral("Test records"));
+        QVERIFY(windows.first()->lbCounters->text().startsWith(QStringLiteral("Tested 2")));
+        QVERIFY(today->text().startsWith(QStringLiteral("Today")));
+        main->menuSimpleChineseClick(kSimplifiedChinese);
     }
 };
 
