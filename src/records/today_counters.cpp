@@ -46,10 +46,10 @@ void TodayCounters::Take(quint64, const history::StatsReport& report, const QStr
 
 void TodayCounters::Retranslate() {
     const std::string yield = history::PercentText(counters_.Yield());
-    label_->setText(Tr("今日", "今日", "Today") +
-                    QStringLiteral("  OK %1  NG %2\n").arg(counters_.ok).arg(counters_.Ng()) +
-                    Tr("良率", "良率", "Yield") + QStringLiteral("  ") +
-                    QString::fromStdString(yield));
+    // Three short lines: a count of thousands still fits the button column.
+    label_->setText(Tr("今日", "今日", "Today") + QLatin1Char('\n') +
+                    QStringLiteral("OK %1  NG %2\n").arg(counters_.ok).arg(counters_.Ng()) +
+                    Tr("良率", "良率", "Yield") + QLatin1Char(' ') + QString::fromStdString(yield));
 }
 
 }  // namespace rx350::records

@@ -135,8 +135,8 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions optio
     // result is stored.
     lbTodayCounters = new QLabel(Panel1);
     lbTodayCounters->setObjectName("lbTodayCounters");
-    lbTodayCounters->setGeometry(8, 219, 145, 40);
-    lbTodayCounters->setFont(ui::SongTiFont(12, true));
+    lbTodayCounters->setGeometry(8, 219, 145, 60);
+    lbTodayCounters->setFont(ui::SongTiFont(13, true));
     todayCounters_ = std::make_unique<records::TodayCounters>(
         lbTodayCounters, history_->Service().StorePath(), history_->Station());
     connect(&history_->Service(), &history::HistoryService::recorded, todayCounters_.get(),

@@ -350,7 +350,7 @@ private slots:
         QVERIFY(menuRecords);
         auto* today = main->findChild<QLabel*>("lbTodayCounters");
         QVERIFY(today);
-        QTRY_VERIFY(today->text().contains(QStringLiteral("OK 0  NG 0")));
+        QTRY_VERIFY(today->text().contains(QStringLiteral("\nOK 0  NG 0\n")));
         const QRect serialPlace = main->findChild<QLineEdit*>("edSerial")->geometry();
         QVERIFY(today->geometry().top() >= serialPlace.bottom());
 
@@ -362,7 +362,7 @@ private slots:
             main->DispatchInstrumentMessage(link::MSG_TEST_RESULT, raw.data(),
                                             static_cast<uint32_t>(raw.size()));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(today->text().contains(QStringLiteral("OK 1  NG 1")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(today->text().contains(QStringLiteral("\nOK 1  NG 1\n")), 10000);
         QVERIFY(today->text().contains(QStringLiteral("50.00%")));
 
         menuRecords->trigger();
