@@ -1,11 +1,14 @@
 #include "records/records_query.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <utility>
 
 #include "history/history_time.h"
 #include "history/sqlite_store.h"
+#include "platform/thread_handover.h"
 
 namespace rx350::records {
 
@@ -26,6 +29,35 @@ history::StoreResult<std::unique_ptr<history::SqliteStore>> OpenForReading(const
     history::SqliteStore::Options options;
     options.mustExist = true;
     return history::SqliteStore::Open(path, options);
+}
+
+// Work handed to another thread's object: built whole before the hand-over, so what it carries
+// travels with it.
+class JobEvent final : public QEvent {
+public:
+    explicit JobEvent(std::function<void()> job) : QEvent(Type()), job_(std::move(job)) {}
+    static QEvent::Type Type() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    void Run() { job_(); }
+
+private:
+    std::function<void()> job_;
+};
+
+void PostJob(QObject* receiver, std::function<void()> job) {
+    auto* event = new JobEvent(std::move(job));
+    platform::HandOverTo(receiver);
+    QCoreApplication::postEvent(receiver, event);
+}
+
+// Runs a job posted to `receiver`; false for any other event.
+bool RunJob(QObject* receiver, QEvent* event) {
+    platform::TakeOverAt(receiver);  // before the event is read: it may be a posted job
+    if (event->type() != JobEvent::Type()) return false;
+    static_cast<JobEvent*>(event)->Run();
+    return true;
 }
 
 }  // namespace
@@ -130,12 +162,13 @@ public:
         });
     }
 
+    bool event(QEvent* event) override { return RunJob(this, event) || QObject::event(event); }
+
 private:
     template <typename Answer>
     void Post(Answer answer) {
         RecordsQuery* front = front_;
-        QMetaObject::invokeMethod(
-            front, [front, answer = std::move(answer)] { answer(front); }, Qt::QueuedConnection);
+        PostJob(front, [front, answer = std::move(answer)] { answer(front); });
     }
 
     RecordsQuery* front_;
@@ -155,68 +188,68 @@ RecordsQuery::~RecordsQuery() {
     closing_.store(true, std::memory_order_release);
     // The connection is closed on the thread that opened it.
     Worker* worker = worker_;
-    QMetaObject::invokeMethod(
-        worker,
-        [worker] {
-            worker->Close();
-            QThread::currentThread()->quit();
-        },
-        Qt::QueuedConnection);
+    PostJob(worker, [worker] {
+        worker->Close();
+        platform::HandOverTo(worker);
+        QThread::currentThread()->quit();
+    });
     thread_.wait();
+    platform::TakeOverAt(worker);
     delete worker_;
-    for (const std::unique_ptr<QThread>& running : exports_) running->wait();
+    for (const std::unique_ptr<QThread>& running : exports_) {
+        running->wait();
+        platform::TakeOverAt(running.get());
+    }
+}
+
+bool RecordsQuery::event(QEvent* event) {
+    return RunJob(this, event) || QObject::event(event);
 }
 
 uint64_t RecordsQuery::Refresh(const history::HistoryFilter& filter) {
     const uint64_t generation = generation_.fetch_add(1, std::memory_order_acq_rel) + 1;
     filter_ = filter;
     Worker* worker = worker_;
-    QMetaObject::invokeMethod(
-        worker,
-        [worker, generation, filter] {
-            worker->Page(generation, filter, std::nullopt);
-            worker->Stats(generation, filter);
-        },
-        Qt::QueuedConnection);
+    PostJob(worker, [worker, generation, filter] {
+        worker->Page(generation, filter, std::nullopt);
+        worker->Stats(generation, filter);
+    });
     return generation;
 }
 
 void RecordsQuery::FetchPage(uint64_t generation, const history::PageCursor& after) {
     if (generation != Generation()) return;
     Worker* worker = worker_;
-    QMetaObject::invokeMethod(
-        worker,
-        [worker, generation, filter = filter_, after] { worker->Page(generation, filter, after); },
-        Qt::QueuedConnection);
+    PostJob(worker, [worker, generation, filter = filter_, after] {
+        worker->Page(generation, filter, after);
+    });
 }
 
 void RecordsQuery::Count(const history::HistoryFilter& filter) {
     Worker* worker = worker_;
-    QMetaObject::invokeMethod(
-        worker, [worker, filter] { worker->Stats(0, filter); }, Qt::QueuedConnection);
+    PostJob(worker, [worker, filter] { worker->Stats(0, filter); });
 }
 
 void RecordsQuery::Find(const QString& uuid) {
     Worker* worker = worker_;
-    QMetaObject::invokeMethod(
-        worker, [worker, uuid] { worker->Find(uuid); }, Qt::QueuedConnection);
+    PostJob(worker, [worker, uuid] { worker->Find(uuid); });
 }
 
 void RecordsQuery::RunWithStore(std::function<void(history::HistoryQueries* store)> job) {
     Worker* worker = worker_;
-    QMetaObject::invokeMethod(
-        worker,
-        [worker, job = std::move(job)] {
-            history::StoreResult<history::SqliteStore*> store = worker->Store();
-            job(store ? *store : nullptr);
-        },
-        Qt::QueuedConnection);
+    PostJob(worker, [worker, job = std::move(job)] {
+        history::StoreResult<history::SqliteStore*> store = worker->Store();
+        job(store ? *store : nullptr);
+    });
 }
 
 void RecordsQuery::Export(const history::HistoryFilter& filter, history::ExportFormat format,
                           const QString& path) {
-    std::erase_if(exports_,
-                  [](const std::unique_ptr<QThread>& done) { return done->isFinished(); });
+    std::erase_if(exports_, [](const std::unique_ptr<QThread>& done) {
+        if (!done->isFinished()) return false;
+        platform::TakeOverAt(done.get());
+        return true;
+    });
     const QString storePath = storePath_;
     auto job = [this, storePath, filter, format, path] {
         QString error;
@@ -248,9 +281,8 @@ void RecordsQuery::Export(const history::HistoryFilter& filter, history::ExportF
                 count = *written;
         }
         store = std::unique_ptr<history::SqliteStore>();  // closed on this thread
-        QMetaObject::invokeMethod(
-            this, [this, path, count, error] { emit exported(path, count, error); },
-            Qt::QueuedConnection);
+        PostJob(this, [this, path, count, error] { emit exported(path, count, error); });
+        platform::HandOverTo(QThread::currentThread());  // the job ends; its thread is deleted
     };
     exports_.emplace_back(QThread::create(std::move(job)));
     exports_.back()->start();

@@ -78,6 +78,9 @@ signals:
                const QString& error);
     void exported(const QString& path, qint64 count, const QString& error);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     class Worker;
     QString storePath_;
