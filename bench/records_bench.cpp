@@ -30,8 +30,10 @@ QApplication& App() {
     static char name[] = "records_bench";
     static char* argv[] = {name, nullptr};
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    // Left to the end of the process: a GUI application torn down among the static destructors
+    // outlives the platform plugin it needs.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 QString MillionStorePath() {
