@@ -235,11 +235,13 @@ void RecordsQuery::Find(const QString& uuid) {
     PostJob(worker, [worker, uuid] { worker->Find(uuid); });
 }
 
-void RecordsQuery::RunWithStore(std::function<void(history::HistoryQueries* store)> job) {
+void RecordsQuery::RunWithStore(StoreJob job) {
     Worker* worker = worker_;
-    PostJob(worker, [worker, job = std::move(job)] {
+    RecordsQuery* front = this;
+    PostJob(worker, [worker, front, job = std::move(job)] {
         history::StoreResult<history::SqliteStore*> store = worker->Store();
-        job(store ? *store : nullptr);
+        std::function<void()> then = job(store ? *store : nullptr);
+        if (then) PostJob(front, std::move(then));
     });
 }
 

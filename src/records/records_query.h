@@ -60,9 +60,11 @@ public:
                 const QString& path);
 
     // Runs `job` on the query thread with the query's store (null while nothing is recorded
-    // yet, or when it cannot be opened), after what was asked before it; `job` posts what it
-    // finds back itself. Other views of the records (charts, a report) ask the store this way.
-    void RunWithStore(std::function<void(history::HistoryQueries* store)> job);
+    // yet, or when it cannot be opened), after what was asked before it. What `job` returns, if
+    // anything, then runs on this object's thread with what it found. Other views of the
+    // records (charts, a report) ask the store this way.
+    using StoreJob = std::function<std::function<void()>(history::HistoryQueries* store)>;
+    void RunWithStore(StoreJob job);
 
     uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
     const QString& StorePath() const { return storePath_; }

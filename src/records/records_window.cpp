@@ -17,11 +17,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "history/chart_queries.h"
 #include "platform/notices.h"
 #include "records/record_dialog.h"
+#include "records/records_charts.h"
 #include "records/records_model.h"
 #include "records/records_query.h"
+#include "records/records_report.h"
 #include "records/records_texts.h"
+#include "shell/app_state.h"
 #include "shell/ui_fonts.h"
 
 namespace rx350::records {
@@ -128,7 +132,11 @@ void RecordsWindow::BuildControls() {
 
     chartsPane = new QWidget(this);
     chartsPane->setObjectName("chartsPane");
-    new QVBoxLayout(chartsPane);
+    charts = new RecordsCharts(chartsPane);
+    charts->setObjectName("charts");
+    auto* chartsLayout = new QVBoxLayout(chartsPane);
+    chartsLayout->setContentsMargins(0, 0, 0, 0);
+    chartsLayout->addWidget(charts);
     tabs = new QTabWidget(this);
     tabs->setObjectName("tabs");
     tabs->addTab(tvRecords, QString());
@@ -175,6 +183,15 @@ void RecordsWindow::BuildControls() {
     connect(btnRefresh, &QPushButton::clicked, this, now);
     connect(btnExportCsv, &QPushButton::clicked, this, &RecordsWindow::ExportCsv);
     connect(btnExportPdf, &QPushButton::clicked, this, &RecordsWindow::ExportPdf);
+    connect(tabs, &QTabWidget::currentChanged, this, [this] {
+        if (chartsStale_) RefreshCharts();
+    });
+    const auto redraw = [this] {
+        chartsStale_ = true;
+        RefreshCharts();
+    };
+    connect(charts, &RecordsCharts::measurementChanged, this, redraw);
+    connect(charts, &RecordsCharts::trendStepChanged, this, redraw);
 }
 
 void RecordsWindow::Retranslate() {
@@ -188,10 +205,10 @@ void RecordsWindow::Retranslate() {
     btnRefresh->setText(Tr("刷新", "刷新", "Refresh"));
     btnExportCsv->setText(Tr("导出CSV…", "匯出CSV…", "Export CSV…"));
     btnExportPdf->setText(Tr("导出PDF…", "匯出PDF…", "Export PDF…"));
-    btnExportPdf->setEnabled(static_cast<bool>(writeReport));
     tabs->setTabText(0, Tr("记录", "記錄", "Results"));
     tabs->setTabText(1, Tr("图表", "圖表", "Charts"));
     model_->Retranslate();
+    charts->SetLanguage(LanguageIndex);
     if (counters_) lbCounters->setText(CountersText(*counters_));
 }
 
@@ -225,11 +242,13 @@ void RecordsWindow::Refresh() {
     refreshClock_.start();
     pageIn_ = countIn_ = false;
     counters_.reset();
+    report_.reset();
+    chartsStale_ = true;
     lbCounters->setText(Tr("正在统计…", "正在統計…", "Counting…"));
     lbState->clear();
-    const history::HistoryFilter filter = Filter();
-    model_->SetFilter(filter);
-    emit filterApplied(filter);
+    applied_ = Filter();
+    model_->SetFilter(applied_);
+    emit filterApplied(applied_);
 }
 
 void RecordsWindow::TakeCount(quint64 generation, const history::StatsReport& report,
@@ -240,6 +259,7 @@ void RecordsWindow::TakeCount(quint64 generation, const history::StatsReport& re
         lbState->setText(error);
     } else {
         counters_ = report.total;
+        report_ = report;
         lbCounters->setText(CountersText(report.total));
         // Stations seen so far can be picked from the list.
         for (const auto& entry : report.perStation) {
@@ -252,6 +272,42 @@ void RecordsWindow::TakeCount(quint64 generation, const history::StatsReport& re
     }
     countIn_ = true;
     FinishRefresh();
+    if (tabs->currentWidget() == chartsPane) RefreshCharts();
+}
+
+void RecordsWindow::RefreshCharts() {
+    if (tabs->currentWidget() != chartsPane || !report_) return;
+    chartsStale_ = false;
+    RecordsQuery* query = query_;
+    const uint64_t generation = query->Generation();
+    query_->RunWithStore([this, query, generation, filter = applied_, report = *report_,
+                          measurement = charts->CurrentMeasurement(),
+                          step = charts->CurrentTrendStep()](
+                             history::HistoryQueries* store) -> std::function<void()> {
+        if (generation != query->Generation()) return {};
+        history::ChartData data;
+        data.stats = report;
+        data.step = step;
+        data.histogram.measurement = measurement;
+        QString error;
+        if (store) {
+            history::StoreResult<history::ChartData> read =
+                history::QueryChartData(*store, filter, measurement, step, &report);
+            if (read)
+                data = std::move(*read);
+            else
+                error = QString::fromStdString(read.error().message);
+        }
+        return [this, generation, data = std::move(data), error] {
+            if (generation != query_->Generation()) return;
+            if (!error.isEmpty()) {
+                lbState->setText(error);
+                return;
+            }
+            charts->Show(data);
+            emit chartsShown();
+        };
+    });
 }
 
 void RecordsWindow::TakePage() {
@@ -322,18 +378,53 @@ void RecordsWindow::TakeExported(const QString& path, qint64 count, const QStrin
 }
 
 void RecordsWindow::ExportPdf() {
-    if (!writeReport) return;
     const QString path =
         askSavePath(Tr("导出PDF", "匯出PDF", "Export PDF"),
                     QDir::home().filePath(QStringLiteral("rx350-report.pdf")),
                     Tr("PDF 文件 (*.pdf)", "PDF 檔案 (*.pdf)", "PDF files (*.pdf)"));
     if (path.isEmpty()) return;
-    const QString error = writeReport(path, Filter());
-    if (!error.isEmpty())
-        ShowNotice(Tr("导出失败：%1", "匯出失敗：%1", "The export failed: %1").arg(error));
-    else
-        lbState->setText(Tr("报告已保存到 %1", "報告已儲存到 %1", "Report saved to %1")
-                             .arg(QDir::toNativeSeparators(path)));
+    btnExportPdf->setEnabled(false);
+    lbState->setText(Tr("正在生成报告…", "正在產生報告…", "Making the report…"));
+    // The figures are read on the query's thread; the pages are drawn here.
+    RecordsReportContent content;
+    content.title = DescribeFilter(applied_, LanguageIndex);
+    content.languageIndex = LanguageIndex;
+    query_->RunWithStore([this, path, filter = applied_, content,
+                          measurement = charts->CurrentMeasurement(),
+                          step = charts->CurrentTrendStep()](
+                             history::HistoryQueries* store) mutable -> std::function<void()> {
+        QString error;
+        if (store) {
+            history::StoreResult<history::ChartData> figures =
+                history::QueryChartData(*store, filter, measurement, step);
+            history::StoreResult<std::vector<NgLine>> ng = ReportNgList(*store, filter);
+            if (!figures)
+                error = QString::fromStdString(figures.error().message);
+            else if (!ng)
+                error = QString::fromStdString(ng.error().message);
+            else {
+                content.charts = std::move(*figures);
+                content.ngList = std::move(*ng);
+                content.ngTotal = content.charts.stats.total.Ng();
+            }
+        }
+        return [this, path, content = std::move(content), error] {
+            btnExportPdf->setEnabled(true);
+            QString failed = error;
+            if (failed.isEmpty()) {
+                const ReportOutcome outcome = WriteRecordsReport(path, content);
+                if (!outcome.written) failed = outcome.error;
+            }
+            if (!failed.isEmpty()) {
+                lbState->clear();
+                ShowNotice(Tr("导出失败：%1", "匯出失敗：%1", "The export failed: %1").arg(failed));
+            } else {
+                lbState->setText(Tr("报告已保存到 %1", "報告已儲存到 %1", "Report saved to %1")
+                                     .arg(QDir::toNativeSeparators(path)));
+            }
+            emit reportWritten(path, failed);
+        };
+    });
 }
 
 }  // namespace rx350::records

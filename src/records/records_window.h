@@ -27,6 +27,7 @@ class QTimer;
 namespace rx350::records {
 
 class RecordDialog;
+class RecordsCharts;
 class RecordsModel;
 class RecordsQuery;
 
@@ -78,14 +79,20 @@ public:
     QLabel* lbState = nullptr;
     QTabWidget* tabs = nullptr;
     QTableView* tvRecords = nullptr;
-    // The charts' place: an empty page until the charts are plugged in.
+    // The charts of what the filters keep, on a page of their own: counted when they are looked
+    // at, so the table answers a filter change without waiting for them.
     QWidget* chartsPane = nullptr;
+    RecordsCharts* charts = nullptr;
 
 signals:
     // The store is asked again for `filter` (the charts follow it).
     void filterApplied(const rx350::history::HistoryFilter& filter);
     // The current filter's first page and counters are shown.
     void refreshed();
+    // The charts show the current filter.
+    void chartsShown();
+    // The PDF report was written to `path`, or not (`error` says why).
+    void reportWritten(const QString& path, const QString& error);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -98,6 +105,7 @@ private:
                    const QString& error);
     void TakeExported(const QString& path, qint64 count, const QString& error);
     void FinishRefresh();
+    void RefreshCharts();
 
     RecordsQuery* query_ = nullptr;
     RecordsModel* model_ = nullptr;
@@ -105,6 +113,9 @@ private:
     QPointer<RecordDialog> opened_;
     QString openingUuid_;
     std::optional<history::Counters> counters_;
+    history::HistoryFilter applied_;              // the filter the table and counters show
+    std::optional<history::StatsReport> report_;  // its counters, once counted
+    bool chartsStale_ = true;
     QElapsedTimer refreshClock_;
     qint64 lastRefreshMs_ = -1;
     bool pageIn_ = false;

@@ -13,8 +13,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <memory>
@@ -24,6 +27,7 @@
 #include "history/sqlite_store.h"
 #include "link/protocol.h"
 #include "records/record_dialog.h"
+#include "records/records_charts.h"
 #include "records/records_model.h"
 #include "records/records_query.h"
 #include "shell/language.h"
@@ -319,6 +323,52 @@ private slots:
         QVERIFY(notices_->notices.first().contains(blocked));
         QVERIFY(!QFile::exists(blocked));
         QVERIFY(window->btnExportCsv->isEnabled());
+    }
+
+    void chartsFollowTheFilterWhenLookedAt() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        QSignalSpy shown(window.get(), &RecordsWindow::chartsShown);
+        window->tabs->setCurrentWidget(window->chartsPane);
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(window->charts->Data().stats.total, *window->Counters());
+        window->cbVerdict->setCurrentIndex(2);  // NG
+        QVERIFY(shown.wait(10000));
+        const history::ChartData& data = window->charts->Data();
+        QCOMPARE(data.stats.total, *window->Counters());
+        QCOMPARE(data.stats.total.ok, 0);
+        // The causes of the fixture's failures: Vcc (item 0) and D+ (item 2).
+        std::set<int> causes;
+        for (const history::ParetoEntry& entry : data.pareto) causes.insert(entry.item);
+        QCOMPARE(causes, (std::set<int>{0, 2}));
+    }
+
+    void pdfReportOfTheFilterIsReadBackAsPages() {
+        const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+        if (pdftotext.isEmpty()) QSKIP("poppler-utils is not installed (scripts/install-deps.sh)");
+        auto window = OpenWindow();
+        QVERIFY(window);
+        window->cbVerdict->setCurrentIndex(2);
+        window->edLot->setText(QStringLiteral("L2"));
+        window->Refresh();
+        QVERIFY(Refreshed(*window));
+        const QString path = env_->path() + "/report.pdf";
+        window->askSavePath = [&](const QString&, const QString&, const QString&) { return path; };
+        QSignalSpy written(window.get(), &RecordsWindow::reportWritten);
+        window->btnExportPdf->click();
+        QVERIFY(written.wait(20000));
+        QCOMPARE(written.first().at(1).toString(), QString());
+        QProcess text;
+        text.start(pdftotext, {"-layout", path, "-"});
+        QVERIFY(text.waitForFinished(20000));
+        const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY(pages.contains(QStringLiteral("L2")));
+        // The newest NG result of lot L2 is listed.
+        for (auto r = stored_.rbegin(); r != stored_.rend(); ++r)
+            if (!r->pass && r->lot == "L2") {
+                QVERIFY2(pages.contains(QString::fromStdString(r->serial)), qPrintable(pages));
+                break;
+            }
     }
 
     void storeThatCannotBeReadIsToldAndNothingIsShown() {
