@@ -3,6 +3,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -89,6 +90,25 @@ QString NoResults(int language) {
     return Pick(language, "无测试记录", "無測試記錄", "No results");
 }
 
+// A count axis from 0 to a step above `most`, its ticks on whole multiples of a 1-2-5 step (at
+// most six ticks), so every label says exactly where its line stands. Returns the top.
+qreal SetCountRange(QValueAxis* axis, int64_t most) {
+    most = std::max<int64_t>(most, 0);
+    int64_t step = 1;
+    for (int64_t scale = 1; most / step + 1 > 5; scale *= 10) {
+        for (const int64_t m : {1, 2, 5}) {
+            step = m * scale;
+            if (most / step + 1 <= 5) break;
+        }
+    }
+    const int64_t ticks = most / step + 1;
+    const auto top = static_cast<qreal>(step * ticks);
+    axis->setRange(0, top);
+    axis->setTickCount(static_cast<int>(ticks) + 1);
+    axis->setLabelFormat(QStringLiteral("%d"));
+    return top;
+}
+
 QChart* ParetoChart(const ChartData& data, const Colours& c, int language) {
     QString title = Pick(language, "不良原因", "不良原因", "NG causes");
     if (data.pareto.empty()) title += QStringLiteral(" (") + NoResults(language) + ')';
@@ -121,8 +141,7 @@ QChart* ParetoChart(const ChartData& data, const Colours& c, int language) {
     series->attachAxis(x);
     cumulative->attachAxis(x);
     auto* counts = new QValueAxis;
-    counts->setRange(0, std::max<qreal>(1, static_cast<qreal>(most) * 1.1));
-    counts->setLabelFormat(QStringLiteral("%d"));
+    SetCountRange(counts, most);
     StyleAxis(counts, c, Pick(language, "NG 次数", "NG 次數", "NG count"));
     chart->addAxis(counts, Qt::AlignLeft);
     series->attachAxis(counts);
@@ -152,10 +171,8 @@ QChart* HistogramChart(const ChartData& data, const Colours& c, int language) {
     auto* bars = new QBarSet(Pick(language, "数量", "數量", "Results"));
     bars->setColor(c.bars);
     bars->setBorderColor(c.bars);
-    QStringList starts;
     int64_t most = 0;
     for (size_t i = 0; i < h.bins.size(); ++i) {
-        starts << QString::number(h.BinStart(static_cast<int>(i)), 'f', BinDecimals(h));
         *bars << static_cast<qreal>(h.bins[i]);
         most = std::max(most, h.bins[i]);
     }
@@ -163,16 +180,21 @@ QChart* HistogramChart(const ChartData& data, const Colours& c, int language) {
     series->setBarWidth(1.0);
     series->append(bars);
     chart->addSeries(series);
-    auto* x = new QBarCategoryAxis;
-    x->append(starts);
-    if (starts.size() > 10) x->setLabelsAngle(-90);
+    // Bin i stands at x = i, over [i - 0.5, i + 0.5). Its start is written under its left edge,
+    // for at most about eight edges, so the values stay readable however narrow the bins are.
+    auto* x = new QCategoryAxis;
+    const auto binCount = static_cast<int>(h.bins.size());
+    x->setRange(-0.5, std::max(binCount, 1) - 0.5);
+    x->setStartValue(-1.0);
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const int labelEvery = std::max(1, (binCount + 7) / 8);
+    for (int i = 0; i <= binCount; i += labelEvery)
+        x->append(QString::number(h.BinStart(i), 'f', BinDecimals(h)), i - 0.5);
     StyleAxis(x, c, unit);
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
     auto* counts = new QValueAxis;
-    const qreal top = std::max<qreal>(1, static_cast<qreal>(most) * 1.1);
-    counts->setRange(0, top);
-    counts->setLabelFormat(QStringLiteral("%d"));
+    const qreal top = SetCountRange(counts, most);
     StyleAxis(counts, c, bars->label());
     chart->addAxis(counts, Qt::AlignLeft);
     series->attachAxis(counts);

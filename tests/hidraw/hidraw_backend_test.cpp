@@ -70,6 +70,9 @@ class HidrawBackendTest : public QObject {
 private slots:
     void init() {
         env_ = std::make_unique<testing::TestEnvironment>();
+        // A window's timer may find that a test program carries no firmware images; the box
+        // that says so must not wait for a click.
+        notices_ = std::make_unique<testing::RecordingNotices>();
         bed_ = HidrawBed::Get();
         QVERIFY(bed_);
         bed_->SetQuirks({});
@@ -77,6 +80,7 @@ private slots:
     }
     void cleanup() {
         bed_->SetQuirks({});
+        notices_.reset();
         env_.reset();
     }
 
@@ -322,6 +326,7 @@ private slots:
 
 private:
     std::unique_ptr<testing::TestEnvironment> env_;
+    std::unique_ptr<testing::RecordingNotices> notices_;
     HidrawBed* bed_ = nullptr;
 };
 

@@ -105,8 +105,16 @@ class LinkConnectionTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { env_ = std::make_unique<testing::TestEnvironment>(); }
-    void cleanup() { env_.reset(); }
+    void init() {
+        env_ = std::make_unique<testing::TestEnvironment>();
+        // The window's timer reads each instrument's identity and may check its firmware; a
+        // test program carries no images, and the box that says so must not wait for a click.
+        notices_ = std::make_unique<testing::RecordingNotices>();
+    }
+    void cleanup() {
+        notices_.reset();
+        env_.reset();
+    }
 
     void aDeviceThatNeverSendsItsDescriptorDoesNotHoldTheWindowUp() {
 #if defined(__SANITIZE_THREAD__)
@@ -503,6 +511,7 @@ private slots:
 
 private:
     std::unique_ptr<testing::TestEnvironment> env_;
+    std::unique_ptr<testing::RecordingNotices> notices_;
 };
 
 QTEST_MAIN(LinkConnectionTest)
