@@ -142,7 +142,8 @@ QChart* ParetoChart(const ChartData& data, const Colours& c, int language) {
     cumulative->attachAxis(x);
     auto* counts = new QValueAxis;
     SetCountRange(counts, most);
-    StyleAxis(counts, c, Pick(language, "NG 次数", "NG 次數", "NG count"));
+    // No axis title: the legend names the bars, and a small chart would elide it.
+    StyleAxis(counts, c, QString());
     chart->addAxis(counts, Qt::AlignLeft);
     series->attachAxis(counts);
     auto* percent = new QValueAxis;
@@ -164,8 +165,10 @@ int BinDecimals(const history::Histogram& h) {
 QChart* HistogramChart(const ChartData& data, const Colours& c, int language) {
     const history::Histogram& h = data.histogram;
     const QString unit = QString::fromUtf8(history::MeasurementUnit(h.measurement));
-    QString title = Pick(language, "%1 分布", "%1 分佈", "%1 distribution")
-                        .arg(MeasurementName(h.measurement, language));
+    // The unit goes in the title: a small chart has no height to spare for an axis title, and
+    // Qt Charts then elides the value labels with it.
+    QString title = Pick(language, "%1 分布 (%2)", "%1 分佈 (%2)", "%1 distribution (%2)")
+                        .arg(MeasurementName(h.measurement, language), unit);
     if (h.total == 0) title += QStringLiteral(" (") + NoResults(language) + ')';
     QChart* chart = NewChart(title, c);
     auto* bars = new QBarSet(Pick(language, "数量", "數量", "Results"));
@@ -190,7 +193,7 @@ QChart* HistogramChart(const ChartData& data, const Colours& c, int language) {
     const int labelEvery = std::max(1, (binCount + 7) / 8);
     for (int i = 0; i <= binCount; i += labelEvery)
         x->append(QString::number(h.BinStart(i), 'f', BinDecimals(h)), i - 0.5);
-    StyleAxis(x, c, unit);
+    StyleAxis(x, c, QString());
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
     auto* counts = new QValueAxis;
