@@ -48,6 +48,7 @@ public:
         return dialect_ == SqlDialect::Sqlite ? "?" : "$" + std::to_string(values_.size());
     }
     std::vector<SqlValue> Take() { return std::move(values_); }
+    SqlDialect Dialect() const { return dialect_; }
 
 private:
     SqlDialect dialect_;
@@ -65,13 +66,32 @@ std::string ContainsPattern(const std::string& text) {
     return pattern;
 }
 
+// Whether the trigram index can find the serials that contain `text`: it answers a LIKE without
+// an ESCAPE clause, so the text must hold no wildcard, and it needs three characters.
+bool TrigramSearchable(const std::string& text) {
+    if (text.find_first_of("%_") != std::string::npos) return false;
+    size_t characters = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+    return characters >= 3;
+}
+
+// The index narrows the search to a few rows; the LIKE on the results keeps its exact meaning
+// (ASCII letters in either case, the operator's text literal).
+std::string SerialContainsTerm(const std::string& text, Params& p) {
+    std::string term;
+    if (p.Dialect() == SqlDialect::Sqlite && TrigramSearchable(text))
+        term = std::string("id IN (SELECT rowid FROM ") + kSerialTrigramTable +
+               " WHERE serial LIKE " + p.Add("%" + text + "%") + ") AND ";
+    return term + "serial LIKE " + p.Add(ContainsPattern(text)) + " ESCAPE '!'";
+}
+
 std::vector<std::string> Terms(const HistoryFilter& f, Params& p) {
     std::vector<std::string> terms;
     if (f.sinceMs) terms.push_back("recorded_at >= " + p.Add(*f.sinceMs));
     if (f.untilMs) terms.push_back("recorded_at < " + p.Add(*f.untilMs));
     if (!f.serial.empty()) terms.push_back("serial = " + p.Add(f.serial));
-    if (!f.serialContains.empty())
-        terms.push_back("serial LIKE " + p.Add(ContainsPattern(f.serialContains)) + " ESCAPE '!'");
+    if (!f.serialContains.empty()) terms.push_back(SerialContainsTerm(f.serialContains, p));
     if (!f.station.empty()) terms.push_back("station = " + p.Add(f.station));
     if (!f.lot.empty()) terms.push_back("lot = " + p.Add(f.lot));
     if (f.pass) terms.push_back(std::string("pass = ") + p.Add(int64_t{*f.pass ? 1 : 0}));

@@ -78,6 +78,11 @@ SqlStatement StatsScanSql(SqlDialect dialect, const HistoryFilter& filter);
 // The counters of one (local day, station) row of a stats query, from column `first` on.
 Counters CountersFromValues(const std::vector<SqlValue>& values, size_t first);
 
+// The serials of an embedded store's results by every three characters (SQLite FTS5, trigram
+// tokenizer; rowid = the result's id), so that a serial search reads a few rows. A store made
+// where SQLite lacks FTS5 has a view of the serials by this name, which a search reads whole.
+inline constexpr const char* kSerialTrigramTable = "serial_trigrams";
+
 // The hourly summary an embedded store keeps beside its results, so the counters of a million
 // results are read from a few thousand rows. A row per (UTC hour, station, local day).
 inline constexpr const char* kSummaryTable = "counts";

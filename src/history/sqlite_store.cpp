@@ -149,9 +149,39 @@ std::vector<std::string> SchemaVersion2() {
     return steps;
 }
 
-const std::vector<std::vector<std::string>>& Migrations() {
-    static const std::vector<std::vector<std::string>> steps = {SchemaVersion1(), SchemaVersion2()};
-    return steps;
+// A serial search looks for a text anywhere in the serials, which no B-tree index serves. An FTS5
+// table with the trigram tokenizer indexes every three characters of each serial (its content
+// is read from the results, so the serials are not stored twice), and triggers keep it in step
+// with them. Where SQLite lacks FTS5 a view of the serials takes its name, so the queries stay
+// the same and a search reads every serial, as before.
+std::vector<std::string> SchemaVersion3(bool trigrams) {
+    const std::string table = kSerialTrigramTable;
+    if (!trigrams) return {"CREATE VIEW " + table + " AS SELECT id AS rowid, serial FROM results"};
+    return {"CREATE VIRTUAL TABLE " + table +
+                " USING fts5(serial, content='results', content_rowid='id', "
+                "tokenize='trigram')",
+            "INSERT INTO " + table + " (" + table + ") VALUES ('rebuild')",
+            "CREATE TRIGGER results_trigrams_insert AFTER INSERT ON results BEGIN INSERT INTO " +
+                table + " (rowid, serial) VALUES (new.id, new.serial); END",
+            "CREATE TRIGGER results_trigrams_delete AFTER DELETE ON results BEGIN INSERT INTO " +
+                table + " (" + table +
+                ", rowid, serial) VALUES ('delete', old.id, old.serial); END",
+            "CREATE TRIGGER results_trigrams_update AFTER UPDATE OF id, serial ON results BEGIN "
+            "INSERT INTO " +
+                table + " (" + table +
+                ", rowid, serial) VALUES ('delete', old.id, old.serial); INSERT INTO " + table +
+                " (rowid, serial) VALUES (new.id, new.serial); END"};
+}
+
+std::vector<std::string> Migration(int fromVersion, bool trigrams) {
+    switch (fromVersion) {
+        case 0:
+            return SchemaVersion1();
+        case 1:
+            return SchemaVersion2();
+        default:
+            return SchemaVersion3(trigrams);
+    }
 }
 
 constexpr size_t kPreparedLimit = 64;
@@ -231,7 +261,8 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::Open(const QString& path,
                               (path + ": cannot switch to write-ahead logging").toStdString()};
     }
     if (StoreResult<> sync = store->Exec("PRAGMA synchronous=FULL"); !sync) return sync.error();
-    if (StoreResult<> migrated = store->Migrate(); !migrated) return migrated.error();
+    if (StoreResult<> migrated = store->Migrate(options.serialTrigrams); !migrated)
+        return migrated.error();
     return store;
 }
 
@@ -275,7 +306,7 @@ QSqlQuery* Run(std::map<std::string, QSqlQuery>& cache, const QString& connectio
 
 }  // namespace
 
-StoreResult<> SqliteStore::Migrate() {
+StoreResult<> SqliteStore::Migrate(bool serialTrigrams) {
     const auto version = [this]() -> StoreResult<int> {
         QSqlQuery query(QSqlDatabase::database(connection_, false));
         if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
@@ -299,8 +330,20 @@ StoreResult<> SqliteStore::Migrate() {
         Exec("ROLLBACK");
         return now.error();
     }
+    bool trigrams = false;
+    if (*now < 3 && serialTrigrams) {
+        QSqlQuery probe(QSqlDatabase::database(connection_, false));
+        if (!probe.exec(QStringLiteral("SELECT sqlite_compileoption_used('ENABLE_FTS5')")) ||
+            !probe.next()) {
+            const StoreError error = Error(probe.lastError(), "cannot read SQLite's options");
+            probe.finish();
+            Exec("ROLLBACK");
+            return error;
+        }
+        trigrams = probe.value(0).toInt() != 0;
+    }
     for (int step = *now; step < kSchemaVersion; ++step) {
-        for (const std::string& sql : Migrations()[static_cast<size_t>(step)]) {
+        for (const std::string& sql : Migration(step, trigrams)) {
             if (StoreResult<> done = Exec(sql.c_str()); !done) {
                 Exec("ROLLBACK");
                 return done.error();

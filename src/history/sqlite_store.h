@@ -14,13 +14,16 @@ namespace rx350::history {
 
 class SqliteStore final : public HistoryQueries {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     struct Options {
         // How long a write waits for another program's lock before it gives up as Locked.
         int busyTimeoutMs = 3000;
         // Open an existing store only (queries of the tool); a missing file is Unwritable.
         bool mustExist = false;
+        // Index the serials by every three characters when the schema is made or brought up to
+        // version 3 (if SQLite has FTS5); a serial search then reads a few rows, not every one.
+        bool serialTrigrams = true;
     };
 
     // Creates the file and its folder when missing, sets WAL and synchronous=FULL, migrates.
@@ -60,7 +63,7 @@ public:
 
 private:
     SqliteStore(QString path, QString connection);
-    StoreResult<> Migrate();
+    StoreResult<> Migrate(bool serialTrigrams);
     StoreResult<bool> InsertOne(HistoryRecord& record);
     StoreError Error(const QSqlError& error, const char* what) const;
     StoreResult<> Exec(const char* sql);

@@ -202,6 +202,97 @@ private slots:
         QCOMPARE(limited, 25);
     }
 
+    // A serial search reads the trigram index where SQLite has one; it must keep exactly what
+    // the plain scan keeps: ASCII letters in either case, other letters as typed, '%', '_' and
+    // '!' literal, texts too short for the index, and results stored before the index was made.
+    void aSerialSearchKeepsWhatThePlainScanKeeps() {
+        const char* serials[] = {"SN-100", "sn-1001", "ABC-42", "xabcx", "abXbc",   "ÄBC-7",
+                                 "äbc-7",  "50%_!1",  "50x1",   "a_b!c", "Ω-Ωmega", ""};
+        std::vector<HistoryRecord> records;
+        for (int i = 0; i < 48; ++i)
+            records.push_back(Sample(kMay1 + i * 600000, i % 2 ? "line-1" : "line-2",
+                                     serials[static_cast<size_t>(i) % std::size(serials)]));
+        const auto half = records.begin() + 20;
+        std::vector<HistoryRecord> before(records.begin(), half), after(half, records.end());
+
+        SqliteStore::Options plainScan;
+        plainScan.serialTrigrams = false;
+        auto plain = SqliteStore::Open(Path("plain-scan.sqlite"), plainScan);
+        QVERIFY(plain);
+        std::vector<HistoryRecord> all = records;
+        QVERIFY((*plain)->InsertMany(all).ok());
+
+        // Half the results are stored by a program that predates the index, the rest after it.
+        {
+            auto old = OpenStore(Path("trigrams.sqlite"));
+            QVERIFY(old && old->InsertMany(before).ok());
+        }
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "downgrade");
+            raw.setDatabaseName(Path("trigrams.sqlite"));
+            QVERIFY(raw.open());
+            QSqlQuery query(raw);
+            for (const char* sql :
+                 {"DROP TABLE serial_trigrams", "DROP TRIGGER results_trigrams_insert",
+                  "DROP TRIGGER results_trigrams_delete", "DROP TRIGGER results_trigrams_update",
+                  "PRAGMA user_version = 2"})
+                QVERIFY2(query.exec(sql), sql);
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase("downgrade");
+        auto indexed = OpenStore(Path("trigrams.sqlite"));
+        QVERIFY(indexed && indexed->InsertMany(after).ok());
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "kind");
+            raw.setDatabaseName(Path("trigrams.sqlite"));
+            QVERIFY(raw.open());
+            QSqlQuery query(raw);
+            QVERIFY(query.exec("SELECT sql FROM sqlite_master WHERE name = 'serial_trigrams'") &&
+                    query.next());
+            QVERIFY(query.value(0).toString().contains("fts5"));
+            query.finish();
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase("kind");
+
+        const auto uuids = [](HistoryQueries& store, const HistoryFilter& f) {
+            std::vector<std::string> kept;
+            std::optional<PageCursor> cursor;
+            while (true) {
+                const auto page = store.Page(f, cursor, 7);
+                if (!page.ok() || page->empty()) break;
+                for (const HistoryRecord& r : *page) kept.push_back(r.uuid);
+                cursor = CursorAfter(page->back());
+            }
+            return kept;
+        };
+        const struct {
+            const char* text;
+            int kept;  // of the twelve serials
+        } cases[] = {
+            {"SN-1", 2}, {"sn-100", 2}, {"abc", 2}, {"ABX", 1}, {"äbc", 1},  {"ÄBC", 1},
+            {"Ä", 1},    {"50%", 1},    {"50_", 0}, {"%_!", 1}, {"_b!", 1},  {"b!c", 1},
+            {"!1", 1},   {"%", 1},      {"_", 2},   {"Ω-Ω", 1}, {"mega", 1}, {"bc-", 3},
+            {"ab", 3},   {"zzz", 0},    {"50x", 1}, {"x", 3},
+        };
+        for (const auto& c : cases) {
+            HistoryFilter f;
+            f.serialContains = c.text;
+            const std::vector<std::string> expected = uuids(**plain, f);
+            QVERIFY2(expected.size() == size_t(c.kept * 4), c.text);
+            QVERIFY2(uuids(*indexed, f) == expected, c.text);
+            f.station = "line-1";
+            QVERIFY2(uuids(*indexed, f) == uuids(**plain, f), c.text);
+            f.station.clear();
+            const auto want = (*plain)->Stats(f);
+            const auto got = indexed->Stats(f);
+            QVERIFY(want.ok() && got.ok());
+            QVERIFY2(got->total == want->total && got->perDay == want->perDay &&
+                         got->perStation == want->perStation,
+                     c.text);
+        }
+    }
+
     void aStoreFromANewerProgramOrNoStoreAtAllIsRefused() {
         {
             auto store = OpenStore(Path("newer.sqlite"));
