@@ -77,21 +77,24 @@ bool TrigramSearchable(const std::string& text) {
 }
 
 // The index narrows the search to a few rows; the LIKE on the results keeps its exact meaning
-// (ASCII letters in either case, the operator's text literal).
-std::string SerialContainsTerm(const std::string& text, Params& p) {
+// (ASCII letters in either case, the operator's text literal). A query in time order tests the
+// ids it meets on its time index against the index's set ("+id" keeps the set from leading the
+// query), so a text that most serials hold does not make it sort them all.
+std::string SerialContainsTerm(const std::string& text, bool inTimeOrder, Params& p) {
     std::string term;
     if (p.Dialect() == SqlDialect::Sqlite && TrigramSearchable(text))
-        term = std::string("id IN (SELECT rowid FROM ") + kSerialTrigramTable +
-               " WHERE serial LIKE " + p.Add("%" + text + "%") + ") AND ";
+        term = std::string(inTimeOrder ? "+id" : "id") + " IN (SELECT rowid FROM " +
+               kSerialTrigramTable + " WHERE serial LIKE " + p.Add("%" + text + "%") + ") AND ";
     return term + "serial LIKE " + p.Add(ContainsPattern(text)) + " ESCAPE '!'";
 }
 
-std::vector<std::string> Terms(const HistoryFilter& f, Params& p) {
+std::vector<std::string> Terms(const HistoryFilter& f, Params& p, bool inTimeOrder = false) {
     std::vector<std::string> terms;
     if (f.sinceMs) terms.push_back("recorded_at >= " + p.Add(*f.sinceMs));
     if (f.untilMs) terms.push_back("recorded_at < " + p.Add(*f.untilMs));
     if (!f.serial.empty()) terms.push_back("serial = " + p.Add(f.serial));
-    if (!f.serialContains.empty()) terms.push_back(SerialContainsTerm(f.serialContains, p));
+    if (!f.serialContains.empty())
+        terms.push_back(SerialContainsTerm(f.serialContains, inTimeOrder, p));
     if (!f.station.empty()) terms.push_back("station = " + p.Add(f.station));
     if (!f.lot.empty()) terms.push_back("lot = " + p.Add(f.lot));
     if (f.pass) terms.push_back(std::string("pass = ") + p.Add(int64_t{*f.pass ? 1 : 0}));
@@ -300,7 +303,7 @@ SqlStatement ListSql(SqlDialect dialect, const HistoryFilter& filter,
                      const std::optional<PageCursor>& after, int64_t limit) {
     Params p(dialect);
     // Placeholders are numbered (and '?' bound) in the order they appear in the text.
-    std::vector<std::string> terms = Terms(filter, p);
+    std::vector<std::string> terms = Terms(filter, p, true);
     if (after) {
         // A row value: both stores walk their (recorded_at, uuid) index from the cursor on.
         const std::string time = p.Add(after->timeUtcMs);
