@@ -94,6 +94,10 @@ void BM_RecordsWindow(benchmark::State& state) {
             window.edLot->clear();
             window.edSerial->setText(QStringLiteral("SN4242"));
         });
+        // Texts of one or two characters, which the trigram index cannot serve: one that a few
+        // percent of the serials hold, one that every serial holds and one that none holds.
+        change("serial_search_short_ms", [&] { window.edSerial->setText(QStringLiteral("42")); });
+        change("serial_search_every_ms", [&] { window.edSerial->setText(QStringLiteral("SN")); });
         change("serial_search_rare_ms", [&] { window.edSerial->setText(QStringLiteral("ZZ")); });
         window.edSerial->clear();
         window.Refresh();

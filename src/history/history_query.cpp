@@ -107,19 +107,6 @@ std::string Where(const std::vector<std::string>& terms) {
     return where;
 }
 
-const std::string& CounterColumns() {
-    static const std::string columns = [] {
-        std::string c =
-            "COUNT(*), SUM(pass), SUM(CASE WHEN attempt <= 1 THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN attempt <= 1 AND pass <> 0 THEN 1 ELSE 0 END)";
-        for (int i = 0; i < kItemCount; ++i)
-            c += ", SUM(CASE WHEN pass = 0 AND (ng_items & " + std::to_string(1 << i) +
-                 ") <> 0 THEN 1 ELSE 0 END)";
-        return c;
-    }();
-    return columns;
-}
-
 const std::string& SummaryCounterNames() {
     static const std::string names = [] {
         std::string n = "tested, ok, first_tested, first_ok";
@@ -324,11 +311,27 @@ std::string FilterWhere(SqlDialect dialect, const HistoryFilter& filter,
     return where;
 }
 
+// The results are grouped by what decides their counters rather than summed term by term: one
+// COUNT per row of the scan costs far less than sixteen sums, and an embedded store walks its
+// counters index in this order, so the groups come without sorting.
 SqlStatement StatsScanSql(SqlDialect dialect, const HistoryFilter& filter) {
     Params p(dialect);
-    std::string sql = "SELECT local_day, station, " + CounterColumns() + " FROM results" +
-                      Where(Terms(filter, p)) + " GROUP BY local_day, station";
+    std::string sql = "SELECT local_day, station, pass, attempt, ng_items, COUNT(*) FROM results" +
+                      Where(Terms(filter, p)) +
+                      " GROUP BY local_day, station, pass, attempt, ng_items";
     return {std::move(sql), p.Take()};
+}
+
+const std::vector<ColumnSpec>& StatsScanColumns() {
+    static const std::vector<ColumnSpec> kinds = {
+        {"", ColumnKind::Text},    {"", ColumnKind::Text},    {"", ColumnKind::Integer},
+        {"", ColumnKind::Integer}, {"", ColumnKind::Integer}, {"", ColumnKind::Integer}};
+    return kinds;
+}
+
+Counters CountersOfScanRow(const std::vector<SqlValue>& row) {
+    const auto at = [&row](size_t i) { return i < row.size() ? Integer(row[i]).value_or(0) : 0; };
+    return CountersOf(at(2) != 0, at(3), static_cast<uint16_t>(at(4)), at(5));
 }
 
 Counters CountersFromValues(const std::vector<SqlValue>& values, size_t first) {

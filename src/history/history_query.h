@@ -72,10 +72,13 @@ SqlStatement ListSql(SqlDialect dialect, const HistoryFilter& filter,
 // appended to `values`, their placeholders numbered on from those already there.
 std::string FilterWhere(SqlDialect dialect, const HistoryFilter& filter,
                         std::vector<SqlValue>& values);
-// Rows of: local_day, station, then the 16 counter columns (CountersFromValues).
+// Rows of: local_day, station, pass, attempt, ng_items and how many results have them.
 SqlStatement StatsScanSql(SqlDialect dialect, const HistoryFilter& filter);
+// The kinds of its columns, and the counters of one of its rows.
+const std::vector<ColumnSpec>& StatsScanColumns();
+Counters CountersOfScanRow(const std::vector<SqlValue>& row);
 
-// The counters of one (local day, station) row of a stats query, from column `first` on.
+// The counters of one (local day, station) row of the summary, from column `first` on.
 Counters CountersFromValues(const std::vector<SqlValue>& values, size_t first);
 
 // The serials of an embedded store's results by every three characters (SQLite FTS5, trigram
@@ -88,7 +91,8 @@ inline constexpr const char* kSerialTrigramTable = "serial_trigrams";
 inline constexpr const char* kSummaryTable = "counts";
 // The upsert that adds one result to its summary row (SQLite).
 SqlStatement SummaryAddSql(const HistoryRecord& record);
-// Rows like StatsScanSql's, for the whole hours [fromHour, toHour) (either may be absent).
+// Rows of: local_day, station, then the 16 counter columns (CountersFromValues), for the whole
+// hours [fromHour, toHour) (either may be absent).
 SqlStatement SummarySql(std::optional<int64_t> fromHour, std::optional<int64_t> toHour,
                         const std::string& station);
 

@@ -23,16 +23,19 @@ void Counters::Add(const Counters& other) {
 }
 
 Counters CountersOf(const HistoryRecord& record) {
+    return CountersOf(record.pass, record.attempt, record.NgItems());
+}
+
+Counters CountersOf(bool pass, int64_t attempt, uint16_t ngItems, int64_t results) {
     Counters c;
-    c.tested = 1;
-    c.ok = record.pass ? 1 : 0;
-    const bool first = record.attempt <= 1;
-    c.firstTested = first ? 1 : 0;
-    c.firstOk = first && record.pass ? 1 : 0;
-    if (!record.pass) {
-        const uint16_t ng = record.NgItems();
-        for (int i = 0; i < kItemCount; ++i) c.ngPerItem[static_cast<size_t>(i)] = (ng >> i) & 1;
-    }
+    c.tested = results;
+    c.ok = pass ? results : 0;
+    const bool first = attempt <= 1;
+    c.firstTested = first ? results : 0;
+    c.firstOk = first && pass ? results : 0;
+    if (!pass)
+        for (int i = 0; i < kItemCount; ++i)
+            c.ngPerItem[static_cast<size_t>(i)] = ((ngItems >> i) & 1) != 0 ? results : 0;
     return c;
 }
 

@@ -34,6 +34,8 @@ struct Counters {
 
 // What one result adds.
 Counters CountersOf(const HistoryRecord& record);
+// What `results` results with this verdict, attempt and set of NG items (NgItems) add.
+Counters CountersOf(bool pass, int64_t attempt, uint16_t ngItems, int64_t results = 1);
 // The part of `counters` that a verdict filter keeps (none: all of it).
 Counters KeepVerdict(const Counters& counters, std::optional<bool> pass);
 

@@ -100,12 +100,6 @@ std::vector<SqlValue> RowAt(PGresult* result, int row, const std::vector<ColumnS
     return values;
 }
 
-std::vector<ColumnSpec> StatsColumns() {
-    std::vector<ColumnSpec> kinds = {{"", ColumnKind::Text}, {"", ColumnKind::Text}};
-    kinds.resize(2 + 4 + kItemCount, {"", ColumnKind::Integer});
-    return kinds;
-}
-
 std::vector<std::string> SchemaVersion1() {
     std::string results = "CREATE TABLE results (id BIGSERIAL PRIMARY KEY";
     for (const ColumnSpec& c : ResultColumns()) {
@@ -389,13 +383,13 @@ StoreResult<StatsReport> PostgresStore::Stats(const HistoryFilter& filter) {
                                params.Values(), params.Lengths(), params.Formats(), 0));
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) return Error("cannot count");
     StatsReport report;
-    const std::vector<ColumnSpec> kinds = StatsColumns();
+    const std::vector<ColumnSpec>& kinds = StatsScanColumns();
     for (int row = 0; row < PQntuples(result.get()); ++row) {
         const std::vector<SqlValue> values = RowAt(result.get(), row, kinds);
         const auto* day = std::get_if<std::string>(&values[0]);
         const auto* station = std::get_if<std::string>(&values[1]);
         report.Add(day ? *day : std::string(), station ? *station : std::string(),
-                   CountersFromValues(values, 2));
+                   CountersOfScanRow(values));
     }
     return report;
 }

@@ -173,14 +173,28 @@ std::vector<std::string> SchemaVersion3(bool trigrams) {
                 " (rowid, serial) VALUES (new.id, new.serial); END"};
 }
 
+// A search for one or two characters, which the trigrams cannot serve, reads every serial. It
+// reads them from indexes that hold what it needs beside each serial rather than from the
+// results' rows, ten times their size: the time index, extended by the serial, for a page in
+// time order, and one led by what the counters are grouped by for the counters. That one holds
+// every column a filter tests, so no count needs the table.
+std::vector<std::string> SchemaVersion4() {
+    return {"DROP INDEX results_time",
+            "CREATE INDEX results_time ON results (recorded_at, uuid, serial)",
+            "CREATE INDEX results_counters ON results (local_day, station, pass, attempt, "
+            "ng_items, serial, recorded_at, lot)"};
+}
+
 std::vector<std::string> Migration(int fromVersion, bool trigrams) {
     switch (fromVersion) {
         case 0:
             return SchemaVersion1();
         case 1:
             return SchemaVersion2();
-        default:
+        case 2:
             return SchemaVersion3(trigrams);
+        default:
+            return SchemaVersion4();
     }
 }
 
@@ -527,20 +541,25 @@ StoreResult<std::optional<HistoryRecord>> SqliteStore::Find(const std::string& u
     return found;
 }
 
-StoreResult<> SqliteStore::AddStats(const SqlStatement& statement, std::optional<bool> pass,
-                                    StatsReport& report) {
+StoreResult<> SqliteStore::AddStats(const SqlStatement& statement, bool summary,
+                                    std::optional<bool> pass, StatsReport& report) {
     QSqlError failed;
     QSqlQuery* query = nullptr;
     if (!(query = Run(prepared_->queries, connection_, statement, failed)))
         return Error(failed, "cannot count");
-    std::vector<ColumnSpec> kinds = {{"", ColumnKind::Text}, {"", ColumnKind::Text}};
-    kinds.resize(2 + 4 + kItemCount, {"", ColumnKind::Integer});
+    static const std::vector<ColumnSpec> summaryKinds = [] {
+        std::vector<ColumnSpec> kinds = {{"", ColumnKind::Text}, {"", ColumnKind::Text}};
+        kinds.resize(2 + 4 + kItemCount, {"", ColumnKind::Integer});
+        return kinds;
+    }();
+    const std::vector<ColumnSpec>& kinds = summary ? summaryKinds : StatsScanColumns();
     while (query->next()) {
         const std::vector<SqlValue> row = RowOf(*query, kinds);
         const auto* day = std::get_if<std::string>(&row[0]);
         const auto* station = std::get_if<std::string>(&row[1]);
+        const Counters counters = summary ? CountersFromValues(row, 2) : CountersOfScanRow(row);
         report.Add(day ? *day : std::string(), station ? *station : std::string(),
-                   KeepVerdict(CountersFromValues(row, 2), pass));
+                   KeepVerdict(counters, pass));
     }
     query->finish();
     return {};
@@ -554,11 +573,11 @@ StoreResult<StatsReport> SqliteStore::Stats(const HistoryFilter& filter) {
     if (StoreResult<> begun = Exec("BEGIN"); !begun) return begun.error();
     StoreResult<> counted;
     if (plan.useSummary)
-        counted =
-            AddStats(SummarySql(plan.fromHour, plan.toHour, filter.station), filter.pass, report);
+        counted = AddStats(SummarySql(plan.fromHour, plan.toHour, filter.station), true,
+                           filter.pass, report);
     for (const HistoryFilter& scan : plan.scans) {
         if (!counted) break;
-        counted = AddStats(StatsScanSql(SqlDialect::Sqlite, scan), std::nullopt, report);
+        counted = AddStats(StatsScanSql(SqlDialect::Sqlite, scan), false, std::nullopt, report);
     }
     Exec("COMMIT");
     if (!counted) return counted.error();

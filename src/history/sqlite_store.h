@@ -14,7 +14,7 @@ namespace rx350::history {
 
 class SqliteStore final : public HistoryQueries {
 public:
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
     struct Options {
         // How long a write waits for another program's lock before it gives up as Locked.
@@ -69,7 +69,9 @@ private:
     StoreResult<> Exec(const char* sql);
     StoreResult<> ReadRows(const SqlStatement& statement,
                            const std::function<bool(const std::vector<SqlValue>&)>& row);
-    StoreResult<> AddStats(const SqlStatement& statement, std::optional<bool> pass,
+    // Adds the rows of a summary query (`summary`) or of a scan to `report`, keeping the part
+    // of each that `pass` keeps.
+    StoreResult<> AddStats(const SqlStatement& statement, bool summary, std::optional<bool> pass,
                            StatsReport& report);
 
     QString path_;

@@ -235,6 +235,8 @@ private slots:
             for (const char* sql :
                  {"DROP TABLE serial_trigrams", "DROP TRIGGER results_trigrams_insert",
                   "DROP TRIGGER results_trigrams_delete", "DROP TRIGGER results_trigrams_update",
+                  "DROP INDEX results_counters", "DROP INDEX results_time",
+                  "CREATE INDEX results_time ON results (recorded_at, uuid)",
                   "PRAGMA user_version = 2"})
                 QVERIFY2(query.exec(sql), sql);
             raw.close();
