@@ -1,6 +1,5 @@
 #include "history/history_options.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
@@ -113,18 +112,7 @@ OpenedStore OpenForReading(const StoreChoice& choice) {
 int RunHistoryCommand(const char* name, Args args, const InstrumentBody& body) {
     InstrumentOptions options;
     options.json = TakeFlag(args, "--json");
-    static int argc = 1;
-    static char program[] = "rx350-tool";
-    static char* argv[] = {program, nullptr};
-    QCoreApplication application(argc, argv);
-    Report report(name, options);
-    try {
-        return body(args, options, report);
-    } catch (const UsageError&) {
-        throw;
-    } catch (const Failure& e) {
-        return report.Finish("error", e.exitStatus, e.what());
-    }
+    return RunToolCommand(name, std::move(args), options, body);
 }
 
 std::string ResultLine(const history::HistoryRecord& r) {

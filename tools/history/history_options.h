@@ -43,8 +43,7 @@ struct OpenedStore {
 };
 OpenedStore OpenForReading(const StoreChoice& choice);
 
-// Takes --json, runs `body` under a QCoreApplication (Qt SQL needs one) and ends the report of
-// a Failure it throws.
+// Takes --json, then runs `body` as RunToolCommand does.
 int RunHistoryCommand(const char* name, Args args, const InstrumentBody& body);
 
 // One result on one line: local time, verdict, serial and attempt, station, lot, operator and

@@ -136,11 +136,8 @@ int Report::Finish(const std::string& status, int exitStatus, const std::string&
     return exitStatus;
 }
 
-int RunInstrumentCommand(const char* name, Args args, const InstrumentBody& body) {
-    InstrumentOptions options;
-    options.json = TakeFlag(args, "--json");
-    options.devicePath = TakeValue(args, "--device");
-    SerialOfDeviceOption(options.devicePath);  // a wrong serial: is a usage error
+int RunToolCommand(const char* name, Args args, const InstrumentOptions& options,
+                   const InstrumentBody& body) {
     static int argc = 1;
     static char program[] = "rx350-tool";
     static char* argv[] = {program, nullptr};
@@ -155,6 +152,14 @@ int RunInstrumentCommand(const char* name, Args args, const InstrumentBody& body
     } catch (const Failure& e) {
         return report.Finish("error", e.exitStatus, e.what());
     }
+}
+
+int RunInstrumentCommand(const char* name, Args args, const InstrumentBody& body) {
+    InstrumentOptions options;
+    options.json = TakeFlag(args, "--json");
+    options.devicePath = TakeValue(args, "--device");
+    SerialOfDeviceOption(options.devicePath);  // a wrong serial: is a usage error
+    return RunToolCommand(name, std::move(args), options, body);
 }
 
 InstrumentSession::InstrumentSession(const InstrumentOptions& options)

@@ -83,8 +83,12 @@ private:
 
 using InstrumentBody =
     std::function<int(Args& args, const InstrumentOptions& options, Report& report)>;
-// Takes --json and --device PATH, runs `body` under a QCoreApplication (the link needs an event
-// loop), and ends the report of any InstrumentError or Failure that `body` throws.
+// Runs `body` under a QCoreApplication (the link needs an event loop, Qt SQL an application)
+// with `options` as taken from the command line, and ends the report of any InstrumentError or
+// Failure that `body` throws; a UsageError goes on to the caller.
+int RunToolCommand(const char* name, Args args, const InstrumentOptions& options,
+                   const InstrumentBody& body);
+// Takes --json and --device PATH, then runs `body` as above.
 int RunInstrumentCommand(const char* name, Args args, const InstrumentBody& body);
 
 // The owned instrument, for the length of one command. The constructor checks it out and takes
