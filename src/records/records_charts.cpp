@@ -17,6 +17,7 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
+#include <QStyle>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -287,6 +288,17 @@ QString HistogramNote(const history::Histogram& h, int language) {
     return note;
 }
 
+// The skins give combo boxes a style sheet border, and with it some skins' size hint leaves no
+// room for the arrow beside the longest item, which was then cut short. The box is made wide
+// enough for its longest item, the arrow and the border.
+void FitToItems(QComboBox* box) {
+    int widest = 0;
+    for (int i = 0; i < box->count(); ++i)
+        widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    const int arrow = box->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, box);
+    box->setMinimumWidth(widest + arrow + 16);
+}
+
 }  // namespace
 
 QString MeasurementName(Measurement measurement, int language) {
@@ -398,6 +410,8 @@ void RecordsCharts::FillSelectors() {
     cbTrendStep->addItem(Pick(language_, "每小时", "每小時", "Per hour"));
     cbMeasurement->setCurrentIndex(measurement);
     cbTrendStep->setCurrentIndex(step);
+    FitToItems(cbMeasurement);
+    FitToItems(cbTrendStep);
 }
 
 history::Measurement RecordsCharts::CurrentMeasurement() const {
