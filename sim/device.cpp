@@ -193,6 +193,9 @@ void Device::Restart(int offlineMs) {
     Detach();
     Log("restarting: off the bus for " + std::to_string(offlineMs) + " ms");
     After(offlineMs, [this] {
+        // As a hidraw node may, it can come back under another name.
+        if (const std::string renamed = Param("restart-name"); !renamed.empty())
+            options_.name = renamed;
         if (!Attach()) {
             departing_ = true;
             return;

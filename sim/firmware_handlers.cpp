@@ -6,6 +6,7 @@
 //
 // CMD_ENTER_UPDATE: product 0x0608 enters its update mode in place; any other product restarts
 // into it (leaves the bus, comes back after --param restart-ms=N (500) reporting checksum 0).
+// With --param restart-name=NAME.hid it comes back from every restart under that file name.
 // In update mode the command changes nothing.
 // CMD_FIRMWARE_BLOCK: taken only in update mode. Each image word is recovered with the serial
 // number and the block's nonce; the blocks must come in order from 0x4000, each with its

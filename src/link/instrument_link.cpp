@@ -84,6 +84,12 @@ void InstrumentLink::Release() {
         asyncRestartAt_ = end;
 }
 
+void InstrumentLink::FollowDeviceAcrossRestarts() {
+    std::set<std::string> paths;
+    for (const auto& device : Controller().Devices()) paths.insert(device->Path());
+    pathsBeforeFollowing_ = std::move(paths);
+}
+
 DeviceChangeOutcome InstrumentLink::HandleDeviceChange() {
     platform::HidController& controller = Controller();
     DeviceChangeOutcome outcome;
@@ -98,8 +104,12 @@ DeviceChangeOutcome InstrumentLink::HandleDeviceChange() {
 
     outcome.checkOutTried = true;
     activeDevice_ = controller.CheckOutByCallback([this](platform::HidDevice& device) {
-        return (devicePath_.empty() || device.Path() == devicePath_) && IsInstrument(device);
+        const std::string& path = device.Path();
+        const bool allowed = devicePath_.empty() || path == devicePath_ ||
+                             (pathsBeforeFollowing_ && !pathsBeforeFollowing_->contains(path));
+        return allowed && IsInstrument(device);
     });
+    if (activeDevice_ && !devicePath_.empty()) devicePath_ = activeDevice_->Path();
     if (!activeDevice_) {
         NoteAccessProblems();
         outcome.state = ConnectionState::NotConnected;

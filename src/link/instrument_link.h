@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "link/framing.h"
@@ -70,6 +72,12 @@ public:
     // Limits check-out to the device at `path` (empty: the first instrument of the list), for a
     // caller that was told which of several instruments to use.
     void SetDevicePath(std::string path) { devicePath_ = std::move(path); }
+    // With a device path set: also takes an instrument at a path that was not on the bus at
+    // this call, and keeps to that path from then on. A hidraw node may come back under another
+    // number after the instrument restarts; whoever goes on with it must confirm by its serial
+    // that it is the same instrument.
+    void FollowDeviceAcrossRestarts();
+    const std::string& DevicePath() const { return devicePath_; }
 
     // Frames and writes one command. NotOwned, writing nothing, when no instrument is owned (no
     // device or no reader thread) or `length` is negative; WriteFailed when a report could not
@@ -146,6 +154,7 @@ private:
     std::unique_ptr<TDevInThread> reader_;
     MessageHandler messageHandler_;
     std::string devicePath_;
+    std::optional<std::set<std::string>> pathsBeforeFollowing_;
     QStringList accessProblems_;
     QStringList reportedAccessPaths_;
     QStringList pendingAccessPaths_;

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <memory>
 
+#include "sim/defaults.h"
 #include "support/hex_records.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
@@ -269,6 +270,29 @@ private slots:
         QVERIFY2(QString::fromUtf8(tool.readAllStandardError())
                      .contains(QStringLiteral("another instrument answered after the restart")),
                  qPrintable(json.value("message").toString()));
+    }
+
+    void anInstrumentNamedByDeviceIsFollowedToWhereItComesBack() {
+        // The instrument named by --device comes back from each restart under another name, as
+        // a hidraw node may take another number (in the hidraw bed every plug-in does); a second
+        // instrument stays on the bus all along and must be left alone.
+        SimProcess other, named;
+        QVERIFY(other.Start({"--product", "0x1608", "--name", "other.hid"}));
+        other.Send(QStringLiteral("identity 4242 105 201 312"));
+        QVERIFY(named.Start({"--product", "0x1608", "--scenario", "firmware-outdated", "--name",
+                             "named.hid", "--param", "restart-name=named-again.hid"}));
+        SimLog otherLog(other), log(named);
+        const QString serial = QString::number(sim::kDefaultSerialNumber);
+        const auto run = RunTool({"instrument", "update", "--yes", "--json", "--device",
+                                  QStringLiteral("serial:") + serial});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QJsonObject json = run.Json();
+        QCOMPARE(json.value("status").toString(), QStringLiteral("updated"));
+        QCOMPARE(json.value("after").toObject().value("serialNumber").toInteger(),
+                 qint64{sim::kDefaultSerialNumber});
+        QVERIFY(run.err.contains(QStringLiteral("the instrument came back as")));
+        QVERIFY(log.Text(kVerified).contains(kVerified));
+        QVERIFY(!otherLog.Text().contains(QStringLiteral("update mode")));
     }
 
     void anInstrumentThatStaysOnTheBusIsConfirmedInPlace_data() {

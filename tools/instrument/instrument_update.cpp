@@ -156,6 +156,10 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
     InstrumentSession session(options);
     link::InstrumentLink& link = session.Link();
     report.Fields().insert(QStringLiteral("device"), session.DeviceJson());
+    // An instrument named by --device may come back from its restarts under another node; the
+    // operation goes on only with the same serial number.
+    const std::string pinnedPath = link.DevicePath();
+    link.FollowDeviceAcrossRestarts();
     Presence presence;
     QObject::connect(&link, &link::InstrumentLink::deviceChange, &link, [&] {
         const link::DeviceChangeOutcome outcome = link.HandleDeviceChange();
@@ -330,6 +334,8 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
         case Operation::Ending::Declined:
             throw InstrumentError("declined", kExitNegative, "not updated (nothing was sent)");
         case Operation::Ending::Updated:
+            if (link.DevicePath() != pinnedPath)
+                report.Note("the instrument came back as " + link.DevicePath());
             report.Fields().insert(QStringLiteral("after"), infoJson(result.after));
             report.Line("updated: the instrument runs firmware " +
                         core::HexWord(result.after.FirmwareChecksum, 8) + " (" +
