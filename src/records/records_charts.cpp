@@ -87,6 +87,16 @@ void StyleAxis(QAbstractAxis* axis, const Colours& c, const QString& title) {
     axis->setGridLineColor(c.grid);
 }
 
+// A 0-100 % axis on `side` for `series`, titled with the series' name.
+void AddPercentAxis(QChart* chart, const Colours& c, QAbstractSeries* series, Qt::Alignment side) {
+    auto* percent = new QValueAxis;
+    percent->setRange(0, 100);
+    percent->setLabelFormat(QStringLiteral("%d%%"));
+    StyleAxis(percent, c, series->name());
+    chart->addAxis(percent, side);
+    series->attachAxis(percent);
+}
+
 QString NoResults(int language) {
     return Pick(language, "无测试记录", "無測試記錄", "No results");
 }
@@ -147,12 +157,7 @@ QChart* ParetoChart(const ChartData& data, const Colours& c, int language) {
     StyleAxis(counts, c, QString());
     chart->addAxis(counts, Qt::AlignLeft);
     series->attachAxis(counts);
-    auto* percent = new QValueAxis;
-    percent->setRange(0, 100);
-    percent->setLabelFormat(QStringLiteral("%d%%"));
-    StyleAxis(percent, c, cumulative->name());
-    chart->addAxis(percent, Qt::AlignRight);
-    cumulative->attachAxis(percent);
+    AddPercentAxis(chart, c, cumulative, Qt::AlignRight);
     return chart;
 }
 
@@ -262,12 +267,7 @@ QChart* TrendChart(const ChartData& data, const Colours& c, int language) {
     StyleAxis(x, c, QString());
     chart->addAxis(x, Qt::AlignBottom);
     yield->attachAxis(x);
-    auto* percent = new QValueAxis;
-    percent->setRange(0, 100);
-    percent->setLabelFormat(QStringLiteral("%d%%"));
-    StyleAxis(percent, c, yield->name());
-    chart->addAxis(percent, Qt::AlignLeft);
-    yield->attachAxis(percent);
+    AddPercentAxis(chart, c, yield, Qt::AlignLeft);
     chart->legend()->setVisible(false);
     return chart;
 }

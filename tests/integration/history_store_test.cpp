@@ -28,6 +28,27 @@ namespace {
 
 constexpr int64_t kMay1 = 1714521600000;  // 2024-05-01T00:00:00Z
 
+// A plain SQLite connection to a store file beside the store's own, to look into it or change
+// it behind the store's back; closed and removed with this object.
+class RawStore {
+public:
+    RawStore(const QString& name, const QString& path) : name_(name) {
+        QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", name_);
+        raw.setDatabaseName(path);
+        open_ = raw.open();
+    }
+    ~RawStore() {
+        QSqlDatabase::database(name_, false).close();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    bool IsOpen() const { return open_; }
+    QSqlQuery Query() const { return QSqlQuery(QSqlDatabase::database(name_, false)); }
+
+private:
+    QString name_;
+    bool open_ = false;
+};
+
 std::unique_ptr<SqliteStore> OpenStore(const QString& path, int busyTimeoutMs = 3000) {
     SqliteStore::Options options;
     options.busyTimeoutMs = busyTimeoutMs;
@@ -104,18 +125,13 @@ private slots:
         QVERIFY(**found == second);
         QVERIFY(!store->Find("00000000-0000-0000-0000-000000000000")->has_value());
 
-        QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "inspect");
-        raw.setDatabaseName(Path("basic.sqlite"));
-        QVERIFY(raw.open());
-        QSqlQuery query(raw);
+        RawStore raw("inspect", Path("basic.sqlite"));
+        QVERIFY(raw.IsOpen());
+        QSqlQuery query = raw.Query();
         QVERIFY(query.exec("PRAGMA user_version") && query.next());
         QCOMPARE(query.value(0).toInt(), SqliteStore::kSchemaVersion);
         QVERIFY(query.exec("PRAGMA journal_mode") && query.next());
         QCOMPARE(query.value(0).toString(), QStringLiteral("wal"));
-        query.finish();
-        raw.close();
-        raw = QSqlDatabase();
-        QSqlDatabase::removeDatabase("inspect");
     }
 
     void pagesAndCountersMatchTheResultsForEveryFilter() {
@@ -228,10 +244,9 @@ private slots:
             QVERIFY(old && old->InsertMany(before).ok());
         }
         {
-            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "downgrade");
-            raw.setDatabaseName(Path("trigrams.sqlite"));
-            QVERIFY(raw.open());
-            QSqlQuery query(raw);
+            RawStore raw("downgrade", Path("trigrams.sqlite"));
+            QVERIFY(raw.IsOpen());
+            QSqlQuery query = raw.Query();
             for (const char* sql :
                  {"DROP TABLE serial_trigrams", "DROP TRIGGER results_trigrams_insert",
                   "DROP TRIGGER results_trigrams_delete", "DROP TRIGGER results_trigrams_update",
@@ -239,23 +254,17 @@ private slots:
                   "CREATE INDEX results_time ON results (recorded_at, uuid)",
                   "PRAGMA user_version = 2"})
                 QVERIFY2(query.exec(sql), sql);
-            raw.close();
         }
-        QSqlDatabase::removeDatabase("downgrade");
         auto indexed = OpenStore(Path("trigrams.sqlite"));
         QVERIFY(indexed && indexed->InsertMany(after).ok());
         {
-            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "kind");
-            raw.setDatabaseName(Path("trigrams.sqlite"));
-            QVERIFY(raw.open());
-            QSqlQuery query(raw);
+            RawStore raw("kind", Path("trigrams.sqlite"));
+            QVERIFY(raw.IsOpen());
+            QSqlQuery query = raw.Query();
             QVERIFY(query.exec("SELECT sql FROM sqlite_master WHERE name = 'serial_trigrams'") &&
                     query.next());
             QVERIFY(query.value(0).toString().contains("fts5"));
-            query.finish();
-            raw.close();
         }
-        QSqlDatabase::removeDatabase("kind");
 
         const auto uuids = [](HistoryQueries& store, const HistoryFilter& f) {
             std::vector<std::string> kept;
@@ -301,13 +310,10 @@ private slots:
             QVERIFY(store);
         }
         {
-            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "newer");
-            raw.setDatabaseName(Path("newer.sqlite"));
-            QVERIFY(raw.open());
-            QSqlQuery(raw).exec("PRAGMA user_version = 99");
-            raw.close();
+            RawStore raw("newer", Path("newer.sqlite"));
+            QVERIFY(raw.IsOpen());
+            raw.Query().exec("PRAGMA user_version = 99");
         }
-        QSqlDatabase::removeDatabase("newer");
         auto newer = SqliteStore::Open(Path("newer.sqlite"));
         QVERIFY(!newer);
         QCOMPARE(newer.error().fault, StoreFault::Newer);
