@@ -21,6 +21,7 @@
 #include "core/le_bytes.h"
 #include "link/instrument_link.h"
 #include "link/instrument_operations.h"
+#include "link/instrument_session.h"
 #include "shell/main_window.h"
 #include "shell/options.h"
 #include "sim_bench_support.h"
@@ -79,13 +80,14 @@ void BM_BurstToWindowDispatcher(benchmark::State& state) {
         }
         uint32_t received = 0, outOfOrder = 0;
         TfmMain* w = window.get();
-        window->Link()->SetMessageHandler([&, w](uint32_t type, const uint8_t* payload,
-                                                 uint32_t length) {
+        window->Session()->onMessage = [&, w](uint32_t type, const QByteArray& bytes) {
+            const auto* payload = reinterpret_cast<const uint8_t*>(bytes.constData());
+            const auto length = static_cast<uint32_t>(bytes.size());
             if (type != link::MSG_RAW_BYTES || length != 4 || core::ReadU32LE(payload) != received)
                 ++outOfOrder;
             ++received;
             w->DispatchInstrumentMessage(type, payload, length);
-        });
+        };
         const uint32_t expected = kBurstReports / 2;
         const uint8_t start[2] = {0x20, 0x20};
         const double rssBefore = ResidentMiB();
@@ -127,7 +129,9 @@ void BM_SettingsReadRoundTrip(benchmark::State& state) {
     int failed = 0;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
-        const bool ok = link::ReadSettings(*window->Link()).ok();
+        bool ok = false;
+        window->Session()->RunAndWait(
+            [&ok](link::InstrumentLink& l) { ok = link::ReadSettings(l).ok(); });
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         if (!ok) ++failed;

@@ -81,6 +81,7 @@ void PlayTest(Instrument& sim, std::optional<std::vector<uint8_t>> record) {
 namespace {
 
 const CommandRegistration kStartTest{link::CMD_START_TEST, [](Instrument& sim, const Command&) {
+                                         Instrument::Log("test started");
                                          PlayTest(sim, SampleTestResult());
                                      }};
 

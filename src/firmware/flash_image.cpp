@@ -71,13 +71,17 @@ FlashImageFault BuildFlashImage(std::span<const uint8_t> miniMcuText,
     const auto fallback = DefaultMiniMcuBlock();
     std::copy_n(fallback.begin(), std::min<size_t>(fallback.size(), block.size()), block.begin());
     image.outside = HexOutside{};
-    if (LoadFlatHex(block.data(), kMiniMcuBlockSize, miniMcuText, &image.outside) == 0 ||
-        image.outside.bytes != 0)
+    if (LoadFlatHex(block.data(), kMiniMcuBlockSize, miniMcuText, &image.outside) == 0) {
+        // A text that is no valid HEX text is told as such, whatever it held before the fault.
+        image.outside = HexOutside{};
         return FlashImageFault::MiniMcu;
+    }
+    if (image.outside.bytes != 0) return FlashImageFault::MiniMcu;
     ScrambleMiniMcuBlock(block, key);
 
     image.bytes.assign(kFlashImageSize, 0);
     image.size = LoadArmHex(image.bytes.data(), kFlashImageSize, armText, &image.outside);
+    if (image.size == 0) image.outside = HexOutside{};
     // An image that ends before the part that is sent has nothing to transfer, and its length
     // field (size - 0x4000) would wrap: it is no program for the instrument.
     if (image.outside.bytes != 0 || image.size <= kFirstSentOffset) return FlashImageFault::Arm;

@@ -1,13 +1,10 @@
 #include "firmware/progress_window.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "firmware/firmware_update.h"
@@ -17,19 +14,22 @@
 
 namespace rx350::firmware {
 
-TfmProgress::TfmProgress(Sender send, uint32_t serialNumber, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      SendCommand(std::move(send)),
-      SerialNumber([serialNumber] { return serialNumber; }) {
+TfmProgress::TfmProgress(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("fmProgress");
-    setWindowTitle(QStringLiteral("正在更新固件"));
-    setModal(true);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(PickLanguageText(QString::fromUtf8(TransferCaptionText(0)),
+                                    QString::fromUtf8(TransferCaptionText(1)),
+                                    QString::fromUtf8(TransferCaptionText(2))));
+    // The window's own input waits; the transfer does not depend on it.
+    setWindowModality(Qt::ApplicationModal);
 
     spSkinGauge1 = new QProgressBar(this);
     spSkinGauge1->setObjectName("spSkinGauge1");
     spSkinGauge1->setFormat(QStringLiteral("Progress..."));
     spSkinGauge1->setTextVisible(true);
-    lbUpdate = new QLabel(this);
+    spSkinGauge1->setRange(static_cast<int>(kFirstSentOffset), static_cast<int>(kFirstSentOffset));
+    lbUpdate = new QLabel(QString::fromUtf8(kTransferNotesText), this);
     lbUpdate->setObjectName("lbUpdate");
     lbUpdate->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
@@ -38,53 +38,20 @@ TfmProgress::TfmProgress(Sender send, uint32_t serialNumber, QWidget* parent)
     setFixedSize(460, 150);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(10);
-    connect(Timer1, &QTimer::timeout, this, &TfmProgress::Timer1Timer);
 }
 
-void TfmProgress::FormShow() {
-    Timer1->start();
+void TfmProgress::ShowProgress(uint32_t offset, uint32_t imageSize) {
+    spSkinGauge1->setRange(static_cast<int>(kFirstSentOffset), static_cast<int>(imageSize));
+    spSkinGauge1->setValue(static_cast<int>(offset));
 }
 
-void TfmProgress::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
-}
-
-void TfmProgress::Timer1Timer() {
-    Timer1->stop();
-    setWindowTitle(PickLanguageText(QString::fromUtf8(TransferCaptionText(0)),
-                                    QString::fromUtf8(TransferCaptionText(1)),
-                                    QString::fromUtf8(TransferCaptionText(2))));
-    lbUpdate->setText(QString::fromUtf8(kTransferNotesText));
-    spSkinGauge1->setRange(static_cast<int>(kFirstSentOffset), static_cast<int>(ImageSize));
-    spSkinGauge1->setValue(static_cast<int>(kFirstSentOffset));
-    QCoreApplication::processEvents();
-    if (StartDelayMs > 0) {
-        QEventLoop pause;
-        QTimer::singleShot(StartDelayMs, &pause, &QEventLoop::quit);
-        pause.exec();
-    }
-
-    if (ImageData != nullptr && SendCommand)
-        result_ = TransferFlashImage(
-            std::span<const uint8_t, kFlashImageSize>(ImageData, kFlashImageSize), ImageSize,
-            SerialNumber(), SendCommand, [this](uint32_t offset) {
-                spSkinGauge1->setValue(static_cast<int>(offset));
-                QCoreApplication::processEvents();
-            });
-    const bool written = result_.complete;
-
+void TfmProgress::Finish(bool written) {
     finished_ = true;
-    if (written) {
-        accept();
-        return;
-    }
-    // An instrument that left or a write that failed must never look like a finished update.
-    ShowNotice(QStringLiteral("更新失败,连接仪器失败!"));
-    QDialog::reject();
+    if (written)
+        spSkinGauge1->setValue(spSkinGauge1->maximum());
+    else
+        ShowNotice(QStringLiteral("更新失败,连接仪器失败!"));
+    close();
 }
 
 void TfmProgress::closeEvent(QCloseEvent* event) {

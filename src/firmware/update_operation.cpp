@@ -1,9 +1,7 @@
 #include "firmware/update_operation.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <chrono>
+#include <thread>
 
 #include "link/instrument_link.h"
 #include "link/instrument_operations.h"
@@ -19,11 +17,7 @@ FirmwareUpdateOperation::FirmwareUpdateOperation(link::InstrumentLink& link, Dri
             return BuildFlashImageFromPayloads(ProgramPayloads(), productId, KeyOf(info), image);
         };
     if (!driver_.pause)
-        driver_.pause = [](int ms) {
-            QEventLoop loop;
-            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-            loop.exec();
-        };
+        driver_.pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 }
 
 void FirmwareUpdateOperation::Enter(State state) {
@@ -52,16 +46,33 @@ FirmwareUpdateOperation::Result FirmwareUpdateOperation::Run(std::optional<TDevi
             if (!read) return Fail(read.error());
             info = *read;
         }
+        const uint16_t productId = link_.ActiveProductId();
         if (!result.restarted) {
+            // The operator agreed to update one instrument; another in its place gets nothing.
+            if (driver_.expected && (info.SerialNumber != driver_.expected->SerialNumber ||
+                                     KeyOf(info) != KeyOf(*driver_.expected) ||
+                                     info.FirmwareChecksum != driver_.expected->FirmwareChecksum ||
+                                     productId != driver_.expectedProductId))
+                return Fail({link::Fault::Replaced});
             result.before = info;
-        } else if (info.SerialNumber != result.before.SerialNumber) {
-            // Another instrument on the bus was taken after the restart; the one sent to its
-            // update mode is not this one.
-            return Fail({link::Fault::Replaced});
+        } else {
+            // Another instrument on the bus may have been taken after the restart, even one
+            // with the same serial number: the one sent to its update mode must match in every
+            // word that tells instruments apart.
+            if (info.SerialNumber != result.before.SerialNumber ||
+                KeyOf(info) != KeyOf(result.before) || productId != result.productId)
+                return Fail({link::Fault::Replaced});
+            // It restarted, but not into its update mode: nothing is sent to it.
+            if (info.FirmwareChecksum != 0) {
+                result.after = info;
+                result.ending = Ending::NotConfirmed;
+                Enter(State::Finished);
+                return result;
+            }
         }
         // Every command of this round goes to the instrument whose identity was read.
         const link::PinnedInstrument instrument(link_);
-        result.productId = link_.ActiveProductId();
+        result.productId = productId;
 
         Enter(State::PreparingImage);
         FlashImage image;
@@ -100,6 +111,17 @@ FirmwareUpdateOperation::Result FirmwareUpdateOperation::Run(std::optional<TDevi
                 break;
         }
 
+        if (driver_.beginSending && !driver_.beginSending()) {
+            result.ending = Ending::Declined;
+            Enter(State::Finished);
+            return result;
+        }
+        struct SendingEnds {
+            const std::function<void()>& end;
+            ~SendingEnds() {
+                if (end) end();
+            }
+        } sendingEnds{driver_.endSending};
         Enter(State::EnteringUpdate);
         const CommandSender send = [&instrument](uint8_t command, const uint8_t* payload,
                                                  int32_t length) {
@@ -127,7 +149,6 @@ FirmwareUpdateOperation::Result FirmwareUpdateOperation::Run(std::optional<TDevi
             continue;
         }
 
-        QCoreApplication::processEvents();
         WaitOutGap(firstEnterSent, kEnterUpdateGapMs, driver_.pause);
         if (const link::Outcome<> entered =
                 instrument.Send(link::CMD_ENTER_UPDATE, &kEnterUpdatePayload, 1);
@@ -135,6 +156,7 @@ FirmwareUpdateOperation::Result FirmwareUpdateOperation::Run(std::optional<TDevi
             return Fail(entered.error());
 
         Enter(State::Transferring);
+        if (driver_.transferStartDelayMs > 0) driver_.pause(driver_.transferStartDelayMs);
         if (driver_.transfer) {
             result.transfer = driver_.transfer(image, info.SerialNumber, send);
         } else {

@@ -11,7 +11,9 @@
 //                                     Transferring ─→ AwaitingRestart → Verifying → Finished
 //                                                     (no restart wait: Finished)
 // After a restart into update mode the operation goes round once more from ReadingIdentity,
-// with the same instrument only (same serial number): another one ends it as Replaced.
+// with the same instrument only (same serial number, product and MiniMCU key words): another one
+// ends it as Replaced, and the same one found anywhere but in its update mode as NotConfirmed.
+// Every wait sleeps on the calling thread (the instrument session's or the tool's).
 #pragma once
 
 #include <QObject>
@@ -56,7 +58,8 @@ public:
         Failed,                  // the instrument failed (Result::error, Result::failedIn)
         NotUpdated,              // it came back without the image (Result::after)
         NotConfirmed,            // transferred, but its identity could not be read after
-                                 // (Result::error says why)
+                                 // (Result::error says why); or, after a restart into its
+                                 // update mode, it came back running a firmware (Result::after)
     };
 
     struct Result {
@@ -95,6 +98,19 @@ public:
         // did not come back in time. After the transfer, an instrument still in hand is then
         // asked in place. Unset: the operation ends where a restart begins.
         std::function<bool()> waitForRestart;
+        // The identity and product the operator agreed to update (read by an earlier check):
+        // the identity read first must be this one, or the run ends as Replaced, sending
+        // nothing. Unset: whatever the first read gives.
+        std::optional<TDeviceInfo> expected;
+        uint16_t expectedProductId = 0;
+        // Told when the steps that must not be cut begin (the commands that enter the update
+        // mode, the transfer) and end; false from `begin` stops the run as Declined before
+        // anything is sent (the program is closing). Unset: nothing is told.
+        std::function<bool()> beginSending;
+        std::function<void()> endSending;
+        // A pause (through `pause`) between entering the update mode and the first block, so
+        // the transfer's notes are on screen before it begins.
+        int transferStartDelayMs = 0;
     };
 
     FirmwareUpdateOperation(link::InstrumentLink& link, Driver driver, QObject* parent = nullptr);

@@ -11,8 +11,6 @@
 
 #include "history/history_config.h"
 #include "history/history_service.h"
-#include "link/instrument_link.h"
-#include "link/instrument_operations.h"
 #include "platform/notices.h"
 #include "shell/app_state.h"
 #include "shell/options.h"
@@ -40,9 +38,9 @@ QString Clean(const QString& text) {
 
 }  // namespace
 
-StationHistory::StationHistory(const StationControls& controls, link::InstrumentLink* link,
-                               std::function<void()> startTest, QObject* parent)
-    : QObject(parent), link_(link), startTest_(std::move(startTest)) {
+StationHistory::StationHistory(const StationControls& controls, std::function<void()> startTest,
+                               QObject* parent)
+    : QObject(parent), startTest_(std::move(startTest)) {
     operator_ = Clean(shell::Options::ReadValue(kOperatorKey));
     lot_ = Clean(shell::Options::ReadValue(kLotKey));
     station_ = Clean(shell::Options::ReadValue(kStationKey));
@@ -130,20 +128,8 @@ bool StationHistory::MayStartTest() {
     return false;
 }
 
-void StationHistory::ReadLimits() {
-    if (!link_ || !link_->HasReaderThread()) return;
-    const link::Outcome<settings::TInstrumentSettings> read = link::ReadSettings(*link_);
-    // A failed read leaves no limits for this connection rather than another instrument's.
-    limits_.reset();
-    limitsDevice_ = link_->ActiveDevice();
-    if (!read) return;
-    const auto bytes = read->ToBytes();
-    limits_.emplace();
-    std::copy(bytes.begin(), bytes.end(), limits_->begin());
-}
-
 void StationHistory::TakeResult(const results::TTestResult& result,
-                                const firmware::TDeviceInfo& identity) {
+                                const firmware::TDeviceInfo& identity, uint16_t productId) {
     HistoryRecord record;
     StampNewRecord(record);
     record.source = Source::Window;
@@ -153,11 +139,8 @@ void StationHistory::TakeResult(const results::TTestResult& result,
     record.serial = Clean(edSerial->text()).toStdString();
     record.instrumentSerial = identity.SerialNumber;
     record.firmwareChecksum = identity.FirmwareChecksum;
-    if (link_) {
-        record.productId = link_->ActiveProductId();
-        if (link_->ActiveDevice() && limitsDevice_.lock() == link_->ActiveDevice())
-            record.limits = limits_;
-    }
+    record.productId = productId;
+    record.limits = limits_;
     TakeTestResult(record, result, DecodeGbk);
     service_->Record(std::move(record));
     // The next cable's serial goes into an empty entry.

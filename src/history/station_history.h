@@ -21,13 +21,6 @@ class QLineEdit;
 class QMenu;
 class QWidget;
 
-namespace rx350::platform {
-class HidDevice;
-}
-namespace rx350::link {
-class InstrumentLink;
-}
-
 namespace rx350::history {
 
 class HistoryService;
@@ -45,17 +38,21 @@ class StationHistory final : public QObject {
 public:
     // `startTest` is the test button's handler. The store is the user's default one and the
     // server the one named in Options.ini or RX350_HISTORY_SERVER.
-    StationHistory(const StationControls& controls, link::InstrumentLink* link,
-                   std::function<void()> startTest, QObject* parent = nullptr);
+    StationHistory(const StationControls& controls, std::function<void()> startTest,
+                   QObject* parent = nullptr);
     ~StationHistory() override;
 
     // A finished test: handed to the writer thread at once; the entry is emptied for the next
     // cable.
-    void TakeResult(const results::TTestResult& result, const firmware::TDeviceInfo& identity);
+    void TakeResult(const results::TTestResult& result, const firmware::TDeviceInfo& identity,
+                    uint16_t productId);
     // False, with a notice, when a serial is required and none was entered.
     bool MayStartTest();
-    // Reads the settings record, the limits in force from now on.
-    void ReadLimits();
+    // The settings record as the instrument in hand gave it, the limits in force from now on
+    // (none: it could not be read).
+    void SetLimits(const std::optional<RawSettings>& limits) { limits_ = limits; }
+    // The instrument left: its limits go with it.
+    void ForgetLimits() { limits_.reset(); }
 
     HistoryService& Service() { return *service_; }
     // The station's name as results are recorded with it.
@@ -79,10 +76,8 @@ private:
     void menuLotClick();
     void ShowState();
 
-    link::InstrumentLink* link_;
     std::function<void()> startTest_;
     std::unique_ptr<HistoryService> service_;
-    std::weak_ptr<platform::HidDevice> limitsDevice_;
     std::optional<RawSettings> limits_;
     QString operator_;
     QString lot_;

@@ -17,10 +17,11 @@ enum class Fault {
     Replaced,     // another instrument took the place of the one the operation was meant for
     Busy,         // another exchange is still waiting for its answer
     Stale,        // the answer belonged to an earlier request (it came after that one's wait)
+    Cancelled,    // the program is closing: the wait was cut short and nothing more is sent
 };
 
 // A word for scripts and logs: "not-owned", "no-answer", "departed", "wrong-length",
-// "write-failed", "replaced", "busy", "stale".
+// "write-failed", "replaced", "busy", "stale", "cancelled".
 constexpr const char* FaultWord(Fault fault) {
     switch (fault) {
         case Fault::NotOwned:
@@ -39,6 +40,8 @@ constexpr const char* FaultWord(Fault fault) {
             return "busy";
         case Fault::Stale:
             return "stale";
+        case Fault::Cancelled:
+            return "cancelled";
     }
     return "unknown";
 }

@@ -181,7 +181,13 @@ uint16_t InstrumentLink::ActiveProductId() const {
     return activeDevice_ ? activeDevice_->ProductId() : 0;
 }
 
+void InstrumentLink::RequestStop() {
+    stopRequested_.store(true, std::memory_order_release);
+    shared_->NotifySync();
+}
+
 Outcome<> InstrumentLink::SendCommand(uint8_t command, const uint8_t* payload, int32_t length) {
+    if (StopRequested()) return Fault::Cancelled;
     if (length < 0 || !activeDevice_ || !reader_) return Fault::NotOwned;
     const bool written = FrameCommand(
         command, payload, static_cast<uint32_t>(length), [this](const uint8_t* report) {
@@ -227,11 +233,12 @@ Outcome<uint32_t> InstrumentLink::WaitForMessage(uint32_t type, uint8_t* destina
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     TFrameAssembler& sync = *shared_->syncAssembler;
     for (;;) {
+        if (StopRequested()) return Fault::Cancelled;
         if (auto taken = TakeSyncMessage(type, destination, destinationSize)) return taken;
         // The reader has ended (the instrument is gone): no answer can come any more.
         if (!reader_ || reader_->Finished()) return Fault::Departed;
         std::unique_lock<std::mutex> lock(shared_->syncMutex);
-        if (sync.Complete.load(std::memory_order_acquire)) continue;
+        if (sync.Complete.load(std::memory_order_acquire) || StopRequested()) continue;
         if (shared_->syncChanged.wait_until(lock, deadline) == std::cv_status::timeout &&
             !sync.Complete.load(std::memory_order_acquire))
             return Fault::NoAnswer;
@@ -270,6 +277,7 @@ Outcome<uint32_t> InstrumentLink::WaitRunningEvents(uint32_t type, uint8_t* dest
 Outcome<uint32_t> InstrumentLink::Exchange(uint8_t command, const uint8_t* payload, int32_t length,
                                            uint32_t answerType, uint8_t* destination,
                                            uint32_t destinationSize, uint32_t timeoutMs) {
+    if (StopRequested()) return Fault::Cancelled;
     if (!reader_) return Fault::NotOwned;
     if (exchangeWaiting_) return Fault::Busy;
     exchangeWaiting_ = true;

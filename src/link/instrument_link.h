@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -98,8 +99,13 @@ public:
     Outcome<uint32_t> Exchange(uint8_t command, const uint8_t* payload, int32_t length,
                                uint32_t answerType, uint8_t* destination, uint32_t destinationSize,
                                uint32_t timeoutMs = kExchangeTimeoutMs);
-    // Waits run the event loop (a window) rather than sleeping (a command-line tool).
+    // Waits run the event loop rather than sleeping. Only for a thread that must keep taking
+    // its events while it waits; the window never waits (its instrument session does).
     void SetWaitKeepsEventsFlowing(bool on) { waitKeepsEventsFlowing_ = on; }
+    // Any thread: a wait in progress ends at once with Cancelled, and from now on every wait
+    // and every command does (the program is closing).
+    void RequestStop();
+    bool StopRequested() const { return stopRequested_.load(std::memory_order_acquire); }
     // True while an exchange waits for its answer.
     bool ExchangeWaiting() const { return exchangeWaiting_; }
     // Sets or clears the reader thread's SyncMode (no effect without a reader thread).
@@ -160,6 +166,7 @@ private:
     QStringList pendingAccessPaths_;
     bool handlingReports_ = false;
     bool waitKeepsEventsFlowing_ = false;
+    std::atomic<bool> stopRequested_{false};
     bool exchangeWaiting_ = false;
     // The event loop of the wait in progress (waits that keep events flowing), quit when the
     // reader hands over a message or ends.

@@ -279,6 +279,14 @@ SettingsFormOutcome ApplySettingsForm(const TInstrumentSettings& received,
         return outcome;
     }
     outcome.record = SettingsFromEntries(received, entries);
+    // A field the form leaves out keeps the instrument's word as read, even one that the
+    // entries cannot show exactly (a standby limit between the list's steps).
+    for (const Field& f : kFields) {
+        const bool given = std::any_of(lines.begin(), lines.end(), [&f](const SettingsFormLine& l) {
+            return l.name == f.name;
+        });
+        if (!given) outcome.record.*f.word = received.*f.word;
+    }
     for (const Field& f : kFields)
         if (outcome.record.*f.word != received.*f.word) outcome.changed.emplace_back(f.name);
     return outcome;

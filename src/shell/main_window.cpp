@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QEventLoop>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,14 +15,15 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "firmware/firmware_update.h"
 #include "history/history_service.h"
 #include "history/station_history.h"
 #include "link/instrument_link.h"
+#include "link/instrument_session.h"
 #include "platform/draw_grid.h"
 #include "platform/hid_controller.h"
 #include "platform/instance_lock.h"
@@ -91,10 +92,12 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect place, bool readOnl
 }  // namespace
 
 TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions options, QWidget* parent)
-    : QMainWindow(parent), link_(std::move(link)) {
+    : QMainWindow(parent),
+      carriedFirmware_(std::make_shared<firmware::DecodedPayloads>(firmware::ProgramPayloads())) {
     setObjectName("fmMain");
-    // An instrument that is slow to answer must not freeze the window: waits run the event loop.
-    if (link_) link_->SetWaitKeepsEventsFlowing(true);
+    // The instrument is talked to on a thread of its own: an instrument that is slow to answer
+    // never holds up the window.
+    if (link) session_ = std::make_unique<link::InstrumentSession>(std::move(link));
     setFont(ui::SongTiFont(12));
 
     auto* central = new QWidget(this);
@@ -129,7 +132,7 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions optio
     connect(&platform::SkinList::Events(), &platform::SkinEvents::applied, this,
             [this] { platform::RefreshTextColours(this); });
     history_ = std::make_unique<history::StationHistory>(
-        history::StationControls{Panel1, menuMain, N3, spSkinStatusBar1, 2}, link_.get(),
+        history::StationControls{Panel1, menuMain, N3, spSkinStatusBar1, 2},
         [this] { btnTestClick(); });
     // Today's counters of this station, below the serial entry; counted again after each
     // result is stored.
@@ -150,7 +153,12 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions optio
 
     // The first device-change event comes while the window is being built, so an instrument
     // attached at start-up is taken at once.
-    HidCtlDeviceChange();
+    if (session_) {
+        BindInstrumentLink();
+        TakeConnection(session_->Start());
+    } else {
+        HidCtlDeviceChange();
+    }
     shell::DescrambleCaptionsOnce();
     CurrentResult = results::TTestResult{};
     FormCreate();
@@ -162,8 +170,9 @@ TfmMain::~TfmMain() {
     todayCounters_.reset();
     // Results handed over are written before the window goes.
     history_.reset();
-    // The reader thread ends before the window's members go; nothing touches the window after.
-    link_.reset();
+    // The session ends (and with it the reader thread) before the window's members go; nothing
+    // touches the window after.
+    session_.reset();
     if (fmMain == this) fmMain = nullptr;
 }
 
@@ -516,7 +525,6 @@ void TfmMain::FormCreate() {
     spSkinStatusPanel3->setText(
         QStringLiteral("支持iPhone6,iPhone5,iPad4,iPad mini,iPod nano6,普通USB数据线\n"
                        "支持iOS6,7,8,9操作系统,支持MFI认证和高仿山寨数据线"));
-    BindInstrumentLink();
 }
 
 QString TfmMain::CurrentCaption() const {
@@ -533,37 +541,48 @@ void TfmMain::FormShow() {
     // be opened.
     QTimer::singleShot(0, this, &TfmMain::TellBusRefusal);
     if (!shell::fmStart) return;
-    // The splash stays for at least two seconds. Meanwhile the window system's events are
-    // handled, so the splash is painted whenever it needs it; the operator's input waits, and
-    // the identity timer starts counting only when the window is up.
+    // The splash stays for at least two seconds, while the window's events flow; the identity
+    // timer starts counting only when the splash has gone.
     const uint32_t elapsed = shell::TickCount() - shell::fmStart->ShownAtTick;
-    if (elapsed < 2000) {
-        const bool timerRunning = Timer1->isActive();
-        Timer1->stop();
-        QEventLoop wait;
-        QTimer::singleShot(static_cast<int>(2000 - elapsed), &wait, &QEventLoop::quit);
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
-        if (timerRunning) Timer1->start();
-    }
-    shell::fmStart->hide();
-    shell::fmStart->deleteLater();
-    shell::fmStart = nullptr;
+    const bool timerRunning = Timer1->isActive();
+    Timer1->stop();
+    QTimer::singleShot(elapsed < 2000 ? static_cast<int>(2000 - elapsed) : 0, this,
+                       [this, timerRunning] {
+                           if (timerRunning) Timer1->start();
+                           if (!shell::fmStart) return;
+                           shell::fmStart->hide();
+                           shell::fmStart->deleteLater();
+                           shell::fmStart = nullptr;
+                       });
 }
 
 void TfmMain::TellBusRefusal() {
-    if (!link_) return;
-    const platform::HidController& controller = link_->Controller();
-    const QString text = shell::BusRefusalText(controller.BusRefusal(),
-                                               QString::fromStdString(controller.BusDirectory()));
-    if (!text.isEmpty()) ShowNotice(text);
+    if (!session_) return;
+    session_->Post([this](link::InstrumentLink& link, link::OperationControl& control) {
+        const platform::HidController& controller = link.Controller();
+        const QString text = shell::BusRefusalText(
+            controller.BusRefusal(), QString::fromStdString(controller.BusDirectory()));
+        if (!text.isEmpty()) control.Reply([text] { ShowNotice(text); });
+    });
 }
 
 void TfmMain::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
-    QThread::msleep(200);
     shell::Options::SaveSkinIndex(platform::SkinList::Current() >= 0 ? platform::SkinList::Current()
                                                                      : shell::kDefaultSkinIndex);
+}
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+    // A transfer under way is not cut: the window stays until the update has ended.
+    if (session_ && session_->Uninterruptible()) {
+        closeWhenDone_ = true;
+        event->ignore();
+        return;
+    }
+    // Nothing more goes to the instrument: what waits is dropped, what runs ends now.
+    if (session_) session_->Stop();
+    QMainWindow::closeEvent(event);
 }
 
 void TfmMain::N1Click() {

@@ -9,12 +9,17 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "firmware/device_info.h"
 #include "firmware/firmware_update.h"
+#include "firmware/update_operation.h"
+#include "link/instrument_link.h"
+#include "link/instrument_operations.h"
 #include "results/test_result.h"
 
 class QAction;
@@ -38,7 +43,8 @@ class SevenSegmentDisplay;
 
 namespace rx350::link {
 class InstrumentLink;
-}
+class InstrumentSession;
+}  // namespace rx350::link
 namespace rx350::results {
 class ProductionView;
 class EngineeringView;
@@ -49,6 +55,12 @@ class CalibrationView;
 }  // namespace rx350::protocol
 namespace rx350::shell {
 class StatusView;
+}
+namespace rx350::firmware {
+class TfmProgress;
+}
+namespace rx350::settings {
+struct TInstrumentSettings;
 }
 namespace rx350::history {
 class StationHistory;
@@ -67,11 +79,26 @@ struct WindowOptions {
     bool identityTimer = true;
 };
 
+// What one identity check found, on the session thread, for the window.
+struct IdentityCheck {
+    link::Outcome<firmware::TDeviceInfo> read = link::Fault::NotOwned;
+    bool instrumentInHand = false;  // the read failed with an instrument still checked out
+    link::PinnedInstrument instrument;
+    uint16_t productId = 0;
+    // The settings record (limits in force), read when the instrument runs a firmware.
+    std::optional<std::array<uint8_t, 88>> limits;
+    // The firmware decision, made only for an identity with a serial number.
+    bool checked = false;
+    firmware::FlashImageFault imageFault = firmware::FlashImageFault::None;
+    firmware::FirmwareCheck check = firmware::FirmwareCheck::Current;
+};
+
 class TfmMain : public QMainWindow {
     Q_OBJECT
 public:
-    // `link` is the instrument connection the window works with; null gives a window without
-    // one (every command then fails as "not connected").
+    // `link` is the instrument connection the window works with; it goes to the instrument
+    // session's thread at once. Null gives a window without one (every command then fails as
+    // "not connected").
     explicit TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions options = {},
                      QWidget* parent = nullptr);
     ~TfmMain() override;
@@ -90,17 +117,15 @@ public:
     QString CurrentCaption() const;
 
     // --- Instrument link ---------------------------------------------------------------------
+    // Asks the session to take the device changes (the session follows them by itself).
     void HidCtlDeviceChange();
+    // Queues one command for the owned instrument; false, sending nothing, without one.
     bool SendCommand(uint8_t command, const uint8_t* payload, int32_t length);
-    // Waits for a complete message of `type` taken by the reader thread in synchronous mode.
-    // A payload longer than `destinationSize` is refused (dropped like a message of another
-    // type); `receivedLength` gets the taken payload's length.
-    bool WaitForMessage(uint32_t type, uint8_t* destination, uint32_t destinationSize,
-                        uint32_t timeoutMs, uint32_t* receivedLength = nullptr);
     bool HasReaderThread() const;
-    link::InstrumentLink* Link() const { return link_.get(); }
+    // The session that owns the instrument; null for a window without a link.
+    link::InstrumentSession* Session() const { return session_.get(); }
     history::StationHistory* History() const { return history_.get(); }
-    // Binds the window to the link's device-change events and messages, and lets reports be
+    // Binds the window to the session's connection changes and messages, and lets reports be
     // posted from now on (called at the end of FormCreate).
     void BindInstrumentLink();
 
@@ -128,6 +153,8 @@ public:
     void btnCalibrationClick();
 
     // --- Device information and firmware -------------------------------------------------
+    // Queues an identity read; false when no instrument is owned. DeviceInfo follows when the
+    // answer is in.
     bool ReadDeviceInfo();
     void menuUsbDogInfoClick();
     void Timer1Timer();
@@ -215,6 +242,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildCaptionStrip();
@@ -228,12 +256,23 @@ private:
     void ConnectHandlers();
     void MarkCurrentLanguage();
     void TellBusRefusal();
+    void TakeConnection(const link::DeviceChangeOutcome& outcome);
+    void ShowBusy(bool busy);
+    // Reads the identity (and, with `decide`, the limits and the firmware decision) in one
+    // operation; the window takes the outcome in TakeIdentityCheck.
+    void StartIdentityCheck(bool decide, bool fromMenu);
+    void TakeIdentityCheck(const IdentityCheck& check, bool decide, bool fromMenu);
+    void DecideFirmware(const IdentityCheck& check, bool fromMenu);
+    void StartUpdate(const IdentityCheck& check, bool fromMenu);
+    void TakeUpdateResult(const firmware::FirmwareUpdateOperation::Result& result, bool fromMenu);
+    void TakeSettingsRead(const link::Outcome<settings::TInstrumentSettings>& read,
+                          const link::PinnedInstrument& instrument);
     void TakeTestResult(const uint8_t* payload, uint32_t length);
     void TakeTestStarted();
     void TakeCalibration(const uint8_t* payload, uint32_t length);
     void SendConsoleOperation(int index);
 
-    std::unique_ptr<link::InstrumentLink> link_;
+    std::unique_ptr<link::InstrumentSession> session_;
     std::unique_ptr<results::ProductionView> productionView_;
     std::unique_ptr<results::EngineeringView> engineeringView_;
     std::unique_ptr<protocol::ConsoleView> consoleView_;
@@ -246,13 +285,25 @@ private:
     bool shownOnce_ = false;
     bool destroyed_ = false;
     // The firmware texts the program carries, decoded once for every check.
-    std::unique_ptr<firmware::DecodedPayloads> carriedFirmware_;
+    // Used on the session thread only, by one operation at a time.
+    std::shared_ptr<firmware::DecodedPayloads> carriedFirmware_;
     // Instruments (by serial number) that the automatic check has sent an image to in this run,
     // and those told that it did not take: the timer never sends a second one by itself.
     std::set<uint32_t> autoUpdated_, autoUpdateTold_;
     // The identity was read on this connection and said serial number 0: the timer does not
     // ask again until the instrument comes anew.
     bool unreadIdentityRead_ = false;
+    // An identity check, a settings edit or a firmware update is queued or runs; the timer and
+    // a second click add nothing while it does.
+    int identityChecks_ = 0;
+    bool settingsRunning_ = false;
+    bool updateRunning_ = false;
+    // The window was closed while a transfer ran: it closes when the update ends.
+    bool closeWhenDone_ = false;
+    // Counts connections, so an answer that belongs to an earlier one is not taken for this.
+    uint64_t connection_ = 0;
+    // The progress window of the update in progress.
+    QPointer<firmware::TfmProgress> progress_;
 };
 
 // The windows created at start-up (null outside the program's run and in tests that make their

@@ -1,9 +1,6 @@
 // The main window's device information and firmware update.
-#include <QCoreApplication>
-#include <array>
-#include <chrono>
 #include <memory>
-#include <thread>
+#include <span>
 
 #include "core/le_bytes.h"
 #include "firmware/device_info.h"
@@ -13,6 +10,7 @@
 #include "history/station_history.h"
 #include "link/instrument_link.h"
 #include "link/instrument_operations.h"
+#include "link/instrument_session.h"
 #include "link/protocol.h"
 #include "platform/hid_controller.h"
 #include "platform/notices.h"
@@ -23,102 +21,119 @@
 
 namespace rx350 {
 
-bool TfmMain::ReadDeviceInfo() {
-    if (!HasReaderThread()) return false;
-    // The tick count makes every answer look different on the wire.
-    const link::Outcome<firmware::TDeviceInfo> read =
-        link::ReadIdentity(*link_, shell::TickCount());
-    // A failed read leaves the record as it was, and the next user asks again. The operator
-    // sees an instrument that lets the wait pass; the next answer shows it connected again.
-    if (!read) {
-        if (read.fault() == link::Fault::NoAnswer && link_->ActiveDevice())
-            statusView_->ShowNotAnswering();
-        return false;
-    }
-    statusView_->ShowConnection(link::ConnectionState::Owned);
-    DeviceInfo = *read;
-    if (read->SerialNumber == 0) unreadIdentityRead_ = true;
-    return true;
-}
-
-void TfmMain::menuUsbDogInfoClick() {
-    if (Link() && Link()->ActiveDevice() && DeviceInfo.SerialNumber == 0) ReadDeviceInfo();
-    ShowColumnNotice(QString::fromStdString(firmware::FormatDeviceInfo(DeviceInfo, LanguageIndex)));
-}
-
 namespace {
-
-// Set while an update runs; its question and its transfer run the event loop, in which the
-// timer ticks and the menu could be reached again.
-bool g_updateRunning = false;
-
-struct UpdateRun {
-    UpdateRun() { g_updateRunning = true; }
-    ~UpdateRun() { g_updateRunning = false; }
-    UpdateRun(const UpdateRun&) = delete;
-    UpdateRun& operator=(const UpdateRun&) = delete;
-};
 
 QString Utf8(const char* text) {
     return QString::fromUtf8(text);
 }
 
+// How long an instrument may stay off the bus while it restarts (into its update mode, or with
+// the new firmware).
+constexpr int kRestartTimeoutMs = 20000;
+// The pause between showing the transfer's notes and its first block.
+constexpr int kTransferStartDelayMs = 1000;
+
 }  // namespace
 
-void TfmMain::Timer1Timer() {
-    // An instrument that comes back while an update waits is checked once that update has ended,
-    // not by a second update inside the first.
-    if (g_updateRunning || unreadIdentityRead_) return;
-    if (DeviceInfo.SerialNumber == 0 && ReadDeviceInfo()) {
-        // Once per connection, the limits in force; an instrument in its update mode (checksum
-        // 0) has none to give.
-        if (DeviceInfo.FirmwareChecksum != 0) history_->ReadLimits();
-        menuUpdataFirmwareClick(false);
+bool TfmMain::ReadDeviceInfo() {
+    if (!HasReaderThread()) return false;
+    StartIdentityCheck(false, false);
+    return true;
+}
+
+void TfmMain::StartIdentityCheck(bool decide, bool fromMenu) {
+    ++identityChecks_;
+    const uint64_t connection = connection_;
+    session_->Post([this, decide, fromMenu, connection, firmwareSource = carriedFirmware_](
+                       link::InstrumentLink& link, link::OperationControl& control) {
+        IdentityCheck check;
+        // The tick count makes every answer look different on the wire.
+        check.read = link::ReadIdentity(link, shell::TickCount());
+        check.instrumentInHand = link.ActiveDevice() != nullptr;
+        check.instrument = link::PinnedInstrument(link);
+        check.productId = link.ActiveProductId();
+        // Serial number 0 is no identity: nothing is decided on it.
+        if (decide && check.read && check.read->SerialNumber != 0) {
+            // Once per connection, the limits in force; an instrument in its update mode
+            // (checksum 0) has none to give.
+            if (check.read->FirmwareChecksum != 0)
+                if (const auto limits = link::ReadSettings(link)) check.limits = limits->ToBytes();
+            firmware::FlashImage image;
+            check.imageFault =
+                firmwareSource->Build(check.productId, firmware::KeyOf(*check.read), image);
+            check.checked = true;
+            if (check.imageFault == firmware::FlashImageFault::None)
+                check.check = firmware::CheckFirmware(check.read->FirmwareChecksum, image.checksum);
+        }
+        control.Reply([this, check, decide, fromMenu, connection] {
+            --identityChecks_;
+            // The instrument this was read from has left meanwhile.
+            if (connection != connection_) return;
+            TakeIdentityCheck(check, decide, fromMenu);
+        });
+    });
+}
+
+void TfmMain::TakeIdentityCheck(const IdentityCheck& check, bool decide, bool fromMenu) {
+    // A failed read leaves the record as it was, and the next user asks again. The operator
+    // sees an instrument that lets the wait pass; the next answer shows it connected again.
+    if (!check.read) {
+        if (check.read.fault() == link::Fault::NoAnswer && check.instrumentInHand)
+            statusView_->ShowNotAnswering();
+        return;
     }
+    statusView_->ShowConnection(link::ConnectionState::Owned);
+    DeviceInfo = *check.read;
+    if (DeviceInfo.SerialNumber == 0) {
+        unreadIdentityRead_ = true;
+        return;
+    }
+    if (!decide) return;
+    if (check.limits) history_->SetLimits(check.limits);
+    DecideFirmware(check, fromMenu);
+}
+
+void TfmMain::menuUsbDogInfoClick() {
+    const int language = LanguageIndex;
+    const auto show = [this, language] {
+        ShowColumnNotice(QString::fromStdString(firmware::FormatDeviceInfo(DeviceInfo, language)));
+    };
+    if (!HasReaderThread() || DeviceInfo.SerialNumber != 0) return show();
+    // Shown once the identity is in; until then the box would show zeros. A read already on its
+    // way serves every box asked for meanwhile.
+    if (identityChecks_ == 0) StartIdentityCheck(false, false);
+    session_->Post(
+        [show](link::InstrumentLink&, link::OperationControl& control) { control.Reply(show); });
+}
+
+void TfmMain::Timer1Timer() {
+    // One check at a time; an update in progress is followed to its end first.
+    if (identityChecks_ > 0 || updateRunning_ || unreadIdentityRead_ || !HasReaderThread()) return;
+    if (DeviceInfo.SerialNumber == 0) StartIdentityCheck(true, false);
 }
 
 void TfmMain::menuUpdataFirmwareClick(bool fromMenu) {
-    if (g_updateRunning || !link_ || !link_->ActiveDevice()) return;
-    const UpdateRun running;
-    // The timer has just read the identity; the menu reads one not read yet.
-    if (fromMenu && DeviceInfo.SerialNumber == 0 && !ReadDeviceInfo()) return;
-    if (!carriedFirmware_)
-        carriedFirmware_ = std::make_unique<firmware::DecodedPayloads>(firmware::ProgramPayloads());
-    const uint32_t serial = DeviceInfo.SerialNumber;
-    const bool sentByTimerBefore = !fromMenu && autoUpdated_.count(serial) != 0;
+    if (updateRunning_ || identityChecks_ > 0 || !HasReaderThread()) return;
+    // The decision always rests on an identity read now, in one operation with the check.
+    StartIdentityCheck(true, fromMenu);
+}
 
-    using Operation = firmware::FirmwareUpdateOperation;
-    Operation::Driver driver;
-    driver.buildImage = [this](const firmware::TDeviceInfo& info, uint16_t productId,
-                               firmware::FlashImage& image) {
-        return carriedFirmware_->Build(productId, firmware::KeyOf(info), image);
-    };
-    driver.consent = [](const firmware::TDeviceInfo&, const firmware::FlashImage&) {
-        return platform::Notices().Question(PickLanguageText(Utf8(firmware::ConfirmationText(0)),
-                                                             Utf8(firmware::ConfirmationText(1)),
-                                                             Utf8(firmware::ConfirmationText(2))));
-    };
-    driver.pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    driver.transfer = [](const firmware::FlashImage& image, uint32_t serialNumber,
-                         const firmware::CommandSender& send) {
-        firmware::TfmProgress progress(send, serialNumber);
-        progress.ImageData = image.bytes.data();
-        progress.ImageSize = image.size;
-        progress.exec();
-        return progress.Result();
-    };
+void TfmMain::DecideFirmware(const IdentityCheck& check, bool fromMenu) {
+    if (updateRunning_) return;
+    const uint32_t serial = check.read->SerialNumber;
+    if (check.imageFault != firmware::FlashImageFault::None) {
+        ShowNotice(Utf8(check.imageFault == firmware::FlashImageFault::MiniMcu
+                            ? firmware::kMiniMcuFailedText
+                            : firmware::kArmFailedText));
+        return;
+    }
+    if (check.check == firmware::FirmwareCheck::Current) {
+        if (fromMenu) ShowNotice(Utf8(firmware::kAlreadyCurrentText));
+        return;
+    }
     // One automatic transfer per instrument and run: an instrument that comes back without the
     // image (a rejected one leaves it in its update mode) is told about once, not sent it again.
-    bool stoppedBeforeSending = false;
-    driver.mayTransfer = [&] {
-        stoppedBeforeSending = sentByTimerBefore;
-        return !sentByTimerBefore;
-    };
-    // Other products restart into their update mode; the timer finds them again with a
-    // checksum of 0 and comes back here for the transfer.
-    Operation update(*link_, std::move(driver));
-    const Operation::Result result = update.Run(DeviceInfo);
-    if (stoppedBeforeSending) {
+    if (!fromMenu && autoUpdated_.count(serial) != 0) {
         if (autoUpdateTold_.insert(serial).second)
             ShowNotice(
                 PickLanguageText(QStringLiteral("仪器没有接受固件更新,请从菜单再次更新固件!"),
@@ -127,10 +142,80 @@ void TfmMain::menuUpdataFirmwareClick(bool fromMenu) {
                                                 "update. Update it again from the menu.")));
         return;
     }
-    if (!fromMenu &&
-        (result.transfer.blocksWritten > 0 || result.failedIn == Operation::State::Transferring ||
-         result.ending == Operation::Ending::Transferred))
-        autoUpdated_.insert(serial);
+    updateRunning_ = true;  // no second decision while the question is open
+    const bool agreed =
+        check.check == firmware::FirmwareCheck::Proceed ||
+        platform::Notices().Question(PickLanguageText(Utf8(firmware::ConfirmationText(0)),
+                                                      Utf8(firmware::ConfirmationText(1)),
+                                                      Utf8(firmware::ConfirmationText(2))));
+    updateRunning_ = false;
+    if (!agreed) return;
+    StartUpdate(check, fromMenu);
+}
+
+void TfmMain::StartUpdate(const IdentityCheck& check, bool fromMenu) {
+    updateRunning_ = true;
+    if (!fromMenu) autoUpdated_.insert(check.read->SerialNumber);
+    using Operation = firmware::FirmwareUpdateOperation;
+    session_->Post([this, check, fromMenu, firmwareSource = carriedFirmware_](
+                       link::InstrumentLink& link, link::OperationControl& control) {
+        Operation::Driver driver;
+        driver.buildImage = [firmwareSource](const firmware::TDeviceInfo& info, uint16_t productId,
+                                             firmware::FlashImage& image) {
+            return firmwareSource->Build(productId, firmware::KeyOf(info), image);
+        };
+        // The operator agreed to update the instrument that was read, and only that one.
+        driver.expected = *check.read;
+        driver.expectedProductId = check.productId;
+        driver.beginSending = [&control] { return control.BeginUninterruptible(); };
+        driver.endSending = [&control] { control.EndUninterruptible(); };
+        driver.waitForRestart = [&control] { return control.WaitForRestart(kRestartTimeoutMs); };
+        // The notes stay a moment on screen before the first block goes.
+        driver.transferStartDelayMs = kTransferStartDelayMs;
+        driver.transfer = [&control, this](const firmware::FlashImage& image, uint32_t serial,
+                                           const firmware::CommandSender& send) {
+            return firmware::TransferFlashImage(
+                std::span<const uint8_t, firmware::kFlashImageSize>(image.bytes.data(),
+                                                                    firmware::kFlashImageSize),
+                image.size, serial, send, [&control, this, size = image.size](uint32_t offset) {
+                    control.Reply([this, offset, size] {
+                        if (progress_) progress_->ShowProgress(offset, size);
+                    });
+                });
+        };
+        Operation update(link, std::move(driver));
+        // The instrument that agreed must still be the one in hand.
+        if (const link::Outcome<> same = check.instrument.Check(); !same) {
+            Operation::Result result;
+            result.error = same.error();
+            result.failedIn = Operation::State::ReadingIdentity;
+            control.Reply([this, result, fromMenu] { TakeUpdateResult(result, fromMenu); });
+            return;
+        }
+        QObject::connect(&update, &Operation::stateChanged, &update,
+                         [&control, this](Operation::State state) {
+                             if (state != Operation::State::Transferring) return;
+                             control.Reply([this] {
+                                 progress_ = new firmware::TfmProgress(this);
+                                 progress_->show();
+                             });
+                         });
+        const Operation::Result result = update.Run();
+        control.Reply([this, result, fromMenu] { TakeUpdateResult(result, fromMenu); });
+    });
+}
+
+void TfmMain::TakeUpdateResult(const firmware::FirmwareUpdateOperation::Result& result,
+                               bool fromMenu) {
+    using Operation = firmware::FirmwareUpdateOperation;
+    updateRunning_ = false;
+    const bool transferBroke = result.ending == Operation::Ending::Failed &&
+                               result.failedIn == Operation::State::Transferring;
+    if (progress_) {
+        progress_->Finish(!transferBroke);
+        progress_ = nullptr;
+    }
+    if (fromMenu && result.ending == Operation::Ending::Declined) return;
     switch (result.ending) {
         case Operation::Ending::ImageFault:
             ShowNotice(Utf8(result.imageFault == firmware::FlashImageFault::MiniMcu
@@ -142,8 +227,7 @@ void TfmMain::menuUpdataFirmwareClick(bool fromMenu) {
             break;
         case Operation::Ending::Failed:
             // The progress window tells a transfer that broke off itself.
-            if (result.failedIn != Operation::State::Transferring)
-                ShowNotice(Utf8(firmware::kConnectionFailedText));
+            if (!transferBroke) ShowNotice(Utf8(firmware::kConnectionFailedText));
             break;
         case Operation::Ending::Declined:
         case Operation::Ending::RestartsIntoUpdateMode:
@@ -153,6 +237,10 @@ void TfmMain::menuUpdataFirmwareClick(bool fromMenu) {
         case Operation::Ending::NotConfirmed:
             break;
     }
+    // The identity is read anew: the instrument may run another firmware now.
+    DeviceInfo = firmware::TDeviceInfo{};
+    unreadIdentityRead_ = false;
+    if (closeWhenDone_) close();
 }
 
 }  // namespace rx350

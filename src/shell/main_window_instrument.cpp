@@ -5,10 +5,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <utility>
+#include <vector>
 
 #include "history/station_history.h"
 #include "link/instrument_link.h"
 #include "link/instrument_operations.h"
+#include "link/instrument_session.h"
 #include "link/protocol.h"
 #include "platform/notices.h"
 #include "protocol/calibration.h"
@@ -28,6 +30,9 @@ namespace rx350 {
 
 namespace {
 
+// How long a started test may take before it counts as cut off.
+constexpr int kTestTimeoutMs = 30000;
+
 QString AccessProblemText(const QString& path) {
     return PickLanguageText(
         QStringLiteral("找到了仪器 %1，但无法打开它（通常是没有访问权限）。\n"
@@ -46,48 +51,63 @@ QString AccessProblemText(const QString& path) {
 }  // namespace
 
 void TfmMain::BindInstrumentLink() {
-    if (!link_) return;
-    connect(link_.get(), &link::InstrumentLink::deviceChange, this, &TfmMain::HidCtlDeviceChange);
-    link_->SetMessageHandler([this](uint32_t type, const uint8_t* payload, uint32_t length) {
-        DispatchInstrumentMessage(type, payload, length);
-    });
-    connect(link_.get(), &link::InstrumentLink::accessProblemsFound, this, [this] {
-        for (const QString& path : link_->TakeAccessProblems()) ShowNotice(AccessProblemText(path));
-    });
-    link_->EnablePosting();
+    if (!session_) return;
+    session_->onConnection = [this](const link::DeviceChangeOutcome& outcome) {
+        TakeConnection(outcome);
+    };
+    session_->onMessage = [this](uint32_t type, const QByteArray& payload) {
+        DispatchInstrumentMessage(type, reinterpret_cast<const uint8_t*>(payload.constData()),
+                                  static_cast<uint32_t>(payload.size()));
+    };
+    session_->onAccessProblems = [](const QStringList& paths) {
+        for (const QString& path : paths) ShowNotice(AccessProblemText(path));
+    };
+    session_->onBusy = [this](bool busy) { ShowBusy(busy); };
 }
 
 void TfmMain::HidCtlDeviceChange() {
-    if (!link_) {
+    if (!session_) {
         statusView_->ShowConnection(link::ConnectionState::NotConnected);
         productionView_->ShowNoInstrument();
         return;
     }
-    const link::DeviceChangeOutcome outcome = link_->HandleDeviceChange();
+    session_->CheckDevices();
+}
+
+void TfmMain::TakeConnection(const link::DeviceChangeOutcome& outcome) {
     if (outcome.released) {
+        // What was read of the instrument that left belongs to it alone.
+        ++connection_;
         DeviceInfo = firmware::TDeviceInfo{};
         unreadIdentityRead_ = false;
+        history_->ForgetLimits();
     }
     if (!outcome.checkOutTried) return;
+    if (outcome.state == link::ConnectionState::Owned && !outcome.released) ++connection_;
     statusView_->ShowConnection(outcome.state);
     if (outcome.state == link::ConnectionState::NotConnected) productionView_->ShowNoInstrument();
 }
 
-bool TfmMain::SendCommand(uint8_t command, const uint8_t* payload, int32_t length) {
-    return link_ && link_->SendCommand(command, payload, length).ok();
+void TfmMain::ShowBusy(bool busy) {
+    // Input goes on while the instrument works; what needs it waits its turn.
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+    statusView_->ShowBusy(busy);
 }
 
-bool TfmMain::WaitForMessage(uint32_t type, uint8_t* destination, uint32_t destinationSize,
-                             uint32_t timeoutMs, uint32_t* receivedLength) {
-    if (!link_) return false;
-    const link::Outcome<uint32_t> taken =
-        link_->WaitForMessage(type, destination, destinationSize, timeoutMs);
-    if (taken && receivedLength != nullptr) *receivedLength = *taken;
-    return taken.ok();
+bool TfmMain::SendCommand(uint8_t command, const uint8_t* payload, int32_t length) {
+    if (!HasReaderThread() || length < 0) return false;
+    std::vector<uint8_t> bytes(payload, payload + length);
+    session_->Post([command, bytes](link::InstrumentLink& link, link::OperationControl&) {
+        link.SendCommand(command, bytes.data(), static_cast<int32_t>(bytes.size()));
+    });
+    return true;
 }
 
 bool TfmMain::HasReaderThread() const {
-    return link_ && link_->HasReaderThread();
+    return session_ && session_->State() == link::ConnectionState::Owned;
 }
 
 void TfmMain::DispatchInstrumentMessage(uint32_t type, const uint8_t* payload, uint32_t length) {
@@ -124,7 +144,9 @@ void TfmMain::TakeTestResult(const uint8_t* payload, uint32_t length) {
         return;
     }
     CurrentResult = *record;
-    history_->TakeResult(CurrentResult, DeviceInfo);  // handed over before the verdict shows
+    history_->TakeResult(
+        CurrentResult, DeviceInfo,
+        session_ ? session_->ProductId() : 0);  // handed over before the verdict shows
     productionView_->ShowResult();
 }
 
@@ -147,7 +169,16 @@ void TfmMain::btnTestClick() {
         return;
     }
     if (!history_->MayStartTest()) return;
-    link::StartTest(*link_);
+    // The test waits behind whatever runs; once started, nothing else is asked of the instrument
+    // until its record came, so no answer of another exchange can swallow it.
+    session_->Post([this](link::InstrumentLink& link, link::OperationControl& control) {
+        if (!link::StartTest(link)) return;
+        control.HoldUntilMessage(link::MSG_TEST_RESULT, kTestTimeoutMs,
+                                 [&control, this](link::OperationControl::HoldEnd end) {
+                                     if (end == link::OperationControl::HoldEnd::Message) return;
+                                     control.Reply([this] { productionView_->ShowNoVerdict(); });
+                                 });
+    });
 }
 
 void TfmMain::btnDataClick() {
@@ -171,43 +202,69 @@ void TfmMain::btnEditClick() {
         ShowNotice(QStringLiteral("仪器未连接!"));
         return;
     }
-    // The write goes to the instrument that was read, or nowhere.
-    const link::PinnedInstrument instrument(*link_);
-    const link::Outcome<settings::TInstrumentSettings> received = link::ReadSettings(*link_);
-    if (!received) {
+    if (settingsRunning_) return;  // the dialog is on its way or open
+    settingsRunning_ = true;
+    session_->Post([this](link::InstrumentLink& link, link::OperationControl& control) {
+        // The write goes to the instrument that was read, or nowhere.
+        const link::PinnedInstrument instrument(link);
+        const link::Outcome<settings::TInstrumentSettings> read = link::ReadSettings(link);
+        control.Reply([this, read, instrument] { TakeSettingsRead(read, instrument); });
+    });
+}
+
+void TfmMain::TakeSettingsRead(const link::Outcome<settings::TInstrumentSettings>& read,
+                               const link::PinnedInstrument& instrument) {
+    if (!read) {
+        settingsRunning_ = false;
         ShowNotice(QStringLiteral("读取仪器设置失败!"));
         return;
     }
     if (!settings::fmSettings) settings::fmSettings = new settings::TfmSettings(this);
     settings::TfmSettings& dialog = *settings::fmSettings;
     const std::string separator = dialog.DecimalSeparator();
-    dialog.Fill(settings::EntriesFromSettings(*received, separator));
-    if (dialog.exec() != QDialog::Accepted) return;
+    dialog.Fill(settings::EntriesFromSettings(*read, separator));
+    const int answer = dialog.exec();
+    settingsRunning_ = false;
+    if (answer != QDialog::Accepted) return;
     const settings::TInstrumentSettings edited =
-        settings::SettingsFromEntries(*received, dialog.Entries(), separator);
-    // The instrument may have gone while the dialog was open; the operator must not believe the
-    // new limits are in place.
-    const link::Outcome<> written = link::WriteSettings(instrument, edited);
-    if (written) {
-        history_->ReadLimits();  // the limits in force from now on
-        return;
-    }
-    // A stalled instrument is still attached: say that it did not take the record.
-    ShowNotice(written.error().fault == link::Fault::WriteFailed
-                   ? QStringLiteral("写入仪器设置失败,仪器未响应!")
-                   : QStringLiteral("写入仪器设置失败,仪器未连接!"));
+        settings::SettingsFromEntries(*read, dialog.Entries(), separator);
+    // The instrument may have gone, or another taken its place, while the dialog was open; the
+    // operator must not believe the new limits are in place.
+    session_->Post(
+        [this, edited, instrument](link::InstrumentLink& link, link::OperationControl& control) {
+            const link::Outcome<> written = link::WriteSettings(instrument, edited);
+            // The limits in force from now on are what the instrument gives back.
+            std::optional<std::array<uint8_t, 88>> limits;
+            if (written)
+                if (const auto back = link::ReadSettings(link)) limits = back->ToBytes();
+            control.Reply([this, written, limits] {
+                if (written) {
+                    history_->SetLimits(limits);
+                    return;
+                }
+                // A stalled instrument is still attached: say that it did not take the record.
+                ShowNotice(written.error().fault == link::Fault::WriteFailed
+                               ? QStringLiteral("写入仪器设置失败,仪器未响应!")
+                               : QStringLiteral("写入仪器设置失败,仪器未连接!"));
+            });
+        });
 }
 
 // The console's sends are not looked at: without an instrument the console stays silent.
 void TfmMain::SendConsoleOperation(int index) {
-    if (!link_ ||
-        !link::SendConsoleOperation(*link_, static_cast<protocol::ConsoleOperationIndex>(index)))
-        return;
-    // An operation the instrument does not answer leaves a line, after the usual wait.
-    QTimer::singleShot(link::kExchangeTimeoutMs, this,
-                       [this, shown = consoleView_->AnswersShown()] {
-                           if (consoleView_->AnswersShown() == shown) consoleView_->ShowNoAnswer();
-                       });
+    if (!HasReaderThread()) return;
+    session_->Post([this, index](link::InstrumentLink& link, link::OperationControl& control) {
+        if (!link::SendConsoleOperation(link, static_cast<protocol::ConsoleOperationIndex>(index)))
+            return;
+        control.Reply([this] {
+            // An operation the instrument does not answer leaves a line, after the usual wait.
+            QTimer::singleShot(link::kExchangeTimeoutMs, this,
+                               [this, shown = consoleView_->AnswersShown()] {
+                                   if (consoleView_->AnswersShown() == shown)
+                                       consoleView_->ShowNoAnswer();
+                               });
+        });
+    });
 }
 
 void TfmMain::SpeedButton9Click() {
@@ -240,7 +297,9 @@ void TfmMain::edPswChange() {
 }
 
 void TfmMain::btnCalibrationClick() {
-    if (link_) link::Calibrate(*link_);
+    if (!HasReaderThread()) return;
+    session_->Post(
+        [](link::InstrumentLink& link, link::OperationControl&) { link::Calibrate(link); });
 }
 
 }  // namespace rx350

@@ -35,25 +35,39 @@ const QColor kRed(0xFF, 0x00, 0x00);
 void StatusView::ShowConnection(link::ConnectionState state) {
     switch (state) {
         case link::ConnectionState::NotConnected:
-            Show(connection_, QStringLiteral("仪器未连接"), kRed);
+            shown_ = QStringLiteral("仪器未连接");
+            colour_ = kRed;
             break;
         case link::ConnectionState::Owned:
-            Show(connection_, QStringLiteral("仪器已连接"), kGreen);
+            shown_ = QStringLiteral("仪器已连接");
+            colour_ = kGreen;
             break;
         case link::ConnectionState::Occupied:
-            Show(connection_,
-                 PickLanguageText(QStringLiteral("仪器已被占用"), QStringLiteral("儀器已被佔用"),
-                                  QStringLiteral("Device already in using")),
-                 kRed);
+            shown_ =
+                PickLanguageText(QStringLiteral("仪器已被占用"), QStringLiteral("儀器已被佔用"),
+                                 QStringLiteral("Device already in using"));
+            colour_ = kRed;
             break;
     }
+    Show(connection_, shown_, colour_);
 }
 
 void StatusView::ShowNotAnswering() {
+    shown_ = PickLanguageText(QStringLiteral("仪器无响应"), QStringLiteral("儀器無響應"),
+                              QStringLiteral("Not answering"));
+    colour_ = kRed;
+    Show(connection_, shown_, colour_);
+}
+
+void StatusView::ShowBusy(bool busy) {
+    if (!busy) {
+        if (!shown_.isEmpty()) Show(connection_, shown_, colour_);
+        return;
+    }
     Show(connection_,
-         PickLanguageText(QStringLiteral("仪器无响应"), QStringLiteral("儀器無響應"),
-                          QStringLiteral("Not answering")),
-         kRed);
+         PickLanguageText(QStringLiteral("通信中..."), QStringLiteral("通訊中..."),
+                          QStringLiteral("Working...")),
+         colour_.isValid() ? colour_ : kGreen);
 }
 
 }  // namespace rx350::shell

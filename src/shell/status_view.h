@@ -1,6 +1,9 @@
 // The status bar's connection panel.
 #pragma once
 
+#include <QColor>
+#include <QString>
+
 #include "link/instrument_link.h"
 
 class QLabel;
@@ -15,9 +18,13 @@ public:
     void ShowConnection(link::ConnectionState state);
     // Connected, but the instrument let a request's whole wait pass without an answer.
     void ShowNotAnswering();
+    // The instrument works on what was asked ("通信中..."); false gives the connection back.
+    void ShowBusy(bool busy);
 
 private:
     QLabel* connection_;
+    QString shown_;
+    QColor colour_;
 };
 
 }  // namespace rx350::shell

@@ -23,6 +23,7 @@
 #include "platform/hid_hidraw.h"
 #include "shell/main_window.h"
 #include "support/bare_link.h"
+#include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 #include "support/tool_process.h"
@@ -92,7 +93,8 @@ private slots:
             SimProcess sim;
             QVERIFY(sim.Start());
             QTRY_COMPARE_WITH_TIMEOUT(w->spSkinStatusPanel2->text(), kConnected, 3000);
-            first = w->Link()->ActiveDevice()->Path();
+            first = testing::OnLink(
+                *w, [](link::InstrumentLink& l) { return l.ActiveDevice()->Path(); });
             QVERIFY(QString::fromStdString(first).startsWith("/dev/hidraw"));
             // The instrument answers over the node: a whole test.
             QVERIFY(w->SendCommand(link::CMD_START_TEST, kStartTest, 2));
@@ -104,7 +106,8 @@ private slots:
         SimProcess again;
         QVERIFY(again.Start());
         QTRY_COMPARE_WITH_TIMEOUT(w->spSkinStatusPanel2->text(), kConnected, 3000);
-        QVERIFY(w->Link()->ActiveDevice()->Path() != first);
+        QVERIFY(testing::OnLink(
+                    *w, [](link::InstrumentLink& l) { return l.ActiveDevice()->Path(); }) != first);
     }
 
     void instrumentsAreFoundByTheirSerialUnderANewNodeNumber() {

@@ -65,6 +65,7 @@ private slots:
             LanguageIndex = language;
             w->menuUsbDogInfo->trigger();
         }
+        QVERIFY(testing::SessionIdle(*w));
         QCOMPARE(notices.notices,
                  (QStringList{
                      "        序 列 号: 0016080123\n\n        硬件版本: 1.05\n\n        Bios版本: "
@@ -116,9 +117,15 @@ private slots:
         testing::RecordingNotices notices;
         auto w = MakeWindow();
         QVERIFY(w->ReadDeviceInfo());
+        QVERIFY(testing::SessionIdle(*w));
         QCOMPARE(w->DeviceInfo.HardwareVersion, 105u);
+        // Each box asks again; two asked at once share one read.
         w->menuUsbDogInfoClick();
         w->menuUsbDogInfoClick();
+        QVERIFY(testing::SessionIdle(*w));
+        QTRY_COMPARE(log.Reads(), 2);
+        w->menuUsbDogInfoClick();
+        QVERIFY(testing::SessionIdle(*w));
         QTRY_COMPARE(log.Reads(), 3);
         QTest::qWait(200);
         QCOMPARE(log.Asks(), 6);
@@ -169,7 +176,8 @@ private slots:
         before.HardwareVersion = 777;  // a stale word that must survive
         before.FirmwareChecksum = 0xDEADBEEF;
         w->DeviceInfo = before;
-        QVERIFY(!w->ReadDeviceInfo());
+        QVERIFY(w->ReadDeviceInfo());
+        QVERIFY(testing::SessionIdle(*w));
         QVERIFY(w->DeviceInfo == before);
         // A late answer now lies complete in the synchronous assembler; the box's own exchange
         // must not take it for the answer to its new challenge.
@@ -177,6 +185,7 @@ private slots:
         // The box still opens, shows what is stored and reports no error.
         LanguageIndex = 2;
         w->menuUsbDogInfoClick();
+        QVERIFY(testing::SessionIdle(*w));
         QCOMPARE(notices.notices.size(), 1);
         QVERIFY(notices.notices[0].startsWith("Serial No. 0000000000\n Hardware: 7.77"));
         QVERIFY(notices.errors.isEmpty());
@@ -239,6 +248,7 @@ private slots:
         QVERIFY(sim.Start(arguments));
         auto w = MakeWindow();
         QVERIFY(w->ReadDeviceInfo());
+        QVERIFY(testing::SessionIdle(*w));
         QCOMPARE(w->DeviceInfo.SerialNumber, kSerial);
         QCOMPARE(w->DeviceInfo.FirmwareVersion, 312u);
     }

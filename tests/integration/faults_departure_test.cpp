@@ -90,11 +90,12 @@ private slots:
     void aTestRun_data() {
         QTest::addColumn<int>("after");
         QTest::addColumn<QString>("verdict");
+        // A test cut by the departure ends: "测试中" does not stay.
         QTest::newRow("header of the start") << 1 << "OK";
-        QTest::newRow("after the start") << 2 << "测试中";
-        QTest::newRow("inside a voltage") << 3 << "测试中";
-        QTest::newRow("header of the result") << 9 << "测试中";
-        QTest::newRow("last report of the result missing") << 11 << "测试中";
+        QTest::newRow("after the start") << 2 << "";
+        QTest::newRow("inside a voltage") << 3 << "";
+        QTest::newRow("header of the result") << 9 << "";
+        QTest::newRow("last report of the result missing") << 11 << "";
     }
     void aTestRun() {
         QFETCH(int, after);
@@ -106,6 +107,7 @@ private slots:
             QTest::mouseClick(window_->btnTest, Qt::LeftButton);
             ExpectDeparture();
         }
+        QVERIFY(testing::SessionIdle(*window_));
         QCOMPARE(window_->lbResult->text(), verdict);
         QCOMPARE(window_->CurrentResult.HasResult(), uint8_t(0));
         QVERIFY(notices_->notices.isEmpty());
@@ -133,9 +135,8 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             window_->btnEditClick();
-            QVERIFY2(clock.elapsed() < kExchangeWaitMs + 1000,
-                     qPrintable(QString::number(clock.elapsed())));
-            QCOMPARE(notices_->notices, QStringList{kSettingsReadFailed});
+            QTRY_COMPARE_WITH_TIMEOUT(notices_->notices, QStringList{kSettingsReadFailed},
+                                      kExchangeWaitMs + 1000);
             QVERIFY(!settings::fmSettings || !settings::fmSettings->isVisible());
             ExpectDeparture();
         }
@@ -150,6 +151,8 @@ private slots:
         });
         closer.start(10);
         window_->btnEditClick();
+        QVERIFY(testing::SessionIdle(*window_));
+        QTRY_VERIFY(!settings::fmSettings || !settings::fmSettings->isVisible());
         QVERIFY(notices_->notices.isEmpty());
     }
 
@@ -163,6 +166,7 @@ private slots:
             const auto bytes = record.ToBytes();
             QVERIFY(window_->SendCommand(link::CMD_WRITE_SETTINGS, bytes.data(),
                                          static_cast<int32_t>(bytes.size())));
+            QVERIFY(testing::SessionIdle(*window_));
             ExpectDeparture();
             QVERIFY(!window_->SendCommand(link::CMD_WRITE_SETTINGS, bytes.data(),
                                           static_cast<int32_t>(bytes.size())));
@@ -186,15 +190,15 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             window_->menuUsbDogInfoClick();
-            QVERIFY(clock.elapsed() < kExchangeWaitMs + 1000);
             // The box opens all the same, with the record as it was: zeros.
-            QCOMPARE(notices_->notices.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(notices_->notices.size(), 1, kExchangeWaitMs + 1000);
             QVERIFY(notices_->notices.first().contains(QStringLiteral("0000000000")));
             ExpectDeparture();
         }
         SimProcess next;
         ExpectTheNextInstrumentWorks(next);
         QVERIFY(window_->ReadDeviceInfo());
+        QVERIFY(testing::SessionIdle(*window_));
         QCOMPARE(window_->DeviceInfo.SerialNumber, sim::kDefaultSerialNumber);
     }
 
@@ -252,8 +256,8 @@ private slots:
                 sim.Start({"--scenario", "firmware-outdated", "--param", "depart-after-blocks=5"}));
             Open();
             window_->menuUpdataFirmwareClick(true);
-            QCOMPARE(notices_->notices,
-                     QStringList{QString::fromUtf8(firmware::kConnectionFailedText)});
+            QTRY_COMPARE_WITH_TIMEOUT(notices_->notices,
+                                      QStringList{QStringLiteral("更新失败,连接仪器失败!")}, 20000);
             QCOMPARE(notices_->questions.size(), 1);
             ExpectDeparture();
         }

@@ -109,9 +109,10 @@ class FirmwareUpdateTest : public QObject {
 
     // An exchange the simulator answers after everything sent before it: its log is complete.
     void Barrier() {
+        QVERIFY(testing::SessionIdle(*window_, 60000));
         window_->DeviceInfo = {};
         QVERIFY(window_->ReadDeviceInfo());
-        QTest::qWait(50);
+        QVERIFY(testing::SessionIdle(*window_, 60000));
     }
 
 private slots:
@@ -209,9 +210,11 @@ private slots:
         testing::RecordingNotices notices;
         Open(false);
         window_->menuUpdataFirmwareClick(true);
+        QVERIFY(testing::SessionIdle(*window_, 60000));
         QCOMPARE(notices.notices, QStringList{kAlreadyCurrent});
         window_->DeviceInfo = {};
         window_->Timer1Timer();  // the automatic check: the same answer, unseen
+        QVERIFY(testing::SessionIdle(*window_, 60000));
         QCOMPARE(window_->DeviceInfo.FirmwareChecksum, BuiltChecksum(0x0608));
         QCOMPARE(notices.notices, QStringList{kAlreadyCurrent});
         QVERIFY(notices.questions.isEmpty());
@@ -228,6 +231,7 @@ private slots:
         notices.answer = false;
         Open(false);
         window_->menuUpdataFirmwareClick(true);
+        QVERIFY(testing::SessionIdle(*window_, 60000));
         QCOMPARE(notices.questions.size(), 1);
         QVERIFY(notices.questions[0].startsWith(QStringLiteral("1、固件需要更新")));
         QVERIFY(notices.notices.isEmpty());
@@ -255,7 +259,9 @@ private slots:
         QCOMPARE(log.Count(QStringLiteral("restarting into update mode")), 0);
     }
 
-    void product1608SendsOneEnterUpdateAndNoProgressWindow() {
+    void product1608FromTheMenuIsFollowedThroughItsRestart() {
+        // It restarts into its update mode after the first command; the update waits for it to
+        // come back, finds it in its update mode and transfers, without a second question.
         SimProcess sim;
         QVERIFY(sim.Start({"--product", "0x1608", "--scenario", "firmware-outdated"}));
         SimLog log(sim);
@@ -263,15 +269,13 @@ private slots:
         ProgressWatcher progress;
         Open(false);
         window_->menuUpdataFirmwareClick(true);
+        QVERIFY(testing::SessionIdle(*window_, 60000));
         QCOMPARE(notices.questions.size(), 1);
-        QVERIFY(log.WaitFor(QStringLiteral("attached again"), 5000));
-        QTRY_VERIFY_WITH_TIMEOUT(window_->HasReaderThread(), 5000);
-        Barrier();
-        QCOMPARE(log.Count(QStringLiteral("enter update at")), 1);
-        QCOMPARE(log.Count(QStringLiteral("firmware block")), 0);
-        QCOMPARE(progress.shown, 0);
+        QVERIFY(log.WaitFor(QStringLiteral("firmware verified"), 30000));
+        QCOMPARE(log.Count(QStringLiteral("restarting into update mode")), 1);
+        QCOMPARE(log.Count(QStringLiteral("enter update at")), 3);
+        QCOMPARE(progress.shown, 1);
         QVERIFY(notices.notices.isEmpty());
-        QCOMPARE(window_->DeviceInfo.FirmwareChecksum, 0u);  // back in its update mode
     }
 
     void product0608SendsTwoEnterUpdatesAtLeast300msApart() {
@@ -282,6 +286,7 @@ private slots:
         ProgressWatcher progress;
         Open(false);
         window_->menuUpdataFirmwareClick(true);
+        QVERIFY(testing::SessionIdle(*window_, 60000));
         QCOMPARE(progress.shown, 1);
         QVERIFY(log.WaitFor(QStringLiteral("firmware verified"), 5000));
         const QList<qint64> times = log.EnterTimes();
@@ -330,6 +335,7 @@ private slots:
         testing::RecordingNotices notices;
         Open(false);
         window_->menuUpdataFirmwareClick(true);
+        QVERIFY(testing::SessionIdle(*window_, 60000));
         QCOMPARE(notices.notices, QStringList{notice});
         QVERIFY(notices.questions.isEmpty());
         Barrier();
@@ -342,6 +348,7 @@ private slots:
         SimLog log(sim);
         Open(false);
         QVERIFY(window_->ReadDeviceInfo());
+        QVERIFY(testing::SessionIdle(*window_));
         using Operation = firmware::FirmwareUpdateOperation;
         Operation::Driver driver;
         // A timer that fires at once; the transfer is not what this test is about.
@@ -350,8 +357,13 @@ private slots:
                              const firmware::CommandSender&) {
             return firmware::TransferResult{true, 0};
         };
-        Operation update(*window_->Link(), std::move(driver));
-        QCOMPARE(update.Run(window_->DeviceInfo).ending, Operation::Ending::Transferred);
+        const firmware::TDeviceInfo known = window_->DeviceInfo;
+        Operation::Ending ending = Operation::Ending::Failed;
+        window_->Session()->RunAndWait([&](link::InstrumentLink& l) {
+            Operation update(l, std::move(driver));
+            ending = update.Run(known).ending;
+        });
+        QCOMPARE(ending, Operation::Ending::Transferred);
         QTRY_COMPARE_WITH_TIMEOUT(log.EnterTimes().size(), 2, 5000);
         const QList<qint64> times = log.EnterTimes();
         QVERIFY2(times[1] - times[0] >= 297, qPrintable(QString::number(times[1] - times[0])));
@@ -365,6 +377,7 @@ private slots:
         ProgressWatcher progress;
         Open(false);
         window_->menuUpdataFirmwareClick(true);
+        QVERIFY(testing::SessionIdle(*window_, 60000));
         QCOMPARE(progress.shown, 1);
         QCOMPARE(notices.notices, QStringList{kConnectionFailed});
         QTRY_COMPARE_WITH_TIMEOUT(sim.process().state(), QProcess::NotRunning, 5000);
@@ -397,6 +410,7 @@ private slots:
         Open(false);
         presenter.window = window_.get();
         window_->menuUpdataFirmwareClick(true);
+        QVERIFY(testing::SessionIdle(*window_, 60000));
         platform::SetNoticePresenter(nullptr);
         QVERIFY(!window_->HasReaderThread());
         QCOMPARE(presenter.notices, QStringList{kConnectionFailed});

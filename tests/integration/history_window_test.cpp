@@ -90,7 +90,10 @@ private slots:
         Open(testing::WithLink::Yes);
         QVERIFY(window_->HasReaderThread());
         testing::RecordingNotices notices;
-        History().ReadLimits();
+        // The identity check of the connection reads the limits in force.
+        window_->Timer1Timer();
+        QVERIFY(testing::SessionIdle(*window_));
+        notices.notices.clear();  // a test program carries no firmware to compare with
         History().menuEnterStartsTest->setChecked(true);
         QCOMPARE(shell::Options::ReadValue("History/EnterStartsTest"), QStringLiteral("1"));
 

@@ -28,6 +28,7 @@
 #include "platform/text_colours.h"
 #include "shell/main_window.h"
 #include "support/bare_link.h"
+#include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 
@@ -153,8 +154,10 @@ private slots:
         QCOMPARE(w->spSkinStatusPanel2->text(), kConnected);
         QCOMPARE(PanelColour(*w), QColor(0x00, 0x80, 0x00));
         QVERIFY(w->HasReaderThread());
-        QCOMPARE(w->Link()->State(), link::ConnectionState::Owned);
-        QCOMPARE(w->Link()->ActiveProductId(), 0x0608);
+        QCOMPARE(testing::OnLink(*w, [](link::InstrumentLink& l) { return l.State(); }),
+                 link::ConnectionState::Owned);
+        QCOMPARE(testing::OnLink(*w, [](link::InstrumentLink& l) { return l.ActiveProductId(); }),
+                 0x0608);
     }
 
     void notConnectedShowsRedAndALitZero() {
@@ -173,7 +176,8 @@ private slots:
         QVERIFY(sim.Start({"--product", "0x1608"}));
         auto w = MakeWindow();
         QCOMPARE(w->spSkinStatusPanel2->text(), kConnected);
-        QCOMPARE(w->Link()->ActiveProductId(), 0x1608);
+        QCOMPARE(testing::OnLink(*w, [](link::InstrumentLink& l) { return l.ActiveProductId(); }),
+                 0x1608);
         w->DeviceInfo.SerialNumber = 1234;
         w->DeviceInfo.FirmwareVersion = 7;
         w->ssaOutputVoltage->SetValue(5.1);
@@ -182,7 +186,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w->spSkinStatusPanel2->text(), kNotConnected, 3000);
         QCOMPARE(PanelColour(*w), QColor(0xFF, 0x00, 0x00));
         QVERIFY(!w->HasReaderThread());
-        QVERIFY(!w->Link()->ActiveDevice());
+        QVERIFY(!testing::OnLink(*w, [](link::InstrumentLink& l) { return l.ActiveDevice(); }));
         QCOMPARE(w->ssaOutputVoltage->Value(), 0.0);
         const firmware::TDeviceInfo zero{};
         QVERIFY(std::memcmp(&w->DeviceInfo, &zero, sizeof zero) == 0);
@@ -216,24 +220,26 @@ private slots:
         QCOMPARE(w->spSkinStatusPanel2->text(), kOccupied);
         QCOMPARE(PanelColour(*w), QColor(0xFF, 0x00, 0x00));
         QVERIFY(!w->HasReaderThread());
-        QCOMPARE(w->Link()->State(), link::ConnectionState::Occupied);
+        QCOMPARE(testing::OnLink(*w, [](link::InstrumentLink& l) { return l.State(); }),
+                 link::ConnectionState::Occupied);
         const uint8_t payload[2] = {0x20, 0x20};
         QVERIFY(!w->SendCommand(link::CMD_START_TEST, payload, 2));
 
         // The other copy ends; a new device-change event (a second instrument arrives) does not
         // make this copy try again while its instrument stays plugged in.
         other.reset();
-        QSignalSpy changes(w->Link(), &link::InstrumentLink::deviceChange);
+        const int changesBefore = w->Session()->DeviceChangesSeen();
         SimProcess second;
         QVERIFY(second.Start({"--name", "b.hid"}));
-        QTRY_VERIFY_WITH_TIMEOUT(changes.count() > 0, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT((w->Session()->DeviceChangesSeen() - changesBefore) > 0, 3000);
         QCOMPARE(w->spSkinStatusPanel2->text(), kOccupied);
         QVERIFY(!w->HasReaderThread());
 
         // Its departure ends the occupied state, and the same event takes the second one.
         first.Stop();
         QTRY_COMPARE_WITH_TIMEOUT(w->spSkinStatusPanel2->text(), kConnected, 3000);
-        QCOMPARE(ActiveName(w->Link()), QStringLiteral("b.hid"));
+        QCOMPARE(testing::OnLink(*w, [](link::InstrumentLink& l) { return ActiveName(&l); }),
+                 QStringLiteral("b.hid"));
     }
 
     void theFirstOfTwoIsTakenAndItsDepartureTakesTheSecond() {
@@ -242,13 +248,16 @@ private slots:
         QVERIFY(b.Start({"--name", "b.hid"}));
         QVERIFY(a.Start({"--name", "a.hid", "--product", "0x1608"}));
         auto w = MakeWindow();
-        QCOMPARE(ActiveName(w->Link()), QStringLiteral("a.hid"));
-        QSignalSpy changes(w->Link(), &link::InstrumentLink::deviceChange);
+        QCOMPARE(testing::OnLink(*w, [](link::InstrumentLink& l) { return ActiveName(&l); }),
+                 QStringLiteral("a.hid"));
+        const int changesBefore = w->Session()->DeviceChangesSeen();
         a.Stop();
-        QTRY_COMPARE_WITH_TIMEOUT(ActiveName(w->Link()), QStringLiteral("b.hid"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            testing::OnLink(*w, [](link::InstrumentLink& l) { return ActiveName(&l); }),
+            QStringLiteral("b.hid"), 3000);
         QCOMPARE(w->spSkinStatusPanel2->text(), kConnected);
         QVERIFY(w->HasReaderThread());
-        QCOMPARE(changes.count(), 1);
+        QCOMPARE((w->Session()->DeviceChangesSeen() - changesBefore), 1);
     }
 
     void devicesThatAreNotTheInstrumentAreRefused() {
@@ -257,7 +266,9 @@ private slots:
         QVERIFY(otherProduct.Start({"--name", "b.hid", "--product", "0x0609"}));
         QVERIFY(otherVendor.Start({"--name", "c.hid", "--vendor", "0x1131"}));
         auto w = MakeWindow();
-        QCOMPARE(w->Link()->Controller().Devices().size(), size_t{3});
+        QCOMPARE(testing::OnLink(
+                     *w, [](link::InstrumentLink& l) { return l.Controller().Devices().size(); }),
+                 size_t{3});
         QCOMPARE(w->spSkinStatusPanel2->text(), kNotConnected);
         QVERIFY(!w->HasReaderThread());
     }

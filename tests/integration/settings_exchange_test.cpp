@@ -108,11 +108,13 @@ private slots:
             QTest::mouseClick(d.spSkinButton1, Qt::LeftButton);
         });
         QTest::mouseClick(w->btnEdit, Qt::LeftButton);
-        QVERIFY(edit.opened());
-        QVERIFY(notices.notices.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(edit.opened(), 10000);
         QTRY_COMPARE(log.Count("settings written"), 1);
+        QVERIFY(testing::SessionIdle(*w));
+        QVERIFY(notices.notices.isEmpty());
 
-        const auto again = link::ReadSettings(*w->Link());
+        const auto again =
+            testing::OnLink(*w, [](link::InstrumentLink& l) { return link::ReadSettings(l); });
         QVERIFY(again);
         QCOMPARE(again->AppleImp, 210);
         QCOMPARE(again->GeneralDpDmResMin, 29);
@@ -132,7 +134,7 @@ private slots:
             QTest::mouseClick(d.spSkinButton2, Qt::LeftButton);
         });
         w->btnEditClick();
-        QVERIFY(look.opened());
+        QTRY_VERIFY_WITH_TIMEOUT(look.opened(), 10000);
     }
 
     void cancelSendsNoWrite() {
@@ -146,9 +148,9 @@ private slots:
             QTest::mouseClick(d.spSkinButton2, Qt::LeftButton);
         });
         w->btnEditClick();
-        QVERIFY(cancel.opened());
+        QTRY_VERIFY_WITH_TIMEOUT(cancel.opened(), 10000);
         // A read after it proves the sim has taken everything sent before.
-        QVERIFY(link::ReadSettings(*w->Link()));
+        QVERIFY(testing::OnLink(*w, [](link::InstrumentLink& l) { return link::ReadSettings(l); }));
         QTRY_COMPARE(log.Count("settings read"), 2);
         QCOMPARE(log.Count("settings written"), 0);
         QVERIFY(notices.notices.isEmpty());
@@ -175,7 +177,7 @@ private slots:
         DialogDriver never(
             [](TfmSettings& d) { QTest::mouseClick(d.spSkinButton1, Qt::LeftButton); });
         w->btnEditClick();
-        QCOMPARE(notices.notices, QStringList{kReadFailed});
+        QTRY_COMPARE_WITH_TIMEOUT(notices.notices, QStringList{kReadFailed}, 10000);
         QVERIFY(!never.opened());
         QTRY_COMPARE(log.Count("settings read"), 1);
         QTest::qWait(100);
@@ -200,7 +202,8 @@ private slots:
             QTest::mouseClick(d.spSkinButton2, Qt::LeftButton);
         });
         w->btnEditClick();
-        QVERIFY(look.opened());
+        QTRY_VERIFY_WITH_TIMEOUT(look.opened(), 10000);
+        QVERIFY(testing::SessionIdle(*w));
         QVERIFY(notices.notices.isEmpty());
     }
 
@@ -209,7 +212,7 @@ private slots:
         auto w = MakeWindow();
         DialogDriver never([](TfmSettings&) {});
         w->btnEditClick();
-        QCOMPARE(notices.notices, QStringList{"仪器未连接!"});
+        QTRY_COMPARE_WITH_TIMEOUT(notices.notices, QStringList{"仪器未连接!"}, 10000);
         QVERIFY(!never.opened());
     }
 
@@ -224,8 +227,9 @@ private slots:
             QTest::mouseClick(d.spSkinButton1, Qt::LeftButton);
         });
         w->btnEditClick();
-        QVERIFY(unplugWhileOpen.opened());
-        QCOMPARE(notices.notices, QStringList{"写入仪器设置失败,仪器未连接!"});
+        QTRY_VERIFY_WITH_TIMEOUT(unplugWhileOpen.opened(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.notices, QStringList{"写入仪器设置失败,仪器未连接!"},
+                                  10000);
     }
 
     void aWriteTheInstrumentDoesNotTakeIsToldToTheOperator() {
@@ -239,9 +243,10 @@ private slots:
             QTest::mouseClick(d.spSkinButton1, Qt::LeftButton);
         });
         w->btnEditClick();
+        QTRY_VERIFY_WITH_TIMEOUT(stallWhileOpen.opened(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.notices, QStringList{"写入仪器设置失败,仪器未响应!"},
+                                  10000);
         ::kill(static_cast<pid_t>(pid), SIGCONT);
-        QVERIFY(stallWhileOpen.opened());
-        QCOMPARE(notices.notices, QStringList{"写入仪器设置失败,仪器未响应!"});
     }
 
     void aWriteGoesOnlyToTheInstrumentThatWasRead() {
@@ -257,8 +262,9 @@ private slots:
             QTest::mouseClick(d.spSkinButton1, Qt::LeftButton);
         });
         w->btnEditClick();
-        QVERIFY(swapWhileOpen.opened());
-        QCOMPARE(notices.notices, QStringList{"写入仪器设置失败,仪器未连接!"});
+        QTRY_VERIFY_WITH_TIMEOUT(swapWhileOpen.opened(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.notices, QStringList{"写入仪器设置失败,仪器未连接!"},
+                                  10000);
         SimLog log{second, {}};
         QTest::qWait(200);
         QCOMPARE(log.Count("settings writ"), 0);

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <csignal>
 #include <memory>
@@ -65,6 +66,26 @@ private slots:
         QVERIFY2(text.out.startsWith(QStringLiteral("固件已经是最新版本，不必更新!")),
                  qPrintable(text.out));
         QVERIFY(!log.Text().contains(QStringLiteral("enter update")));
+    }
+
+    void twoInstrumentsWithOneSerialAreRefusedNamingBoth() {
+        // Every simulator reports the same serial number; after a restart the one being updated
+        // could not be told from the other.
+        SimProcess first, second;
+        QVERIFY(first.Start(
+            {"--name", "a.hid", "--product", "0x1608", "--scenario", "firmware-outdated"}));
+        QVERIFY(second.Start({"--name", "b.hid"}));
+        SimLog firstLog(first), secondLog(second);
+        const auto run = RunTool({"instrument", "update", "--yes", "--json"});
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.Json().value("status").toString(), QStringLiteral("ambiguous"));
+        const QString message = run.Json().value("message").toString();
+        // Both paths are named (bus file names here, /dev/hidrawN over hidraw).
+        static const QRegularExpression both(QStringLiteral("\\(([^,]+), ([^)]+)\\)"));
+        const QRegularExpressionMatch named = both.match(message);
+        QVERIFY2(named.hasMatch() && named.captured(1) != named.captured(2), qPrintable(message));
+        QVERIFY(!firstLog.Text().contains(QStringLiteral("enter update")));
+        QVERIFY(!secondLog.Text().contains(QStringLiteral("enter update")));
     }
 
     void anOutdatedInstrumentIsUpdatedOnlyWithYes() {

@@ -2,9 +2,14 @@
 // with the identity timer off unless a test watches it.
 #pragma once
 
+#include <QTest>
 #include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 #include "link/instrument_link.h"
+#include "link/instrument_session.h"
 #include "shell/main_window.h"
 
 namespace rx350::testing {
@@ -16,6 +21,26 @@ inline std::unique_ptr<TfmMain> MakeMainWindow(WithLink withLink, bool identityT
     options.identityTimer = identityTimer;
     return std::make_unique<TfmMain>(
         withLink == WithLink::Yes ? std::make_unique<link::InstrumentLink>() : nullptr, options);
+}
+
+// Runs `look` on the window's instrument session thread, where the link lives, and gives back
+// what it returns (behind any operation queued before).
+template <typename Look>
+auto OnLink(TfmMain& window, Look look) {
+    using Value = decltype(look(std::declval<link::InstrumentLink&>()));
+    if constexpr (std::is_void_v<Value>) {
+        window.Session()->RunAndWait([&](link::InstrumentLink& l) { look(l); });
+    } else {
+        std::optional<Value> value;
+        window.Session()->RunAndWait([&](link::InstrumentLink& l) { value.emplace(look(l)); });
+        return std::move(*value);
+    }
+}
+
+// Waits until the window's instrument session has no operation running or waiting.
+inline bool SessionIdle(TfmMain& window, int timeoutMs = 15000) {
+    return QTest::qWaitFor([&] { return !window.Session() || !window.Session()->Busy(); },
+                           timeoutMs);
 }
 
 }  // namespace rx350::testing

@@ -197,6 +197,14 @@ TEST(FlashImage, TextsWithDataOutsideTheirPartAreRefused) {
          FlashImageFault::MiniMcu,
          "1 data byte outside the MiniMCU block 0x00000000-0x000007FF, the first at 0x00000800"},
         {"broken ARM text", mini, ":0100000001fe\r\n" + Record(1, 0, {}), FlashImageFault::Arm, ""},
+        // Data outside, then a record with a wrong checksum: the text is no valid HEX text.
+        {"MiniMCU past its block, then a broken record",
+         Record(0, 0x07FE, {1, 2, 3}) + ":0100000001fe\r\n" + Record(1, 0, {}), arm,
+         FlashImageFault::MiniMcu, ""},
+        {"ARM past the flash, then a broken record", mini,
+         Record(4, 0, {0x08, 0x09}) + Record(0, 0x0000, {1}) + ":0100000001fe\r\n" +
+             Record(1, 0, {}),
+         FlashImageFault::Arm, ""},
     };
     for (const Case& c : cases) {
         FlashImage image;

@@ -43,7 +43,7 @@ TEST(SettingsForm, TheFormGivenBackUnchangedWritesTheSameRecordToTheHundredth) {
 
 TEST(SettingsForm, GivenFieldsChangeAsTheDialogWouldAndTheRestIsKept) {
     TInstrumentSettings r = SampleRecord();
-    r.Language = 7;  // shown as item 1, written back as 1
+    r.Language = 7;  // outside its list: the dialog would write 1
     const SettingsFormOutcome outcome = Apply(r,
                                               "AppleImp = 2.1   # comment\n"
                                               "\n"
@@ -56,13 +56,14 @@ TEST(SettingsForm, GivenFieldsChangeAsTheDialogWouldAndTheRestIsKept) {
     EXPECT_EQ(outcome.record.AppleShield, 1);
     EXPECT_EQ(outcome.record.AppleStandbyVoltage, 0);
     EXPECT_EQ(outcome.record.GeneralTryCount, 0);
-    EXPECT_EQ(outcome.record.Language, 1);
+    // Fields the form leaves out are written back exactly as read.
+    EXPECT_EQ(outcome.record.Language, 7);
     EXPECT_EQ(outcome.record.AppleDpDmResMin, 1234);
     EXPECT_EQ(outcome.record.Reserved, r.Reserved);
     EXPECT_TRUE(outcome.reservedIgnored);
     EXPECT_EQ(outcome.changed,
-              (std::vector<std::string>{"Language", "AppleShield", "AppleImp",
-                                        "AppleStandbyVoltage", "GeneralTryCount"}));
+              (std::vector<std::string>{"AppleShield", "AppleImp", "AppleStandbyVoltage",
+                                        "GeneralTryCount"}));
 }
 
 TEST(SettingsForm, TheDialogsChecksRefuseInTheirOrderWithTheirTexts) {
@@ -109,6 +110,15 @@ TEST(SettingsForm, ListValuesOutsideTheListAreRefusedUnlessKeptAsRead) {
         EXPECT_EQ(bad.result, Result::BadField) << form;
         EXPECT_NE(bad.message.find("line 1: "), std::string::npos) << bad.message;
     }
+}
+
+TEST(SettingsForm, AnOffListStandbyLimitTheFormLeavesOutIsKeptAsRead) {
+    TInstrumentSettings r = SampleRecord();
+    r.AppleStandbyVoltage = 2050;  // between the list's steps: the dialog would write 2000
+    const SettingsFormOutcome outcome = Apply(r, "AppleImp = 2.1\n");
+    ASSERT_EQ(outcome.result, Result::Passed) << outcome.message;
+    EXPECT_EQ(outcome.record.AppleStandbyVoltage, 2050);
+    EXPECT_EQ(outcome.changed, std::vector<std::string>{"AppleImp"});
 }
 
 TEST(SettingsForm, AnOffListStandbyLimitIsShownAsTheDialogShowsItWithANote) {

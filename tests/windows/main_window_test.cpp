@@ -175,11 +175,13 @@ private slots:
         // Something asks for a repaint while the first showing waits (another window moved
         // away, the window system exposed it late): the splash must answer at once.
         QTimer::singleShot(300, shell::fmStart, [] { shell::fmStart->update(); });
-        const uint32_t before = shell::TickCount();
+        const uint32_t shownAt = shell::fmStart->ShownAtTick;
         w->show();
-        QVERIFY(shell::TickCount() - before >= 1500);  // it still stays for two seconds
+        // Showing the window does not wait: the splash stays while the window's events flow.
+        QVERIFY(shell::fmStart != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(shell::fmStart == nullptr, 10000);
+        QVERIFY(shell::TickCount() - shownAt >= 2000);  // it stayed for two seconds
         QVERIFY(counter.paints > 0);
-        QVERIFY(shell::fmStart == nullptr);
     }
 
     void skinChoiceSurvivesARestart() {

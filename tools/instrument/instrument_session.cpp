@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string_view>
 
 #include "core/hex_text.h"
@@ -75,20 +76,30 @@ InstrumentProbe ProbeInstrument(const std::string& path) {
 
 namespace {
 
+// The paths of the attached instruments (vendor and product of an RX-350).
+std::vector<std::string> AttachedInstrumentPaths() {
+    std::vector<std::string> candidates;
+    link::InstrumentLink lister;
+    for (const auto& device : lister.Controller().Devices())
+        if (device->VendorId() == link::kInstrumentVendorId &&
+            (device->ProductId() == link::kInstrumentProductId ||
+             device->ProductId() == link::kInstrumentProductId2))
+            candidates.push_back(device->Path());
+    return candidates;
+}
+
+[[noreturn]] void ThrowAmbiguous(uint32_t serial, const std::string& first,
+                                 const std::string& second) {
+    throw InstrumentError("ambiguous", kExitUnavailable,
+                          "more than one attached instrument reports serial " + SerialText(serial) +
+                              " (" + first + ", " + second + "): give --device with a path");
+}
+
 // The path of the one attached instrument whose identity gives `serial`. Each candidate is
 // asked on a link of its own, one after another, before the session's own link is set up.
 std::string PathOfSerial(uint32_t serial) {
-    std::vector<std::string> candidates;
-    {
-        link::InstrumentLink lister;
-        for (const auto& device : lister.Controller().Devices())
-            if (device->VendorId() == link::kInstrumentVendorId &&
-                (device->ProductId() == link::kInstrumentProductId ||
-                 device->ProductId() == link::kInstrumentProductId2))
-                candidates.push_back(device->Path());
-    }
     std::vector<std::string> matches, unknown;
-    for (const std::string& path : candidates) {
+    for (const std::string& path : AttachedInstrumentPaths()) {
         const InstrumentProbe probe = ProbeInstrument(path);
         if (probe.serial == serial)
             matches.push_back(path);
@@ -96,11 +107,7 @@ std::string PathOfSerial(uint32_t serial) {
             unknown.push_back(path + " (" + probe.problem + ")");
     }
     if (matches.size() == 1) return matches.front();
-    if (matches.size() > 1)
-        throw InstrumentError("ambiguous", kExitUnavailable,
-                              "more than one attached instrument reports serial " +
-                                  SerialText(serial) + " (" + matches[0] + ", " + matches[1] +
-                                  "): give --device with a path");
+    if (matches.size() > 1) ThrowAmbiguous(serial, matches[0], matches[1]);
     std::string message = std::string(kNotConnectedText) +
                           ": no attached instrument reports serial " + SerialText(serial) +
                           " (rx350-tool instrument list shows each one's serial)";
@@ -109,6 +116,18 @@ std::string PathOfSerial(uint32_t serial) {
 }
 
 }  // namespace
+
+void RefuseSharedSerials() {
+    const std::vector<std::string> paths = AttachedInstrumentPaths();
+    if (paths.size() < 2) return;
+    std::map<uint32_t, std::string> seen;
+    for (const std::string& path : paths) {
+        const InstrumentProbe probe = ProbeInstrument(path);
+        if (!probe.serial) continue;
+        const auto [at, added] = seen.emplace(*probe.serial, path);
+        if (!added) ThrowAmbiguous(*probe.serial, at->second, path);
+    }
+}
 
 QString HexText(const uint8_t* bytes, size_t length) {
     return QString::fromStdString(core::HexBytes(bytes, length, core::HexCase::Lower, '\0'));
@@ -271,6 +290,7 @@ void InstrumentSession::Throw(const link::InstrumentError& error, const std::str
         case link::Fault::NotOwned:
         case link::Fault::Departed:
         case link::Fault::Busy:
+        case link::Fault::Cancelled:
             break;
     }
     throw InstrumentError("departed", kExitUnavailable, departed);

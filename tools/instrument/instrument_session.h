@@ -56,6 +56,9 @@ struct InstrumentProbe {
     std::string problem;
 };
 InstrumentProbe ProbeInstrument(const std::string& path);
+// Throws "ambiguous" (exit 2, naming both paths) when two attached instruments report one
+// serial number: an instrument that restarts could not be told from the other.
+void RefuseSharedSerials();
 // The serial number as the identity shows it: ten digits.
 std::string SerialText(uint32_t serial);
 

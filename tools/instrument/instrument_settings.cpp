@@ -152,7 +152,16 @@ int InstrumentSettingsSet(Args& args, const InstrumentOptions& options, Report& 
     }
     session.WriteSettings(outcome.record);
     // The write has no answer of its own: reading the record back is how a script knows it took.
-    const settings::TInstrumentSettings stored = session.ReadSettings();
+    const settings::TInstrumentSettings stored = [&] {
+        try {
+            return session.ReadSettings();
+        } catch (const InstrumentError& e) {
+            throw InstrumentError(e.word, e.exitStatus,
+                                  "the settings were sent, but reading them back failed, so it "
+                                  "is not known whether the instrument took them: " +
+                                      std::string(e.what()));
+        }
+    }();
     Merge(report.Fields(), RecordFields(stored));
     if (stored != outcome.record)
         throw InstrumentError(

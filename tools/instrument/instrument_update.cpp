@@ -153,6 +153,9 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
     RejectUnknownOptions(args);
     ExpectCount(args, 0);
 
+    // After a restart the instrument is known again only by its identity: two that share a
+    // serial number could be taken for each other.
+    RefuseSharedSerials();
     InstrumentSession session(options);
     link::InstrumentLink& link = session.Link();
     report.Fields().insert(QStringLiteral("device"), session.DeviceJson());
@@ -350,6 +353,16 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
                     " after the update, the image is " + core::HexWord(result.imageChecksum, 8) +
                     "; restart it with its four keys held down and run the update again");
         case Operation::Ending::NotConfirmed:
+            if (result.restarted && !result.transfer.complete) {
+                report.Fields().insert(QStringLiteral("after"), infoJson(result.after));
+                throw InstrumentError(
+                    "not-confirmed", kExitNegative,
+                    "the instrument restarted, but not into its update mode: it reports "
+                    "firmware " +
+                        core::HexWord(result.after.FirmwareChecksum, 8) +
+                        "; nothing was sent. Restart it with its four keys held down and run the "
+                        "update again");
+            }
             throw InstrumentError(
                 "not-confirmed", kExitNegative,
                 "the image was transferred (" + std::to_string(result.transfer.blocksWritten) +
