@@ -252,7 +252,7 @@ private slots:
                   "DROP TRIGGER results_trigrams_delete", "DROP TRIGGER results_trigrams_update",
                   "DROP INDEX results_counters", "DROP INDEX results_time",
                   "CREATE INDEX results_time ON results (recorded_at, uuid)",
-                  "PRAGMA user_version = 2"})
+                  "DROP TABLE forward_target", "DROP TABLE sent", "PRAGMA user_version = 2"})
                 QVERIFY2(query.exec(sql), sql);
         }
         auto indexed = OpenStore(Path("trigrams.sqlite"));

@@ -154,9 +154,22 @@ private slots:
         QVERIFY(sim.Start());
         const auto run =
             RunTool({"instrument", "test", "--db", env_->path() + "/blocked/h.sqlite", "--json"});
-        QCOMPARE(run.exitCode, 0);
+        // The verdict is given, and the caller hears that nothing keeps it.
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(run.Json().value("status").toString(), QStringLiteral("not-recorded"));
+        QCOMPARE(run.Json().value("result").toString(), QStringLiteral("OK"));
         QCOMPARE(run.Json().value("history").toObject().value("recorded").toBool(), false);
+        QCOMPARE(run.Json().value("history").toObject().value("kept").toInt(), 0);
         QVERIFY2(run.err.contains(QStringLiteral("NOT RECORDED")), qPrintable(run.err));
+        const auto text =
+            RunTool({"instrument", "test", "--db", env_->path() + "/blocked/h.sqlite"});
+        QCOMPARE(text.exitCode, 3);
+        QVERIFY2(text.out.contains(QStringLiteral("OK")), qPrintable(text.out));
+        // --no-history records nothing and says so by its exit status alone.
+        QCOMPARE(RunTool({"instrument", "test", "--no-history", "--db",
+                          env_->path() + "/blocked/h.sqlite"})
+                     .exitCode,
+                 0);
     }
 };
 
