@@ -290,6 +290,28 @@ private slots:
         QCOMPARE(cluster_.Value("SELECT count(*) FROM results", "central"), QStringLiteral("6"));
     }
 
+    void theReleasedStepsMakeTodaysServerColumns() {
+        // A server set up by the first version, from its literal steps, then used by today's.
+        QVERIFY(cluster_.Sql("DROP TABLE IF EXISTS results, rx350_schema", "central"));
+        QString steps =
+            "CREATE TABLE rx350_schema (version INTEGER NOT NULL); INSERT INTO "
+            "rx350_schema VALUES (1);";
+        for (const std::string& sql : PostgresStore::MigrationStep(0))
+            steps += QString::fromStdString(sql) + ";";
+        QVERIFY2(cluster_.Sql(steps, "central"), qPrintable(cluster_.Error()));
+        auto server = Server(cluster_.Address("central"));
+        QVERIFY(server);
+        QCOMPARE(*server->InsertBatch({Sample(kMay1, "V1", "V-1")}), int64_t{1});
+        // A new field of a result needs a new step: the released ones make today's columns.
+        QStringList expected{"id"};
+        for (const ColumnSpec& c : ResultColumns()) expected << QString::fromStdString(c.name);
+        expected << "received_at";
+        QCOMPARE(cluster_.Value("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) "
+                                "FROM information_schema.columns WHERE table_name = 'results'",
+                                "central"),
+                 expected.join(','));
+    }
+
     void aForwarderCatchesUpWhenTheServerReturns() {
         QCOMPARE(cluster_.Sql("DROP TABLE IF EXISTS results, rx350_schema", "central"), true);
         const QString path = dir_.path() + "/offline.sqlite";
