@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -146,8 +147,22 @@ bool HistoryWriter::KeepInFile(KeptResult& kept) {
     return false;
 }
 
+bool HistoryWriter::OthersWait() const {
+    if (QFileInfo::exists(sidePath_)) return true;
+    // Another writer's own side file (a tool that ran while the shared one was busy).
+    const QFileInfo store(storePath_);
+    const QStringList own =
+        QDir(store.absolutePath())
+            .entryList(
+                {store.fileName() + QString::fromLatin1(ResultJournal::kSideFileInfix) + "*"},
+                QDir::Files);
+    return std::any_of(own.begin(), own.end(), [&](const QString& name) {
+        return !ownSide_ || name != QFileInfo(ownSide_->Path()).fileName();
+    });
+}
+
 HistoryWriter::Outcome HistoryWriter::Write(HistoryRecord& record) {
-    if (!takenIn_ || !kept_.empty() || QFileInfo::exists(sidePath_)) return Flush(&record);
+    if (!takenIn_ || !kept_.empty() || OthersWait()) return Flush(&record);
     // The usual case: nothing waits, the record goes straight in.
     if (SqliteStore* store = Store()) {
         StoreResult<bool> inserted = store->Insert(record);

@@ -62,6 +62,8 @@ private:
         QString file;  // the side file that holds it; empty: memory only
     };
     Outcome Flush(HistoryRecord* fresh);
+    // Whether results of other writers wait in side files beside the store.
+    bool OthersWait() const;
     // Appends `kept` to the shared side file, else to this writer's own; false (with
     // `sideProblem_`) when neither takes it.
     bool KeepInFile(KeptResult& kept);
