@@ -582,7 +582,10 @@ private slots:
 
     void aBusySideFileGivesWayToTheWritersOwn() {
         const QString path = Path("busy.sqlite");
-        QVERIFY(OpenStore(path));
+        // A window that runs all along, its first result long stored.
+        HistoryWriter running(path);
+        HistoryRecord first = Sample(kMay1 - 1000, "line-1", "SN-B");
+        QVERIFY(running.Write(first).stored);
         QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "busy-holder");
         holder.setDatabaseName(path);
         QVERIFY(holder.open());
@@ -616,12 +619,12 @@ private slots:
         holder = QSqlDatabase();
         QSqlDatabase::removeDatabase("busy-holder");
         other.unlock();
-        HistoryWriter next(path);
+        // The running window's next result takes the ended writer's in on its way.
         HistoryRecord later = Sample(kMay1 + 1000, "line-1", "SN-B");
-        const HistoryWriter::Outcome outcome = next.Write(later);
+        const HistoryWriter::Outcome outcome = running.Write(later);
         QVERIFY(outcome.stored);
-        QCOMPARE(later.attempt, 2);
-        QCOMPARE(All(*next.Store()).back().uuid, record.uuid);
+        QCOMPARE(later.attempt, 3);
+        QCOMPARE(All(*running.Store()).at(1).uuid, record.uuid);
         QVERIFY(!QFile::exists(ownFile));
     }
 
