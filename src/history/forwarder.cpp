@@ -6,7 +6,7 @@
 namespace rx350::history {
 
 StoreResult<int64_t> ForwardBatch(SqliteStore& local, PostgresStore& server, int64_t limit) {
-    StoreResult<std::vector<HistoryRecord>> batch = local.Unforwarded(limit);
+    StoreResult<std::vector<HistoryRecord>> batch = local.Unforwarded(server.Address(), limit);
     if (!batch) return batch.error();
     if (batch->empty()) return int64_t{0};
     StoreResult<int64_t> stored = server.InsertBatch(*batch);
@@ -16,7 +16,8 @@ StoreResult<int64_t> ForwardBatch(SqliteStore& local, PostgresStore& server, int
     std::vector<std::string> uuids;
     uuids.reserve(batch->size());
     for (const HistoryRecord& r : *batch) uuids.push_back(r.uuid);
-    if (StoreResult<> marked = local.MarkForwarded(uuids, QDateTime::currentMSecsSinceEpoch());
+    if (StoreResult<> marked =
+            local.MarkForwarded(server.Address(), uuids, QDateTime::currentMSecsSinceEpoch());
         !marked)
         return marked.error();
     return static_cast<int64_t>(batch->size());
@@ -91,7 +92,7 @@ void Forwarder::Run() {
             }
             local = std::move(*opened);
         }
-        StoreResult<int64_t> waiting = local->UnforwardedCount();
+        StoreResult<int64_t> waiting = local->UnforwardedCount(address_);
         if (!waiting) {
             local.reset();
             if (!failed(waiting.error())) break;

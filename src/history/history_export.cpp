@@ -103,6 +103,81 @@ std::string CsvLine(const HistoryRecord& r) {
     return line;
 }
 
+namespace {
+
+// U+0080..U+009F (UTF-8 C2 80..C2 9F), which some terminals obey as control codes, as \u00XX.
+std::string EscapeC1(const std::string& text) {
+    if (text.find('\xC2') == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (text[i] == '\xC2' && next >= 0x80 && next <= 0x9F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", next);
+            out += escaped;
+            ++i;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// Whether `s` (2 to 4 bytes, its lead byte telling its length) is one whole, shortest UTF-8
+// sequence of a character that is no surrogate.
+bool Utf8Sequence(std::string_view s) {
+    const auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    for (size_t i = 1; i < s.size(); ++i)
+        if ((at(i) & 0xC0) != 0x80) return false;
+    switch (s.size()) {
+        case 1:
+            return true;
+        case 2:
+            return at(0) >= 0xC2;
+        case 3:
+            return (at(0) != 0xE0 || at(1) >= 0xA0) && (at(0) != 0xED || at(1) <= 0x9F);
+        default:
+            return at(0) <= 0xF4 && (at(0) != 0xF0 || at(1) >= 0x90) &&
+                   (at(0) != 0xF4 || at(1) <= 0x8F);
+    }
+}
+
+}  // namespace
+
+std::string TerminalText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // The length of the UTF-8 sequence that starts here; 0 when it is none.
+        size_t length = byte < 0x80             ? 1
+                        : (byte & 0xE0) == 0xC0 ? 2
+                        : (byte & 0xF0) == 0xE0 ? 3
+                        : (byte & 0xF8) == 0xF0 ? 4
+                                                : 0;
+        if (length == 0 || i + length > text.size() || !Utf8Sequence(text.substr(i, length)))
+            length = 0;
+        char escaped[12];
+        if (length == 0 || byte < 0x20 || byte == 0x7F) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+            ++i;
+            continue;
+        }
+        const auto second = static_cast<unsigned char>(length > 1 ? text[i + 1] : 0);
+        if (byte == 0xC2 && second <= 0x9F) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", second);
+            out += escaped;
+        } else {
+            out.append(text.data() + i, length);
+        }
+        i += length;
+    }
+    return out;
+}
+
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
@@ -124,7 +199,7 @@ std::string JsonString(std::string_view text) {
                 out += "\\t";
                 break;
             default:
-                if (byte < 0x20) {
+                if (byte < 0x20 || byte == 0x7F) {
                     char escaped[8];
                     std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
                     out += escaped;
@@ -133,6 +208,7 @@ std::string JsonString(std::string_view text) {
                 }
         }
     }
+    out = EscapeC1(out);
     out.push_back('"');
     return out;
 }
@@ -208,8 +284,10 @@ StoreResult<int64_t> ExportResults(HistoryQueries* queries, const HistoryFilter&
             ++count;
             return writing;
         });
-    if (!csv && writing) write(count ? "\n]\n" : "]\n");
+    // A read that failed leaves the array open: what was written never passes for a whole
+    // export.
     if (!read) return read.error();
+    if (!csv && writing) write(count ? "\n]\n" : "]\n");
     return count;
 }
 

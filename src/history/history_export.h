@@ -29,7 +29,12 @@ std::string CsvHeader();
 // One result as a CSV line, CR LF included.
 std::string CsvLine(const HistoryRecord& record);
 
-// `text` as a JSON string, quotes included.
+// `text` for a terminal: the control characters (C0, DEL, C1) and bytes that are no UTF-8 as
+// escapes (\x1b, \u009b), so a text that came from the instrument or another station can
+// neither retitle, clear nor recolour the terminal it is shown on.
+std::string TerminalText(std::string_view text);
+
+// `text` as a JSON string, quotes included; the control characters (C0, DEL, C1) escaped.
 std::string JsonString(std::string_view text);
 // One result as one line of JSON (no line break): uuid, timeUtc, localTime, utcOffsetMinutes,
 // station, operator, serial, lot, attempt, source, instrument {serialNumber, productId,

@@ -1,5 +1,6 @@
 #include "history/history_time.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace rx350::history {
@@ -185,6 +186,37 @@ std::optional<IsoTime> ParseIso8601(std::string_view text) {
     return t;
 }
 
+int64_t InstantOfLocal(const CivilTime& civil, bool later, const LocalOffsetAt& localOffset) {
+    const int64_t asUtc = EpochMsFromCivil(civil, 0);
+    if (!localOffset) return asUtc;
+    // No place changes its offset twice within a day: the offsets a day before and after are
+    // the only ones that can hold at this local time.
+    const int before = localOffset(asUtc - kMsPerDay);
+    const int after = localOffset(asUtc + kMsPerDay);
+    std::optional<int64_t> first;
+    std::optional<int64_t> last;
+    for (const int offset : {before, after}) {
+        const int64_t instant = asUtc - int64_t{offset} * 60000;
+        if (localOffset(instant) != offset) continue;
+        if (!first || instant < *first) first = instant;
+        if (!last || instant > *last) last = instant;
+    }
+    if (first) return later ? *last : *first;
+    // In a gap: read with the offset before the change the time lies after it, read with the
+    // one after the change it lies before it. The change is found between the two.
+    int64_t low = std::min(asUtc - int64_t{before} * 60000, asUtc - int64_t{after} * 60000);
+    int64_t high = std::max(asUtc - int64_t{before} * 60000, asUtc - int64_t{after} * 60000);
+    const int startOffset = localOffset(low);
+    while (high - low > 1) {
+        const int64_t middle = low + (high - low) / 2;
+        if (localOffset(middle) == startOffset)
+            low = middle;
+        else
+            high = middle;
+    }
+    return high;
+}
+
 int64_t FilterBoundMs(const IsoTime& time, bool until, const LocalOffsetAt& localOffset) {
     CivilTime civil = time.civil;
     if (time.dateOnly && until) {
@@ -193,10 +225,8 @@ int64_t FilterBoundMs(const IsoTime& time, bool until, const LocalOffsetAt& loca
         const CivilTime start = CivilFromEpochMs(next * kMsPerDay);
         civil = CivilTime{start.year, start.month, start.day};
     }
-    const int offset = time.offsetMinutes ? *time.offsetMinutes
-                       : localOffset      ? localOffset(civil)
-                                          : 0;
-    return EpochMsFromCivil(civil, offset);
+    if (time.offsetMinutes) return EpochMsFromCivil(civil, *time.offsetMinutes);
+    return InstantOfLocal(civil, until, localOffset);
 }
 
 }  // namespace rx350::history

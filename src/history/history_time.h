@@ -50,12 +50,19 @@ struct IsoTime {
 // February, 24:00), is no time.
 std::optional<IsoTime> ParseIso8601(std::string_view text);
 
-// The offset east of UTC, in minutes, that the reader's local time has at a civil time.
-using LocalOffsetAt = std::function<int(const CivilTime& local)>;
+// The offset east of UTC, in minutes, that the reader's local time has at an instant.
+using LocalOffsetAt = std::function<int(int64_t utcMs)>;
+
+// The instant a local civil time stands for where the local offset is `localOffset`. Around a
+// change of the offset a local time may not exist (the clocks were put forward over it): it
+// then stands for the end of that gap, the instant of the change. Or it may exist twice (the
+// clocks were put back): `later` picks the second instant, else the first.
+int64_t InstantOfLocal(const CivilTime& civil, bool later, const LocalOffsetAt& localOffset);
 
 // The instant a filter bound stands for. A date alone is the start of that day; as an upper
 // bound (`until`) it is the end of that day, so "--until 2024-05-01" includes all of May 1st.
-// A text without an offset is read in the reader's local time.
+// A text without an offset is read in the reader's local time: a lower bound in an hour that
+// happens twice is its first instant, an upper bound its last, so the bounds keep all of it.
 int64_t FilterBoundMs(const IsoTime& time, bool until, const LocalOffsetAt& localOffset);
 
 }  // namespace rx350::history

@@ -3,9 +3,12 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <regex>
 #include <set>
 
 #include "history/history_export.h"
@@ -100,39 +103,116 @@ std::vector<SqlValue> RowAt(PGresult* result, int row, const std::vector<ColumnS
     return values;
 }
 
-std::vector<std::string> SchemaVersion1() {
-    std::string results = "CREATE TABLE results (id BIGSERIAL PRIMARY KEY";
-    for (const ColumnSpec& c : ResultColumns()) {
-        results += ", " + c.name;
-        if (c.name == "uuid") {
-            results += " UUID NOT NULL UNIQUE";
-            continue;
-        }
-        switch (c.kind) {
-            case ColumnKind::Text:
-                results += " TEXT NOT NULL";
-                break;
-            case ColumnKind::Integer:
-                results += " BIGINT NOT NULL";
-                break;
-            case ColumnKind::Real:
-                results += " DOUBLE PRECISION NOT NULL";
-                break;
-            case ColumnKind::Blob:
-                results += c.name == "limits" ? " BYTEA" : " BYTEA NOT NULL";
-                break;
-        }
-    }
-    results += ", received_at TIMESTAMPTZ NOT NULL DEFAULT now())";
-    return {results, "CREATE INDEX results_time ON results (recorded_at, uuid)",
-            "CREATE INDEX results_serial ON results (serial)",
-            "CREATE INDEX results_lot ON results (lot)",
-            "CREATE INDEX results_station ON results (station, recorded_at)"};
+// The steps from each version of the server's schema to the next, written out as released: a
+// step, once released, never changes, and a new version adds the next step. Nothing here may be
+// built from today's column lists.
+
+// Version 1: the results of every station, with the indexes of the time, serial, lot and
+// station.
+const std::vector<std::string>& SchemaVersion1() {
+    static const std::vector<std::string> steps = {
+        R"sql(CREATE TABLE results (
+            id BIGSERIAL PRIMARY KEY,
+            uuid UUID NOT NULL UNIQUE,
+            recorded_at BIGINT NOT NULL,
+            utc_offset BIGINT NOT NULL,
+            local_day TEXT NOT NULL,
+            station TEXT NOT NULL,
+            operator TEXT NOT NULL,
+            serial TEXT NOT NULL,
+            lot TEXT NOT NULL,
+            attempt BIGINT NOT NULL,
+            source TEXT NOT NULL,
+            instrument_serial BIGINT NOT NULL,
+            product_id BIGINT NOT NULL,
+            firmware_checksum BIGINT NOT NULL,
+            pass BIGINT NOT NULL,
+            cable_type BIGINT NOT NULL,
+            ng_items BIGINT NOT NULL,
+            vbus_ohm DOUBLE PRECISION NOT NULL,
+            gnd_ohm DOUBLE PRECISION NOT NULL,
+            dp_ohm DOUBLE PRECISION NOT NULL,
+            dm_ohm DOUBLE PRECISION NOT NULL,
+            standby_v DOUBLE PRECISION NOT NULL,
+            vbus_drop_v DOUBLE PRECISION NOT NULL,
+            gnd_drop_v DOUBLE PRECISION NOT NULL,
+            vcc_measured TEXT NOT NULL,
+            vcc_reference TEXT NOT NULL,
+            vcc_verdict TEXT NOT NULL,
+            gnd_measured TEXT NOT NULL,
+            gnd_reference TEXT NOT NULL,
+            gnd_verdict TEXT NOT NULL,
+            dp_measured TEXT NOT NULL,
+            dp_reference TEXT NOT NULL,
+            dp_verdict TEXT NOT NULL,
+            dm_measured TEXT NOT NULL,
+            dm_reference TEXT NOT NULL,
+            dm_verdict TEXT NOT NULL,
+            shield_measured TEXT NOT NULL,
+            shield_reference TEXT NOT NULL,
+            shield_verdict TEXT NOT NULL,
+            chip_protocol_measured TEXT NOT NULL,
+            chip_protocol_reference TEXT NOT NULL,
+            chip_protocol_verdict TEXT NOT NULL,
+            chip_program_measured TEXT NOT NULL,
+            chip_program_reference TEXT NOT NULL,
+            chip_program_verdict TEXT NOT NULL,
+            mos_measured TEXT NOT NULL,
+            mos_reference TEXT NOT NULL,
+            mos_verdict TEXT NOT NULL,
+            standby_measured TEXT NOT NULL,
+            standby_reference TEXT NOT NULL,
+            standby_verdict TEXT NOT NULL,
+            data76_measured TEXT NOT NULL,
+            data76_reference TEXT NOT NULL,
+            data76_verdict TEXT NOT NULL,
+            msn_measured TEXT NOT NULL,
+            msn_reference TEXT NOT NULL,
+            msn_verdict TEXT NOT NULL,
+            asn_measured TEXT NOT NULL,
+            asn_reference TEXT NOT NULL,
+            asn_verdict TEXT NOT NULL,
+            record BYTEA NOT NULL,
+            limits BYTEA,
+            received_at TIMESTAMPTZ NOT NULL DEFAULT now()))sql",
+        "CREATE INDEX results_time ON results (recorded_at, uuid)",
+        "CREATE INDEX results_serial ON results (serial)",
+        "CREATE INDEX results_lot ON results (lot)",
+        "CREATE INDEX results_station ON results (station, recorded_at)"};
+    return steps;
 }
 
 const std::vector<std::vector<std::string>>& Migrations() {
     static const std::vector<std::vector<std::string>> steps = {SchemaVersion1()};
     return steps;
+}
+
+// Makes each batch wait for any other that numbers the same serials: a lock per serial (by its
+// hash), taken in one order so two batches never wait for each other, and held to the commit.
+constexpr const char* kLockSerialsSql =
+    "SELECT pg_advisory_xact_lock(k) FROM (SELECT DISTINCT hashtextextended(s, 0) AS k FROM "
+    "unnest($1::text[]) AS s ORDER BY 1) AS keys";
+
+// Whether `text` (an address, or one value of one) carries a password: a password keyword, the
+// user information of a URI ("user:secret@"), or an address inside one of its values, which
+// libpq would read in turn (dbname=postgresql://owner:secret@host/db).
+bool CarriesPassword(const std::string& text, int depth) {
+    static const std::regex userInfo(R"([A-Za-z][A-Za-z0-9+.-]*://[^/@?#]*:[^/@?#]*@)");
+    static const std::regex keyword(R"((^|[^A-Za-z_])(ssl)?password\s*=)", std::regex::icase);
+    if (std::regex_search(text, userInfo) || std::regex_search(text, keyword)) return true;
+    if (depth > 2) return false;
+    PQconninfoOption* options = PQconninfoParse(text.c_str(), nullptr);
+    if (!options) return false;
+    bool secret = false;
+    for (PQconninfoOption* o = options; o->keyword && !secret; ++o) {
+        if (!o->val || !*o->val) continue;
+        const std::string name = o->keyword;
+        secret = name == "password" || name == "sslpassword" ||
+                 ((std::strchr(o->val, '=') || std::strstr(o->val, "://")) &&
+                  CarriesPassword(o->val, depth + 1));
+    }
+    PQconninfoFree(options);
+    return secret;
 }
 
 // Numbers the tests of the batch's serials by time over every station; the serials come as one
@@ -173,13 +253,8 @@ StoreResult<> PostgresStore::CheckAddress(const std::string& address) {
         while (!why.empty() && why.back() == '\n') why.pop_back();
         return StoreError{StoreFault::Refused, "not a server address (" + why + ")"};
     }
-    bool secret = false;
-    for (PQconninfoOption* o = options; o->keyword; ++o) {
-        const std::string keyword = o->keyword;
-        if ((keyword == "password" || keyword == "sslpassword") && o->val && *o->val) secret = true;
-    }
     PQconninfoFree(options);
-    if (secret)
+    if (CarriesPassword(address, 0))
         return StoreError{StoreFault::Refused,
                           "the server address carries a password; passwords are not kept in "
                           "Options.ini or the environment: put it in the password file "
@@ -188,8 +263,21 @@ StoreResult<> PostgresStore::CheckAddress(const std::string& address) {
     return {};
 }
 
-PostgresStore::PostgresStore(pg_conn* connection, std::string where)
-    : connection_(connection), where_(std::move(where)) {}
+std::string PostgresStore::DisplayAddress(const std::string& address) {
+    static const std::regex userInfo(R"((://[^/@?#:]*):[^/@?#]*@)");
+    static const std::regex keyword(R"(((ssl)?password\s*=\s*)('([^'\\]|\\.)*'|[^\s&]*))",
+                                    std::regex::icase);
+    return std::regex_replace(std::regex_replace(address, userInfo, "$1:***@"), keyword, "$1***");
+}
+
+PostgresStore::PostgresStore(pg_conn* connection, std::string address)
+    : connection_(connection),
+      address_(std::move(address)),
+      where_("server " + DisplayAddress(address_)) {}
+
+const std::vector<std::string>& PostgresStore::MigrationStep(int fromVersion) {
+    return Migrations()[static_cast<size_t>(std::clamp(fromVersion, 0, kSchemaVersion - 1))];
+}
 
 PostgresStore::~PostgresStore() {
     PQfinish(connection_);
@@ -218,7 +306,7 @@ StoreResult<std::unique_ptr<PostgresStore>> PostgresStore::Connect(const std::st
                             "30000",         address.c_str(), nullptr};
     PGconn* connection = PQconnectStartParams(keywords, values, 1);
     if (!connection) return StoreError{StoreFault::Failed, "out of memory"};
-    std::unique_ptr<PostgresStore> store(new PostgresStore(connection, "server " + address));
+    std::unique_ptr<PostgresStore> store(new PostgresStore(connection, address));
     if (PQstatus(connection) == CONNECTION_BAD)
         return StoreError{StoreFault::Unreachable, store->Error("cannot connect").message};
 
@@ -228,10 +316,10 @@ StoreResult<std::unique_ptr<PostgresStore>> PostgresStore::Connect(const std::st
         if (state == PGRES_POLLING_FAILED)
             return StoreError{StoreFault::Unreachable, store->Error("cannot connect").message};
         if (stop && stop->load(std::memory_order_acquire))
-            return StoreError{StoreFault::Unreachable, "server " + address + ": stopped"};
+            return StoreError{StoreFault::Unreachable, store->where_ + ": stopped"};
         if (std::chrono::steady_clock::now() > deadline)
             return StoreError{StoreFault::Unreachable,
-                              "server " + address + ": no connection within " + timeout + " s"};
+                              store->where_ + ": no connection within " + timeout + " s"};
         pollfd wait{PQsocket(connection),
                     static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
         // Short steps, so a stop request is seen at once.
@@ -295,10 +383,16 @@ StoreResult<int64_t> PostgresStore::InsertBatch(const std::vector<HistoryRecord>
     };
     Result begun(PQexec(connection_, "BEGIN"));
     if (PQresultStatus(begun.get()) != PGRES_COMMAND_OK) return Error("cannot start a transaction");
+    std::set<std::string> serials;
+    for (const HistoryRecord& record : records)
+        if (!record.serial.empty()) serials.insert(record.serial);
+    const Params serialArray(std::vector<SqlValue>{TextArray(serials)});
+    Result locked(PQexecParams(connection_, kLockSerialsSql, 1, nullptr, serialArray.Values(),
+                               serialArray.Lengths(), serialArray.Formats(), 0));
+    if (PQresultStatus(locked.get()) != PGRES_TUPLES_OK) return fail("cannot number the attempts");
     // A statement takes at most 65535 values: rows go in groups well below that.
     constexpr size_t kRowsPerStatement = 500;
     int64_t added = 0;
-    std::set<std::string> serials;
     for (size_t first = 0; first < records.size(); first += kRowsPerStatement) {
         const std::vector<HistoryRecord> group(
             records.begin() + static_cast<ptrdiff_t>(first),
@@ -311,12 +405,9 @@ StoreResult<int64_t> PostgresStore::InsertBatch(const std::vector<HistoryRecord>
         if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
             return fail("cannot store the results");
         added += std::atoi(PQcmdTuples(result.get()));
-        for (const HistoryRecord& record : group)
-            if (!record.serial.empty()) serials.insert(record.serial);
     }
-    const Params renumber(std::vector<SqlValue>{TextArray(serials)});
-    Result renumbered(PQexecParams(connection_, kRenumberSql, 1, nullptr, renumber.Values(),
-                                   renumber.Lengths(), renumber.Formats(), 0));
+    Result renumbered(PQexecParams(connection_, kRenumberSql, 1, nullptr, serialArray.Values(),
+                                   serialArray.Lengths(), serialArray.Formats(), 0));
     if (PQresultStatus(renumbered.get()) != PGRES_COMMAND_OK)
         return fail("cannot number the attempts");
     Result committed(PQexec(connection_, "COMMIT"));

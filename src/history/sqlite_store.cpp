@@ -8,8 +8,10 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 #include <atomic>
+#include <cerrno>
 #include <map>
 
 #include "history/chart_data.h"
@@ -42,12 +44,36 @@ StoreFault FaultOfCode(int code) {
     }
 }
 
-StoreError ErrorOf(const QSqlError& error, const QString& path, const char* what) {
+// The SQLite connection under a Qt SQL connection; null when there is none.
+sqlite3* HandleOf(const QString& connection) {
+    const QSqlDatabase db = QSqlDatabase::database(connection, false);
+    if (!db.isValid() || !db.driver()) return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
+// A full disk reaches SQLite as an error of the write or of the sync that follows it ("disk I/O
+// error"); the system's error number says what it was.
+bool DiskFull(int code, sqlite3* db) {
+    if ((code & 0xFF) == SQLITE_FULL) return true;
+    return db && ((code & 0xFF) == SQLITE_IOERR || code == 0) && sqlite3_system_errno(db) == ENOSPC;
+}
+
+StoreError FullError(const QString& path, const char* what, const QString& detail) {
+    return {StoreFault::Full, (path + QStringLiteral(": ") + QString::fromUtf8(what) +
+                               QStringLiteral(": no space left on the disk (") + detail + ")")
+                                  .toStdString()};
+}
+
+StoreError ErrorOf(const QSqlError& error, const QString& path, const char* what,
+                   sqlite3* db = nullptr) {
     bool numeric = false;
     const int code = error.nativeErrorCode().toInt(&numeric);
-    const StoreFault fault = numeric ? FaultOfCode(code) : StoreFault::Failed;
+    StoreFault fault = numeric ? FaultOfCode(code) : StoreFault::Failed;
     QString detail = error.databaseText();
     if (detail.isEmpty()) detail = error.driverText();
+    if (DiskFull(numeric ? code : 0, db)) return FullError(path, what, detail);
     return {fault,
             (path + QStringLiteral(": ") + QString::fromUtf8(what) + QStringLiteral(": ") + detail)
                 .toStdString()};
@@ -93,99 +119,188 @@ std::vector<SqlValue> RowOf(const QSqlQuery& query, const std::vector<ColumnSpec
     return row;
 }
 
-// The first version of the schema. A migration, once released, is never changed: a new
-// version adds the next step.
-std::vector<std::string> SchemaVersion1() {
-    std::string results = "CREATE TABLE results (id INTEGER PRIMARY KEY";
-    for (const ColumnSpec& c : ResultColumns()) {
-        results += ", " + c.name;
-        switch (c.kind) {
-            case ColumnKind::Text:
-                results += " TEXT NOT NULL";
-                break;
-            case ColumnKind::Integer:
-                results += " INTEGER NOT NULL";
-                break;
-            case ColumnKind::Real:
-                results += " REAL NOT NULL";
-                break;
-            case ColumnKind::Blob:
-                results += c.name == "limits" ? " BLOB" : " BLOB NOT NULL";
-                break;
-        }
-    }
-    results += ", forwarded_at INTEGER, UNIQUE (uuid))";
-    std::string counts = std::string("CREATE TABLE ") + kSummaryTable +
-                         " (hour INTEGER NOT NULL, local_day TEXT NOT NULL, station TEXT NOT "
-                         "NULL, tested INTEGER NOT NULL, ok INTEGER NOT NULL, first_tested "
-                         "INTEGER NOT NULL, first_ok INTEGER NOT NULL";
-    for (const char* key : kItemKeys) counts += std::string(", ng_") + key + " INTEGER NOT NULL";
-    counts += ", PRIMARY KEY (hour, station, local_day)) WITHOUT ROWID";
-    return {results,
-            counts,
-            "CREATE INDEX results_time ON results (recorded_at, uuid)",
-            "CREATE INDEX results_serial ON results (serial)",
-            "CREATE INDEX results_lot ON results (lot)",
-            "CREATE INDEX results_unforwarded ON results (recorded_at) WHERE forwarded_at IS NULL"};
-}
+// The steps from each version of the schema to the next, written out as released: a step, once
+// released, never changes (stores made by it are out there), and a new version of the schema
+// adds the next step. Nothing here may be built from today's column lists.
 
-// The records charts group a filter's results by a measurement or by the local hour. An index
-// per measurement (led by its value) and one led by the local hour let those groups be read in
-// index order without sorting; the one led by the time serves a time range. Each holds the
-// columns a filter tests, so none of them needs the table.
-std::vector<std::string> SchemaVersion2() {
-    std::vector<std::string> steps = {
-        "CREATE INDEX results_charts ON results (recorded_at, station, pass, utc_offset, "
-        "vbus_ohm, gnd_ohm, dp_ohm, dm_ohm, standby_v, vcc_verdict, gnd_verdict, dp_verdict, "
-        "dm_verdict, standby_verdict)",
-        std::string("CREATE INDEX results_local_hour ON results (") + kLocalHourSql +
-            ", recorded_at, station, pass, utc_offset)"};
-    for (int m = 0; m < kMeasurementCount; ++m) {
-        const auto measurement = static_cast<Measurement>(m);
-        steps.push_back("CREATE INDEX " + MeasurementIndex(measurement) + " ON results (" +
-                        MeasurementColumn(measurement) + ", recorded_at, station, pass, " +
-                        MeasurementVerdictColumn(measurement) + ")");
-    }
+// Version 1: the results, their hourly counters and the indexes of the time, serial, lot and
+// what waits for the server.
+const std::vector<std::string>& SchemaVersion1() {
+    static const std::vector<std::string> steps = {
+        R"sql(CREATE TABLE results (
+            id INTEGER PRIMARY KEY,
+            uuid TEXT NOT NULL,
+            recorded_at INTEGER NOT NULL,
+            utc_offset INTEGER NOT NULL,
+            local_day TEXT NOT NULL,
+            station TEXT NOT NULL,
+            operator TEXT NOT NULL,
+            serial TEXT NOT NULL,
+            lot TEXT NOT NULL,
+            attempt INTEGER NOT NULL,
+            source TEXT NOT NULL,
+            instrument_serial INTEGER NOT NULL,
+            product_id INTEGER NOT NULL,
+            firmware_checksum INTEGER NOT NULL,
+            pass INTEGER NOT NULL,
+            cable_type INTEGER NOT NULL,
+            ng_items INTEGER NOT NULL,
+            vbus_ohm REAL NOT NULL,
+            gnd_ohm REAL NOT NULL,
+            dp_ohm REAL NOT NULL,
+            dm_ohm REAL NOT NULL,
+            standby_v REAL NOT NULL,
+            vbus_drop_v REAL NOT NULL,
+            gnd_drop_v REAL NOT NULL,
+            vcc_measured TEXT NOT NULL,
+            vcc_reference TEXT NOT NULL,
+            vcc_verdict TEXT NOT NULL,
+            gnd_measured TEXT NOT NULL,
+            gnd_reference TEXT NOT NULL,
+            gnd_verdict TEXT NOT NULL,
+            dp_measured TEXT NOT NULL,
+            dp_reference TEXT NOT NULL,
+            dp_verdict TEXT NOT NULL,
+            dm_measured TEXT NOT NULL,
+            dm_reference TEXT NOT NULL,
+            dm_verdict TEXT NOT NULL,
+            shield_measured TEXT NOT NULL,
+            shield_reference TEXT NOT NULL,
+            shield_verdict TEXT NOT NULL,
+            chip_protocol_measured TEXT NOT NULL,
+            chip_protocol_reference TEXT NOT NULL,
+            chip_protocol_verdict TEXT NOT NULL,
+            chip_program_measured TEXT NOT NULL,
+            chip_program_reference TEXT NOT NULL,
+            chip_program_verdict TEXT NOT NULL,
+            mos_measured TEXT NOT NULL,
+            mos_reference TEXT NOT NULL,
+            mos_verdict TEXT NOT NULL,
+            standby_measured TEXT NOT NULL,
+            standby_reference TEXT NOT NULL,
+            standby_verdict TEXT NOT NULL,
+            data76_measured TEXT NOT NULL,
+            data76_reference TEXT NOT NULL,
+            data76_verdict TEXT NOT NULL,
+            msn_measured TEXT NOT NULL,
+            msn_reference TEXT NOT NULL,
+            msn_verdict TEXT NOT NULL,
+            asn_measured TEXT NOT NULL,
+            asn_reference TEXT NOT NULL,
+            asn_verdict TEXT NOT NULL,
+            record BLOB NOT NULL,
+            limits BLOB,
+            forwarded_at INTEGER,
+            UNIQUE (uuid)))sql",
+        R"sql(CREATE TABLE counts (
+            hour INTEGER NOT NULL,
+            local_day TEXT NOT NULL,
+            station TEXT NOT NULL,
+            tested INTEGER NOT NULL,
+            ok INTEGER NOT NULL,
+            first_tested INTEGER NOT NULL,
+            first_ok INTEGER NOT NULL,
+            ng_vcc INTEGER NOT NULL,
+            ng_gnd INTEGER NOT NULL,
+            ng_dp INTEGER NOT NULL,
+            ng_dm INTEGER NOT NULL,
+            ng_shield INTEGER NOT NULL,
+            ng_chip_protocol INTEGER NOT NULL,
+            ng_chip_program INTEGER NOT NULL,
+            ng_mos INTEGER NOT NULL,
+            ng_standby INTEGER NOT NULL,
+            ng_data76 INTEGER NOT NULL,
+            ng_msn INTEGER NOT NULL,
+            ng_asn INTEGER NOT NULL,
+            PRIMARY KEY (hour, station, local_day)) WITHOUT ROWID)sql",
+        "CREATE INDEX results_time ON results (recorded_at, uuid)",
+        "CREATE INDEX results_serial ON results (serial)",
+        "CREATE INDEX results_lot ON results (lot)",
+        "CREATE INDEX results_unforwarded ON results (recorded_at) WHERE forwarded_at IS NULL"};
     return steps;
 }
 
-// A serial search looks for a text anywhere in the serials, which no B-tree index serves. An FTS5
-// table with the trigram tokenizer indexes every three characters of each serial (its content
-// is read from the results, so the serials are not stored twice), and triggers keep it in step
-// with them. Where SQLite lacks FTS5 a view of the serials takes its name, so the queries stay
-// the same and a search reads every serial, as before.
-std::vector<std::string> SchemaVersion3(bool trigrams) {
-    const std::string table = kSerialTrigramTable;
-    if (!trigrams) return {"CREATE VIEW " + table + " AS SELECT id AS rowid, serial FROM results"};
-    return {"CREATE VIRTUAL TABLE " + table +
-                " USING fts5(serial, content='results', content_rowid='id', "
-                "tokenize='trigram')",
-            "INSERT INTO " + table + " (" + table + ") VALUES ('rebuild')",
-            "CREATE TRIGGER results_trigrams_insert AFTER INSERT ON results BEGIN INSERT INTO " +
-                table + " (rowid, serial) VALUES (new.id, new.serial); END",
-            "CREATE TRIGGER results_trigrams_delete AFTER DELETE ON results BEGIN INSERT INTO " +
-                table + " (" + table +
-                ", rowid, serial) VALUES ('delete', old.id, old.serial); END",
-            "CREATE TRIGGER results_trigrams_update AFTER UPDATE OF id, serial ON results BEGIN "
-            "INSERT INTO " +
-                table + " (" + table +
-                ", rowid, serial) VALUES ('delete', old.id, old.serial); INSERT INTO " + table +
-                " (rowid, serial) VALUES (new.id, new.serial); END"};
+// Version 2: the records charts group a filter's results by a measurement or by the local hour.
+// An index per measurement (led by its value) and one led by the local hour let those groups be
+// read in index order without sorting; the one led by the time serves a time range. Each holds
+// the columns a filter tests, so none of them needs the table.
+const std::vector<std::string>& SchemaVersion2() {
+    static const std::vector<std::string> steps = {
+        "CREATE INDEX results_charts ON results (recorded_at, station, pass, utc_offset, "
+        "vbus_ohm, gnd_ohm, dp_ohm, dm_ohm, standby_v, vcc_verdict, gnd_verdict, dp_verdict, "
+        "dm_verdict, standby_verdict)",
+        "CREATE INDEX results_local_hour ON results ((recorded_at + utc_offset * 60000) / "
+        "3600000, recorded_at, station, pass, utc_offset)",
+        "CREATE INDEX results_vbus_ohm ON results (vbus_ohm, recorded_at, station, pass, "
+        "vcc_verdict)",
+        "CREATE INDEX results_gnd_ohm ON results (gnd_ohm, recorded_at, station, pass, "
+        "gnd_verdict)",
+        "CREATE INDEX results_dp_ohm ON results (dp_ohm, recorded_at, station, pass, dp_verdict)",
+        "CREATE INDEX results_dm_ohm ON results (dm_ohm, recorded_at, station, pass, dm_verdict)",
+        "CREATE INDEX results_standby_v ON results (standby_v, recorded_at, station, pass, "
+        "standby_verdict)"};
+    return steps;
 }
 
-// A search for one or two characters, which the trigrams cannot serve, reads every serial. It
-// reads them from indexes that hold what it needs beside each serial rather than from the
-// results' rows, ten times their size: the time index, extended by the serial, for a page in
+// Version 3: a serial search looks for a text anywhere in the serials, which no B-tree index
+// serves. An FTS5 table with the trigram tokenizer indexes every three characters of each serial
+// (its content is read from the results, so the serials are not stored twice), and triggers keep
+// it in step with them. Where SQLite lacks FTS5 a view of the serials takes its name, so the
+// queries stay the same and a search reads every serial, as before.
+const std::vector<std::string>& SchemaVersion3(bool trigrams) {
+    static const std::vector<std::string> withTrigrams = {
+        "CREATE VIRTUAL TABLE serial_trigrams USING fts5(serial, content='results', "
+        "content_rowid='id', tokenize='trigram')",
+        "INSERT INTO serial_trigrams (serial_trigrams) VALUES ('rebuild')",
+        "CREATE TRIGGER results_trigrams_insert AFTER INSERT ON results BEGIN INSERT INTO "
+        "serial_trigrams (rowid, serial) VALUES (new.id, new.serial); END",
+        "CREATE TRIGGER results_trigrams_delete AFTER DELETE ON results BEGIN INSERT INTO "
+        "serial_trigrams (serial_trigrams, rowid, serial) VALUES ('delete', old.id, old.serial); "
+        "END",
+        "CREATE TRIGGER results_trigrams_update AFTER UPDATE OF id, serial ON results BEGIN "
+        "INSERT INTO serial_trigrams (serial_trigrams, rowid, serial) VALUES ('delete', old.id, "
+        "old.serial); INSERT INTO serial_trigrams (rowid, serial) VALUES (new.id, new.serial); "
+        "END"};
+    static const std::vector<std::string> withoutTrigrams = {
+        "CREATE VIEW serial_trigrams AS SELECT id AS rowid, serial FROM results"};
+    return trigrams ? withTrigrams : withoutTrigrams;
+}
+
+// Version 4: a search for one or two characters, which the trigrams cannot serve, reads every
+// serial. It reads them from indexes that hold what it needs beside each serial rather than from
+// the results' rows, ten times their size: the time index, extended by the serial, for a page in
 // time order, and one led by what the counters are grouped by for the counters. That one holds
 // every column a filter tests, so no count needs the table.
-std::vector<std::string> SchemaVersion4() {
-    return {"DROP INDEX results_time",
-            "CREATE INDEX results_time ON results (recorded_at, uuid, serial)",
-            "CREATE INDEX results_counters ON results (local_day, station, pass, attempt, "
-            "ng_items, serial, recorded_at, lot)"};
+const std::vector<std::string>& SchemaVersion4() {
+    static const std::vector<std::string> steps = {
+        "DROP INDEX results_time",
+        "CREATE INDEX results_time ON results (recorded_at, uuid, serial)",
+        "CREATE INDEX results_counters ON results (local_day, station, pass, attempt, "
+        "ng_items, serial, recorded_at, lot)"};
+    return steps;
 }
 
-std::vector<std::string> Migration(int fromVersion, bool trigrams) {
+// Version 5: what was sent is kept per server. forwarded_at marks what the server named in
+// forward_target holds (its partial index finds what waits in a few rows); when the station
+// forwards to another server, the marks move to sent under the old server's address and those
+// of the new one come back from there, so each server receives everything it lacks.
+const std::vector<std::string>& SchemaVersion5() {
+    static const std::vector<std::string> steps = {
+        "CREATE TABLE forward_target (server TEXT NOT NULL)",
+        "CREATE TABLE sent (server TEXT NOT NULL, result_id INTEGER NOT NULL, PRIMARY KEY "
+        "(server, result_id)) WITHOUT ROWID"};
+    return steps;
+}
+
+constexpr size_t kPreparedLimit = 64;
+
+int64_t FloorDivMs(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+}  // namespace
+
+const std::vector<std::string>& SqliteStore::MigrationStep(int fromVersion, bool trigrams) {
     switch (fromVersion) {
         case 0:
             return SchemaVersion1();
@@ -193,14 +308,12 @@ std::vector<std::string> Migration(int fromVersion, bool trigrams) {
             return SchemaVersion2();
         case 2:
             return SchemaVersion3(trigrams);
-        default:
+        case 3:
             return SchemaVersion4();
+        default:
+            return SchemaVersion5();
     }
 }
-
-constexpr size_t kPreparedLimit = 64;
-
-}  // namespace
 
 const char* StoreFaultWord(StoreFault fault) {
     switch (fault) {
@@ -247,29 +360,65 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::Open(const QString& path,
     const QFileInfo info(path);
     if (info.isDir())
         return StoreError{StoreFault::Unwritable, (path + ": is a folder").toStdString()};
-    if (options.mustExist && !info.exists())
+    if ((options.mustExist || options.readOnly) && !info.exists())
         return StoreError{StoreFault::Unwritable,
                           (path + ": no history store is there").toStdString()};
-    if (!QDir().mkpath(info.absolutePath()))
+    if (!options.readOnly && !QDir().mkpath(info.absolutePath()))
         return StoreError{StoreFault::Unwritable,
                           (info.absolutePath() + ": cannot create the folder").toStdString()};
     const QString connection =
         QStringLiteral("rx350-history-%1").arg(g_connectionNumber.fetch_add(1));
     std::unique_ptr<SqliteStore> store(new SqliteStore(path, connection));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    const auto open = [&](bool immutable) -> StoreResult<> {
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        if (!db.isValid()) db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         if (!db.isValid())
             return StoreError{StoreFault::Failed,
                               "Qt's SQLite driver is missing (Debian package libqt6sql6-sqlite)"};
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(options.busyTimeoutMs));
+        db.close();
+        QString connectOptions =
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(options.busyTimeoutMs);
+        if (options.readOnly) connectOptions += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        if (immutable) {
+            // A store in write-ahead logging mode needs its shared-memory file beside it even to
+            // be read; where none can be made, the file is read as it is on the disk.
+            connectOptions += QStringLiteral(";QSQLITE_OPEN_URI");
+            db.setDatabaseName(QStringLiteral("file:") +
+                               QString::fromLatin1(QUrl::toPercentEncoding(
+                                   info.absoluteFilePath(), QByteArrayLiteral("/"))) +
+                               QStringLiteral("?immutable=1"));
+        } else {
+            db.setDatabaseName(path);
+        }
+        db.setConnectOptions(connectOptions);
         if (!db.open()) return ErrorOf(db.lastError(), path, "cannot open");
+        return {};
+    };
+    if (StoreResult<> opened = open(false); !opened) return opened.error();
+    if (options.readOnly) {
+        // The first statement reads the file: a file that is no store fails here.
+        StoreResult<int> version = store->ReadVersion();
+        if (!version && version.error().fault == StoreFault::Unwritable) {
+            if (StoreResult<> opened = open(true); !opened) return opened.error();
+            version = store->ReadVersion();
+        }
+        if (!version) return version.error();
+        if (*version > kSchemaVersion)
+            return StoreError{StoreFault::Newer,
+                              (path + QStringLiteral(": written by a newer rx350 (schema %1, "
+                                                     "this program knows %2)")
+                                          .arg(*version)
+                                          .arg(kSchemaVersion))
+                                  .toStdString()};
+        if (*version == 0)
+            return StoreError{StoreFault::Damaged,
+                              (path + QStringLiteral(": not a history store")).toStdString()};
+        return store;
     }
-    // The first statement reads the file: a file that is no store fails here.
     {
         QSqlQuery mode(QSqlDatabase::database(connection, false));
         if (!mode.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !mode.next())
-            return ErrorOf(mode.lastError(), path, "cannot read");
+            return ErrorOf(mode.lastError(), path, "cannot read", HandleOf(connection));
         if (mode.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
             return StoreError{StoreFault::Unwritable,
                               (path + ": cannot switch to write-ahead logging").toStdString()};
@@ -280,8 +429,15 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::Open(const QString& path,
     return store;
 }
 
+StoreResult<int> SqliteStore::ReadVersion() {
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return Error(query.lastError(), "cannot read the schema version");
+    return query.value(0).toInt();
+}
+
 StoreError SqliteStore::Error(const QSqlError& error, const char* what) const {
-    return ErrorOf(error, path_, what);
+    return ErrorOf(error, path_, what, HandleOf(connection_));
 }
 
 StoreResult<> SqliteStore::Exec(const char* sql) {
@@ -321,12 +477,7 @@ QSqlQuery* Run(std::map<std::string, QSqlQuery>& cache, const QString& connectio
 }  // namespace
 
 StoreResult<> SqliteStore::Migrate(bool serialTrigrams) {
-    const auto version = [this]() -> StoreResult<int> {
-        QSqlQuery query(QSqlDatabase::database(connection_, false));
-        if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
-            return Error(query.lastError(), "cannot read the schema version");
-        return query.value(0).toInt();
-    };
+    const auto version = [this] { return ReadVersion(); };
     StoreResult<int> before = version();
     if (!before) return before.error();
     if (*before == kSchemaVersion) return {};
@@ -357,7 +508,7 @@ StoreResult<> SqliteStore::Migrate(bool serialTrigrams) {
         trigrams = probe.value(0).toInt() != 0;
     }
     for (int step = *now; step < kSchemaVersion; ++step) {
-        for (const std::string& sql : Migration(step, trigrams)) {
+        for (const std::string& sql : MigrationStep(step, trigrams)) {
             if (StoreResult<> done = Exec(sql.c_str()); !done) {
                 Exec("ROLLBACK");
                 return done.error();
@@ -386,11 +537,44 @@ StoreResult<bool> SqliteStore::InsertOne(HistoryRecord& record) {
     query->finish();
     int64_t earlier = 0;
     if (!record.serial.empty()) {
-        if (!(query = Run(prepared_->queries, connection_,
-                          CountSerialSql(SqlDialect::Sqlite, record.serial), failed)))
+        // The tests of this serial that ran before this one.
+        const SqlStatement before{
+            "SELECT COUNT(*) FROM results WHERE serial = ? AND (recorded_at, uuid) < (?, ?)",
+            {record.serial, record.timeUtcMs, record.uuid}};
+        if (!(query = Run(prepared_->queries, connection_, before, failed)))
             return Error(failed, "cannot read");
         if (query->next()) earlier = query->value(0).toLongLong();
         query->finish();
+        // Those that ran after it (a result stored late) are one attempt further on; the one
+        // that was the first test no longer counts as one.
+        const SqlStatement wasFirst{
+            "SELECT recorded_at, local_day, station, pass FROM results WHERE serial = ? AND "
+            "attempt = 1 AND (recorded_at, uuid) > (?, ?)",
+            {record.serial, record.timeUtcMs, record.uuid}};
+        if (!(query = Run(prepared_->queries, connection_, wasFirst, failed)))
+            return Error(failed, "cannot read");
+        std::vector<SqlStatement> uncount;
+        while (query->next()) {
+            const bool pass = query->value(3).toInt() != 0;
+            uncount.push_back(
+                {std::string("UPDATE ") + kSummaryTable +
+                     " SET first_tested = first_tested - 1, first_ok = first_ok - ? WHERE hour = "
+                     "? AND local_day = ? AND station = ?",
+                 {int64_t{pass ? 1 : 0}, FloorDivMs(query->value(0).toLongLong(), kMsPerHour),
+                  query->value(1).toString().toStdString(),
+                  query->value(2).toString().toStdString()}});
+        }
+        query->finish();
+        const SqlStatement moveOn{
+            "UPDATE results SET attempt = attempt + 1 WHERE serial = ? AND (recorded_at, uuid) > "
+            "(?, ?)",
+            {record.serial, record.timeUtcMs, record.uuid}};
+        uncount.push_back(moveOn);
+        for (const SqlStatement& statement : uncount) {
+            if (!(query = Run(prepared_->queries, connection_, statement, failed)))
+                return Error(failed, "cannot renumber the attempts");
+            query->finish();
+        }
     }
     record.attempt = NextAttempt(record.serial, earlier);
     if (!(query = Run(prepared_->queries, connection_, InsertResultSql(SqlDialect::Sqlite, record),
@@ -590,7 +774,54 @@ StoreResult<> SqliteStore::Select(const SqlStatement& statement, const std::vect
     return ReadRows(statement, row);
 }
 
-StoreResult<std::vector<HistoryRecord>> SqliteStore::Unforwarded(int64_t limit) {
+StoreResult<> SqliteStore::ForwardTo(const std::string& server) {
+    QSqlError failed;
+    QSqlQuery* query = nullptr;
+    const SqlStatement current{"SELECT server FROM forward_target", {}};
+    if (!(query = Run(prepared_->queries, connection_, current, failed)))
+        return Error(failed, "cannot read");
+    std::optional<std::string> target;
+    if (query->next()) target = query->value(0).toString().toStdString();
+    query->finish();
+    if (target == server) return {};
+    std::vector<SqlStatement> steps;
+    if (target) {
+        // The marks speak for the old server: they move to its list, and the new server's marks
+        // come back from its own.
+        steps.push_back(
+            {"INSERT OR IGNORE INTO sent (server, result_id) SELECT ?, id FROM "
+             "results WHERE forwarded_at IS NOT NULL",
+             {*target}});
+        steps.push_back(
+            {"UPDATE results SET forwarded_at = NULL WHERE forwarded_at IS NOT NULL "
+             "AND id NOT IN (SELECT result_id FROM sent WHERE server = ?)",
+             {server}});
+        steps.push_back(
+            {"UPDATE results SET forwarded_at = 0 WHERE forwarded_at IS NULL AND id "
+             "IN (SELECT result_id FROM sent WHERE server = ?)",
+             {server}});
+        steps.push_back({"DELETE FROM sent WHERE server = ?", {server}});
+        steps.push_back({"UPDATE forward_target SET server = ?", {server}});
+    } else {
+        // A store that forwarded before sent was kept per server: its marks are taken to be
+        // the first server's, the one a station had until then.
+        steps.push_back({"INSERT INTO forward_target (server) VALUES (?)", {server}});
+    }
+    for (const SqlStatement& step : steps) {
+        if (!(query = Run(prepared_->queries, connection_, step, failed)))
+            return Error(failed, "cannot note the server forwarded to");
+        query->finish();
+    }
+    return {};
+}
+
+StoreResult<std::vector<HistoryRecord>> SqliteStore::Unforwarded(const std::string& server,
+                                                                 int64_t limit) {
+    if (StoreResult<> begun = Exec("BEGIN IMMEDIATE"); !begun) return begun.error();
+    StoreResult<> switched = ForwardTo(server);
+    if (StoreResult<> ended = Exec(switched ? "COMMIT" : "ROLLBACK"); switched && !ended)
+        return ended.error();
+    if (!switched) return switched.error();
     const SqlStatement sql{"SELECT " + ResultColumnList() +
                                " FROM results WHERE forwarded_at IS NULL ORDER BY recorded_at "
                                "LIMIT ?",
@@ -604,8 +835,15 @@ StoreResult<std::vector<HistoryRecord>> SqliteStore::Unforwarded(int64_t limit) 
     return records;
 }
 
-StoreResult<> SqliteStore::MarkForwarded(const std::vector<std::string>& uuids, int64_t atUtcMs) {
+StoreResult<> SqliteStore::MarkForwarded(const std::string& server,
+                                         const std::vector<std::string>& uuids, int64_t atUtcMs) {
     if (StoreResult<> begun = Exec("BEGIN IMMEDIATE"); !begun) return begun.error();
+    // Another program may have forwarded to another server since the batch was read: the marks
+    // are always made for the server the batch went to.
+    if (StoreResult<> switched = ForwardTo(server); !switched) {
+        Exec("ROLLBACK");
+        return switched;
+    }
     for (const std::string& uuid : uuids) {
         QSqlError failed;
         QSqlQuery* query = nullptr;
@@ -620,10 +858,21 @@ StoreResult<> SqliteStore::MarkForwarded(const std::vector<std::string>& uuids, 
     return Exec("COMMIT");
 }
 
-StoreResult<int64_t> SqliteStore::UnforwardedCount() {
+StoreResult<int64_t> SqliteStore::UnforwardedCount(const std::string& server) {
     QSqlError failed;
     QSqlQuery* query = nullptr;
-    const SqlStatement count{"SELECT COUNT(*) FROM results WHERE forwarded_at IS NULL", {}};
+    const SqlStatement target{"SELECT server FROM forward_target", {}};
+    if (!(query = Run(prepared_->queries, connection_, target, failed)))
+        return Error(failed, "cannot read");
+    const bool current = !query->next() || query->value(0).toString().toStdString() == server;
+    query->finish();
+    // For another server than the one the marks speak for: all that its list lacks.
+    const SqlStatement count =
+        current ? SqlStatement{"SELECT COUNT(*) FROM results WHERE forwarded_at IS NULL", {}}
+                : SqlStatement{
+                      "SELECT (SELECT COUNT(*) FROM results) - (SELECT COUNT(*) FROM "
+                      "sent WHERE server = ?)",
+                      {server}};
     if (!(query = Run(prepared_->queries, connection_, count, failed)))
         return Error(failed, "cannot read");
     const int64_t n = query->next() ? query->value(0).toLongLong() : 0;

@@ -1,6 +1,7 @@
 // The station's own history: one SQLite file through Qt SQL, in WAL mode with synchronous=FULL,
 // one transaction per result. A store belongs to the thread that opened it. The schema carries
-// its version (PRAGMA user_version) and is brought up to date when the store opens.
+// its version (PRAGMA user_version) and is brought up to date when the store opens for writing;
+// a store opened to be read is read as it is.
 #pragma once
 
 #include <QString>
@@ -14,13 +15,16 @@ namespace rx350::history {
 
 class SqliteStore final : public HistoryQueries {
 public:
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
     struct Options {
         // How long a write waits for another program's lock before it gives up as Locked.
         int busyTimeoutMs = 3000;
         // Open an existing store only (queries of the tool); a missing file is Unwritable.
         bool mustExist = false;
+        // Read only: nothing is created, changed or migrated, so a store in a folder this user
+        // cannot write (or on a read-only medium) is read all the same. Implies mustExist.
+        bool readOnly = false;
         // Index the serials by every three characters when the schema is made or brought up to
         // version 3 (if SQLite has FTS5); a serial search then reads a few rows, not every one.
         bool serialTrigrams = true;
@@ -37,15 +41,24 @@ public:
 
     const QString& Path() const { return path_; }
 
-    // Stores `record` in one transaction, numbering its attempt from the earlier tests of its
-    // serial, and adds it to the hourly counters. A UUID that is already stored is not stored
-    // again: `record.attempt` then takes the stored number. Returns whether it was new.
+    // Stores `record` in one transaction and adds it to the hourly counters. Its attempt is its
+    // place among the tests of its serial in time (then UUID) order, as the server numbers them:
+    // a test stored late (from a side file or a journal) that ran before others of its serial
+    // moves their numbers on. A UUID that is already stored is not stored again: `record.attempt`
+    // then takes the stored number. Returns whether it was new.
     StoreResult<bool> Insert(HistoryRecord& record);
 
-    // Results not yet sent to the server, oldest first, and marking them sent.
-    StoreResult<std::vector<HistoryRecord>> Unforwarded(int64_t limit);
-    StoreResult<> MarkForwarded(const std::vector<std::string>& uuids, int64_t atUtcMs);
-    StoreResult<int64_t> UnforwardedCount();
+    // Results the server `server` (its address) does not hold yet, oldest first, and marking
+    // them sent to it. What was sent is kept per server: a station that forwards to another
+    // server sends it everything it lacks.
+    StoreResult<std::vector<HistoryRecord>> Unforwarded(const std::string& server, int64_t limit);
+    StoreResult<> MarkForwarded(const std::string& server, const std::vector<std::string>& uuids,
+                                int64_t atUtcMs);
+    StoreResult<int64_t> UnforwardedCount(const std::string& server);
+
+    // The statements that bring a store from `fromVersion` to the next version, as released
+    // (`trigrams`: the serial index of version 3 where SQLite has FTS5).
+    static const std::vector<std::string>& MigrationStep(int fromVersion, bool trigrams);
 
     StoreResult<std::vector<HistoryRecord>> Page(const HistoryFilter& filter,
                                                  const std::optional<PageCursor>& after,
@@ -64,8 +77,11 @@ public:
 private:
     SqliteStore(QString path, QString connection);
     StoreResult<> Migrate(bool serialTrigrams);
+    StoreResult<int> ReadVersion();
     StoreResult<bool> InsertOne(HistoryRecord& record);
     StoreError Error(const QSqlError& error, const char* what) const;
+    // Makes `server` the one forwarded_at speaks for (schema version 5), in a write transaction.
+    StoreResult<> ForwardTo(const std::string& server);
     StoreResult<> Exec(const char* sql);
     StoreResult<> ReadRows(const SqlStatement& statement,
                            const std::function<bool(const std::vector<SqlValue>&)>& row);

@@ -33,11 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     if (const auto time = ParseIso8601(text)) {
-        const int64_t instant = FilterBoundMs(*time, false, [](const CivilTime&) { return 0; });
+        const int64_t instant = FilterBoundMs(*time, false, [](int64_t) { return 0; });
         const int offset = time->offsetMinutes.value_or(0);
         const auto again = ParseIso8601(FormatIso8601(instant, offset));
         if (!again || FilterBoundMs(*again, false, nullptr) != instant) std::abort();
-        FilterBoundMs(*time, true, [](const CivilTime&) { return -720; });
+        FilterBoundMs(*time, true, [](int64_t) { return -720; });
     }
 
     const std::string field = CsvText(text);

@@ -8,7 +8,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "history/forwarder.h"
 #include "history/postgres_store.h"
@@ -68,6 +70,7 @@ private slots:
     void initTestCase() {
         QVERIFY2(cluster_.Start(), qPrintable(cluster_.Error()));
         QVERIFY2(cluster_.Sql("CREATE DATABASE central"), qPrintable(cluster_.Error()));
+        QVERIFY2(cluster_.Sql("CREATE DATABASE spare"), qPrintable(cluster_.Error()));
     }
 
     void stationsForwardOnceAndAttemptsCountOverStations() {
@@ -88,7 +91,7 @@ private slots:
         QVERIFY(server);
         QCOMPARE(SendAll(*a, *server), 3);
         QCOMPARE(SendAll(*b, *server), 3);
-        QCOMPARE(a->UnforwardedCount().value(), 0);
+        QCOMPARE(a->UnforwardedCount(server->Address()).value(), 0);
         std::vector<HistoryRecord> again = {Sample(kMay1 + 7000, "A", "Q\"\\{,}")};
         QVERIFY(a->InsertMany(again).ok());
 
@@ -182,6 +185,131 @@ private slots:
         const StoreResult<int64_t> sent = (*station)->InsertBatch({Sample(kMay1, "C", "P-1")});
         QVERIFY2(sent.ok(), sent ? "" : sent.error().message.c_str());
         QCOMPARE(*sent, 1);
+    }
+
+    void twoStationsCatchingUpAtOnceNumberEachSerialOnce() {
+        // Each round: 300 cables tested at A, then at B, while the server was away; both send
+        // their backlog at the same moment, each in one batch.
+        for (int round = 0; round < 4; ++round) {
+            QVERIFY(cluster_.Sql("DROP TABLE IF EXISTS results, rx350_schema", "central"));
+            const QString tag = QString::number(round);
+            auto a = Local(dir_.path() + "/race-a" + tag + ".sqlite");
+            auto b = Local(dir_.path() + "/race-b" + tag + ".sqlite");
+            std::vector<HistoryRecord> atA;
+            std::vector<HistoryRecord> atB;
+            for (int i = 0; i < 300; ++i) {
+                const std::string serial = "R" + std::to_string(round) + "-" + std::to_string(i);
+                atA.push_back(Sample(kMay1 + i * 10, "A", serial));
+                atB.push_back(Sample(kMay1 + i * 10 + 5, "B", serial));
+            }
+            QVERIFY(a->InsertMany(atA).ok());
+            QVERIFY(b->InsertMany(atB).ok());
+            auto toA = Server(cluster_.Address("central"));
+            auto toB = Server(cluster_.Address("central"));
+            QVERIFY(toA && toB);
+            // A station's store belongs to its thread: the batches are read here, sent there.
+            const std::vector<HistoryRecord> batchA = *a->Unforwarded(toA->Address(), 1000);
+            const std::vector<HistoryRecord> batchB = *b->Unforwarded(toB->Address(), 1000);
+            std::atomic<int> ready{0};
+            StoreResult<int64_t> sentA = int64_t{0};
+            StoreResult<int64_t> sentB = int64_t{0};
+            const auto send = [&](const std::vector<HistoryRecord>& batch, PostgresStore& server,
+                                  StoreResult<int64_t>& sent) {
+                ++ready;
+                while (ready.load() < 2) {
+                }
+                sent = server.InsertBatch(batch);
+            };
+            std::thread first([&] { send(batchA, *toA, sentA); });
+            std::thread second([&] { send(batchB, *toB, sentB); });
+            first.join();
+            second.join();
+            QVERIFY(sentA.ok() && sentB.ok());
+            QCOMPARE(*sentA + *sentB, int64_t{600});
+            // Every serial: attempt 1 at A (the earlier test), attempt 2 at B.
+            QCOMPARE(cluster_.Value("SELECT count(*) FROM results WHERE attempt = 1 AND station "
+                                    "= 'A'",
+                                    "central"),
+                     QStringLiteral("300"));
+            QCOMPARE(cluster_.Value("SELECT count(*) FROM results WHERE attempt = 2 AND station "
+                                    "= 'B'",
+                                    "central"),
+                     QStringLiteral("300"));
+        }
+    }
+
+    void aPasswordHiddenAnywhereInTheAddressIsRefusedAndNeverShown() {
+        const char* hidden[] = {
+            "dbname=postgresql://owner:s3cret-pw@db.example/plant",
+            "host=db.example dbname='user=owner password=s3cret-pw'",
+            "postgresql://db.example/plant?dbname=postgresql://owner:s3cret-pw@db.example/x",
+            "postgresql://owner:s3cret-pw@db.example/plant",
+            "postgresql://db.example/plant?password=s3cret-pw",
+            "service=plant sslpassword=s3cret-pw",
+        };
+        testing::TestEnvironment env;
+        for (const char* address : hidden) {
+            const StoreResult<> checked = PostgresStore::CheckAddress(address);
+            QVERIFY2(!checked, address);
+            QCOMPARE(checked.error().fault, StoreFault::Refused);
+            QVERIFY2(PostgresStore::DisplayAddress(address).find("s3cret") == std::string::npos,
+                     PostgresStore::DisplayAddress(address).c_str());
+            const auto run =
+                testing::RunTool({"history", "sync", "--db", dir_.path() + "/hidden.sqlite",
+                                  "--server", address, "--json"});
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(run.Json().value("status").toString(), QStringLiteral("refused"));
+            QVERIFY2(!run.out.contains("s3cret") && !run.err.contains("s3cret"),
+                     qPrintable(run.out + run.err));
+        }
+        // An address without one passes, however its values look.
+        QVERIFY(PostgresStore::CheckAddress("host=db.example dbname=plant user=passwordless"));
+    }
+
+    void aNewServerReceivesEverythingItLacks() {
+        QVERIFY(cluster_.Sql("DROP TABLE IF EXISTS results, rx350_schema", "central"));
+        auto local = Local(dir_.path() + "/moving.sqlite");
+        std::vector<HistoryRecord> first;
+        for (int i = 0; i < 5; ++i)
+            first.push_back(Sample(kMay1 + i, "M", "M" + std::to_string(i)));
+        QVERIFY(local->InsertMany(first).ok());
+        auto central = Server(cluster_.Address("central"));
+        auto spare = Server(cluster_.Address("spare"));
+        QVERIFY(central && spare);
+        QCOMPARE(SendAll(*local, *central), 5);
+        // The station is moved to another server: it gets the five, and what comes after.
+        QCOMPARE(local->UnforwardedCount(spare->Address()).value(), 5);
+        std::vector<HistoryRecord> later = {Sample(kMay1 + 10, "M", "M9")};
+        QVERIFY(local->InsertMany(later).ok());
+        QCOMPARE(SendAll(*local, *spare), 6);
+        QCOMPARE(cluster_.Value("SELECT count(*) FROM results", "spare"), QStringLiteral("6"));
+        // Back to the first: only what it lacks.
+        QCOMPARE(local->UnforwardedCount(central->Address()).value(), 1);
+        QCOMPARE(SendAll(*local, *central), 1);
+        QCOMPARE(SendAll(*local, *spare), 0);
+        QCOMPARE(cluster_.Value("SELECT count(*) FROM results", "central"), QStringLiteral("6"));
+    }
+
+    void theReleasedStepsMakeTodaysServerColumns() {
+        // A server set up by the first version, from its literal steps, then used by today's.
+        QVERIFY(cluster_.Sql("DROP TABLE IF EXISTS results, rx350_schema", "central"));
+        QString steps =
+            "CREATE TABLE rx350_schema (version INTEGER NOT NULL); INSERT INTO "
+            "rx350_schema VALUES (1);";
+        for (const std::string& sql : PostgresStore::MigrationStep(0))
+            steps += QString::fromStdString(sql) + ";";
+        QVERIFY2(cluster_.Sql(steps, "central"), qPrintable(cluster_.Error()));
+        auto server = Server(cluster_.Address("central"));
+        QVERIFY(server);
+        QCOMPARE(*server->InsertBatch({Sample(kMay1, "V1", "V-1")}), int64_t{1});
+        // A new field of a result needs a new step: the released ones make today's columns.
+        QStringList expected{"id"};
+        for (const ColumnSpec& c : ResultColumns()) expected << QString::fromStdString(c.name);
+        expected << "received_at";
+        QCOMPARE(cluster_.Value("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) "
+                                "FROM information_schema.columns WHERE table_name = 'results'",
+                                "central"),
+                 expected.join(','));
     }
 
     void aForwarderCatchesUpWhenTheServerReturns() {

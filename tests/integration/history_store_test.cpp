@@ -3,8 +3,11 @@
 // be written.
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +16,7 @@
 #include <random>
 
 #include "history/history_export.h"
+#include "history/history_query.h"
 #include "history/history_service.h"
 #include "history/history_writer.h"
 #include "history/result_journal.h"
@@ -82,6 +86,31 @@ HistoryRecord Sample(int64_t timeUtcMs, const char* station, const char* serial)
     s.serial = serial;
     return MakeSampleRecord(s);
 }
+
+// A small file system mounted over `folder` (root only), so a disk can be full; unmounted with
+// this object. Where mounting is not allowed, IsMounted() is false and the test is skipped.
+class SmallDisk {
+public:
+    SmallDisk(const QString& folder, const char* size) : folder_(folder) {
+        QDir().mkpath(folder);
+        mounted_ =
+            QProcess::execute("mount", {"-t", "tmpfs", "-o", QStringLiteral("size=%1").arg(size),
+                                        "tmpfs", folder}) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) QProcess::execute("umount", {"-l", folder_});
+    }
+    bool IsMounted() const { return mounted_; }
+    // Takes `bytes` of it, given back when the file "filler" is removed.
+    bool Fill(qint64 bytes) const {
+        QFile filler(folder_ + "/filler");
+        return filler.open(QIODevice::WriteOnly) && filler.write(QByteArray(bytes, 'f')) == bytes;
+    }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+};
 
 // Rows of a side file, whole or not.
 QList<QByteArray> SideLines(const QString& path) {
@@ -252,7 +281,7 @@ private slots:
                   "DROP TRIGGER results_trigrams_delete", "DROP TRIGGER results_trigrams_update",
                   "DROP INDEX results_counters", "DROP INDEX results_time",
                   "CREATE INDEX results_time ON results (recorded_at, uuid)",
-                  "PRAGMA user_version = 2"})
+                  "DROP TABLE forward_target", "DROP TABLE sent", "PRAGMA user_version = 2"})
                 QVERIFY2(query.exec(sql), sql);
         }
         auto indexed = OpenStore(Path("trigrams.sqlite"));
@@ -439,6 +468,214 @@ private slots:
         QCOMPARE(stored[0].attempt, 2);
         QVERIFY(!QFile::exists(abandoned.fileName()));
         QCOMPARE(QDir(dir_.path()).entryList({"journal.sqlite.journal-*"}).size(), 1);
+    }
+
+    void storesOfEveryEarlierSchemaAreBroughtUpToToday() {
+        std::vector<HistoryRecord> records;
+        for (int i = 0; i < 12; ++i) {
+            SampleResult s;
+            s.timeUtcMs = kMay1 + i * 1800000;
+            s.station = i % 2 ? "line-1" : "line-2";
+            s.serial = "MIG-" + std::to_string(i % 4);
+            s.failed = i % 3 == 0 ? 1 : 0;
+            records.push_back(MakeSampleRecord(s));
+        }
+        // Today's store of the same results, to compare against.
+        auto reference = OpenStore(Path("migrate-reference.sqlite"));
+        QVERIFY(reference);
+        std::vector<HistoryRecord> numbered = records;
+        QVERIFY(reference->InsertMany(numbered).ok());
+        const StatsReport want = reference->Stats({}).value();
+
+        for (int version = 1; version < SqliteStore::kSchemaVersion; ++version) {
+            const QString path = Path(qPrintable(QStringLiteral("schema-%1.sqlite").arg(version)));
+            {
+                // A store as the program of that version left it: its steps, its rows.
+                RawStore raw(QStringLiteral("schema-%1").arg(version), path);
+                QVERIFY(raw.IsOpen());
+                QSqlQuery query = raw.Query();
+                for (int step = 0; step < version; ++step)
+                    for (const std::string& sql : SqliteStore::MigrationStep(step, true))
+                        QVERIFY2(query.exec(QString::fromStdString(sql)), sql.c_str());
+                QVERIFY(query.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)));
+                for (const HistoryRecord& r : numbered) {
+                    for (const SqlStatement& statement :
+                         {InsertResultSql(SqlDialect::Sqlite, r), SummaryAddSql(r)}) {
+                        QVERIFY(query.prepare(QString::fromStdString(statement.sql)));
+                        for (size_t i = 0; i < statement.values.size(); ++i) {
+                            const SqlValue& v = statement.values[i];
+                            QVariant value;
+                            if (const auto* n = std::get_if<int64_t>(&v))
+                                value = static_cast<qlonglong>(*n);
+                            else if (const auto* d = std::get_if<double>(&v))
+                                value = *d;
+                            else if (const auto* t = std::get_if<std::string>(&v))
+                                value = QString::fromStdString(*t);
+                            else if (const auto* b = std::get_if<Blob>(&v))
+                                value = QByteArray::fromStdString(b->bytes);
+                            query.bindValue(static_cast<int>(i), value);
+                        }
+                        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+                    }
+                }
+                // Sent to a server before what was sent was kept per server.
+                QVERIFY(query.exec("UPDATE results SET forwarded_at = 1 WHERE id <= 5"));
+            }
+            auto store = OpenStore(path);
+            QVERIFY2(store, qPrintable(path));
+            const StatsReport got = store->Stats({}).value();
+            QVERIFY(got.total == want.total && got.perDay == want.perDay);
+            QCOMPARE(All(*store).size(), records.size());
+            HistoryFilter contains;
+            contains.serialContains = "IG-2";
+            QCOMPARE(All(*store, contains).size(), size_t{3});
+            QCOMPARE(store->UnforwardedCount("postgresql:///first").value(), 7);
+            HistoryRecord next = Sample(kMay1 + 86400000, "line-1", "MIG-1");
+            QVERIFY(store->Insert(next).value());
+            QCOMPARE(next.attempt, 4);
+            RawStore raw(QStringLiteral("migrated-%1").arg(version), path);
+            QSqlQuery query = raw.Query();
+            QVERIFY(query.exec("PRAGMA user_version") && query.next());
+            QCOMPARE(query.value(0).toInt(), SqliteStore::kSchemaVersion);
+        }
+
+        // The released steps make today's columns: a new field of a result needs a new step.
+        RawStore raw("columns", Path("migrate-reference.sqlite"));
+        QSqlQuery query = raw.Query();
+        QVERIFY(query.exec("PRAGMA table_info(results)"));
+        QStringList columns;
+        while (query.next()) columns << query.value(1).toString();
+        QStringList expected{"id"};
+        for (const ColumnSpec& c : ResultColumns()) expected << QString::fromStdString(c.name);
+        expected << "forwarded_at";
+        QCOMPARE(columns, expected);
+    }
+
+    void attemptsFollowTheTimeOfTheTestNotTheOrderOfStoring() {
+        auto store = OpenStore(Path("late.sqlite"));
+        QVERIFY(store);
+        // The second test of the cable is stored first; the first comes late (a journal, a side
+        // file), and failed.
+        HistoryRecord second = Sample(kMay1 + 60000, "line-1", "SN-LATE");
+        HistoryRecord third = Sample(kMay1 + 120000, "line-1", "SN-LATE");
+        QVERIFY(store->Insert(second).value());
+        QVERIFY(store->Insert(third).value());
+        QCOMPARE(second.attempt, 1);
+        SampleResult early;
+        early.timeUtcMs = kMay1;
+        early.serial = "SN-LATE";
+        early.failed = 1;
+        HistoryRecord first = MakeSampleRecord(early);
+        QVERIFY(store->Insert(first).value());
+        QCOMPARE(first.attempt, 1);
+        QCOMPARE(store->Find(second.uuid)->value().attempt, 2);
+        QCOMPARE(store->Find(third.uuid)->value().attempt, 3);
+        // The hourly counters agree with the results themselves: one first test, not passed.
+        const StatsReport summary = store->Stats({}).value();
+        HistoryFilter scan;
+        scan.serial = "SN-LATE";
+        const StatsReport counted = store->Stats(scan).value();
+        QCOMPARE(summary.total.firstTested, 1);
+        QCOMPARE(summary.total.firstOk, 0);
+        QVERIFY(summary.total == counted.total);
+    }
+
+    void aBusySideFileGivesWayToTheWritersOwn() {
+        const QString path = Path("busy.sqlite");
+        // A window that runs all along, its first result long stored.
+        HistoryWriter running(path);
+        HistoryRecord first = Sample(kMay1 - 1000, "line-1", "SN-B");
+        QVERIFY(running.Write(first).stored);
+        QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "busy-holder");
+        holder.setDatabaseName(path);
+        QVERIFY(holder.open());
+        QVERIFY(QSqlQuery(holder).exec("BEGIN EXCLUSIVE"));
+        // Another program sits on the shared side file.
+        QLockFile other(path + ".pending.lock");
+        QVERIFY(other.tryLock(0));
+
+        SqliteStore::Options quick;
+        quick.busyTimeoutMs = 100;
+        HistoryRecord record = Sample(kMay1, "line-1", "SN-B");
+        QString ownFile;
+        {
+            HistoryWriter writer(path, quick);
+            const HistoryWriter::Outcome outcome = writer.Write(record);
+            QVERIFY(!outcome.stored);
+            QVERIFY(!outcome.sideFileFailed);
+            QCOMPARE(outcome.problem->fault, StoreFault::Locked);
+            ownFile = outcome.keptIn;
+            QVERIFY2(ownFile.startsWith(path + ".pending-"), qPrintable(ownFile));
+            QCOMPARE(SideLines(ownFile).first(), QByteArray(RecordJson(record).c_str()));
+            // While its writer lives, no other program takes it.
+            HistoryWriter meanwhile(path, quick);
+            QCOMPARE(meanwhile.Retry().kept, 0);
+            QVERIFY(QFile::exists(ownFile));
+        }
+        // The writer ended with the result unstored: the next one stores it.
+        QVERIFY(QFile::exists(ownFile));
+        QVERIFY(QSqlQuery(holder).exec("COMMIT"));
+        holder.close();
+        holder = QSqlDatabase();
+        QSqlDatabase::removeDatabase("busy-holder");
+        other.unlock();
+        // The running window's next result takes the ended writer's in on its way.
+        HistoryRecord later = Sample(kMay1 + 1000, "line-1", "SN-B");
+        const HistoryWriter::Outcome outcome = running.Write(later);
+        QVERIFY(outcome.stored);
+        QCOMPARE(later.attempt, 3);
+        QCOMPARE(All(*running.Store()).at(1).uuid, record.uuid);
+        QVERIFY(!QFile::exists(ownFile));
+    }
+
+    void aFullDiskIsNamedAndWhatNoFileTakesIsSaidSo() {
+        SmallDisk disk(Path("small"), "512k");
+        if (!disk.IsMounted()) QSKIP("cannot mount a small file system here (needs root)");
+        const QString path = Path("small/history.sqlite");
+        {
+            auto store = OpenStore(path);
+            QVERIFY(store);
+            HistoryRecord r = Sample(kMay1, "line-1", "SN-F");
+            QVERIFY(store->Insert(r).value());
+        }
+        QVERIFY(disk.Fill(128 * 1024));
+        HistoryWriter writer(path);
+        HistoryRecord big = Sample(kMay1 + 1, "line-1", "SN-F");
+        big.operatorName = std::string(100, 'o');
+        HistoryWriter::Outcome outcome;
+        // A page or two may still fit, and a line or two of the side file after them: write
+        // until no file takes a result.
+        for (int i = 0; i < 1000 && !outcome.sideFileFailed; ++i) {
+            HistoryRecord r = Sample(kMay1 + 10 + i, "line-1", "SN-F");
+            outcome = writer.Write(r);
+        }
+        QVERIFY(!outcome.stored);
+        QVERIFY(outcome.problem);
+        QCOMPARE(outcome.problem->fault, StoreFault::Full);
+        QVERIFY2(outcome.problem->message.find("no space left") != std::string::npos,
+                 outcome.problem->message.c_str());
+        QVERIFY(outcome.sideFileFailed);
+        QVERIFY2(outcome.sideProblem.find("no space left") != std::string::npos,
+                 outcome.sideProblem.c_str());
+        // Space comes back: what was kept in memory is stored.
+        QVERIFY(QFile::remove(Path("small/filler")));
+        const HistoryWriter::Outcome retried = writer.Retry();
+        QVERIFY2(retried.kept == 0, retried.problem ? retried.problem->message.c_str() : "?");
+        QVERIFY(!retried.sideFileFailed);
+    }
+
+    void emptyJournalsOfEndedProgramsAreRemoved() {
+        const QString path = Path("empties.sqlite");
+        for (const char* name : {".journal-aaaa", ".journal-bbbb", ".pending-cccc"}) {
+            QFile empty(path + name);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        ResultJournal live(path);
+        HistoryWriter writer(path);
+        HistoryRecord record = Sample(kMay1, "line-1", "SN-E");
+        QVERIFY(writer.Write(record).stored);
+        const QStringList left = QDir(dir_.path()).entryList({"empties.sqlite.*-*"});
+        QCOMPARE(left, QStringList{QFileInfo(live.Path()).fileName()});
     }
 
     void theServiceWritesOffTheCallersThread() {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <tuple>
 
 #include "history/history_config.h"
 #include "history/history_service.h"
@@ -156,13 +157,14 @@ private slots:
         QVERIFY(Written());
         auto stored = Stored();
         QCOMPARE(stored.size(), size_t{3});
-        // Three results within a millisecond or two: put them in the order they were taken.
-        std::sort(stored.begin(), stored.end(),
-                  [](const auto& a, const auto& b) { return a.attempt < b.attempt; });
-        QCOMPARE(stored[0].attempt, 1);
-        QCOMPARE(stored[0].pass, false);
-        QCOMPARE(stored[2].attempt, 3);
-        QCOMPARE(stored[2].pass, true);
+        // Attempts follow the time of the tests, then their UUIDs (three results may share a
+        // millisecond here).
+        std::sort(stored.begin(), stored.end(), [](const auto& a, const auto& b) {
+            return std::tie(a.timeUtcMs, a.uuid) < std::tie(b.timeUtcMs, b.uuid);
+        });
+        for (int i = 0; i < 3; ++i) QCOMPARE(stored[static_cast<size_t>(i)].attempt, i + 1);
+        QCOMPARE(std::count_if(stored.begin(), stored.end(), [](const auto& r) { return r.pass; }),
+                 1);
         QCOMPARE(stored[2].operatorName, std::string("李四"));
         QCOMPARE(stored[2].lot, std::string("LOT-9"));
         // The next start of the program keeps them.

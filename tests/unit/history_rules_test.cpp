@@ -105,7 +105,7 @@ TEST(HistoryTime, ParsesIso8601AndRejectsWhatIsNotATime) {
         {"", false, 0},
         {"yesterday", false, 0},
     };
-    const LocalOffsetAt plusTwo = [](const CivilTime&) { return 120; };
+    const LocalOffsetAt plusTwo = [](int64_t) { return 120; };
     for (const Case& c : cases) {
         const auto parsed = ParseIso8601(c.text);
         ASSERT_EQ(parsed.has_value(), c.valid) << c.text;
@@ -120,6 +120,51 @@ TEST(HistoryTime, UntilADateIncludesTheWholeDay) {
     ASSERT_TRUE(day);
     EXPECT_EQ(FilterBoundMs(*day, true, nullptr), DaysFromCivil(2025, 1, 1) * kMsPerDay);
     EXPECT_EQ(FilterBoundMs(*day, false, nullptr), DaysFromCivil(2024, 12, 31) * kMsPerDay);
+}
+
+// Local times around a change of the offset, with the two changes written out as a zone rule:
+// Berlin puts its clocks forward at 2024-03-31T01:00Z (02:00 -> 03:00) and back at
+// 2024-10-27T01:00Z (03:00 -> 02:00); Sao Paulo forward at 2018-11-04T03:00Z (00:00 -> 01:00).
+TEST(HistoryTime, LocalTimesInAGapOrTwiceOverLandWhereTheirHoursAre) {
+    const int64_t berlinSpring = DaysFromCivil(2024, 3, 31) * kMsPerDay + kHour;
+    const int64_t berlinAutumn = DaysFromCivil(2024, 10, 27) * kMsPerDay + kHour;
+    const LocalOffsetAt berlin = [&](int64_t utcMs) {
+        return utcMs >= berlinSpring && utcMs < berlinAutumn ? 120 : 60;
+    };
+    const int64_t saoPauloSpring = DaysFromCivil(2018, 11, 4) * kMsPerDay + 3 * kHour;
+    const LocalOffsetAt saoPaulo = [&](int64_t utcMs) {
+        return utcMs >= saoPauloSpring ? -120 : -180;
+    };
+    struct Case {
+        const char* text;
+        bool until;
+        const LocalOffsetAt* zone;
+        int64_t utcMs;
+    };
+    const Case cases[] = {
+        // The gap's times are the end of the gap: 02:00 and 02:30 both stand for 03:00 (01:00Z),
+        // and 03:00 does too, so a later time is never an earlier instant.
+        {"2024-03-31T02:00", false, &berlin, berlinSpring},
+        {"2024-03-31T02:30", true, &berlin, berlinSpring},
+        {"2024-03-31T03:00", false, &berlin, berlinSpring},
+        {"2024-03-31T01:59", false, &berlin, berlinSpring - 60000},
+        {"2024-03-31T03:01", false, &berlin, berlinSpring + 60000},
+        // The hour that happens twice: from its first instant, until its last.
+        {"2024-10-27T02:30", false, &berlin, berlinAutumn - 30 * 60000},
+        {"2024-10-27T02:30", true, &berlin, berlinAutumn + 30 * 60000},
+        {"2024-10-27T03:00", false, &berlin, berlinAutumn + kHour},
+        // A date alone is the whole local day, also the one whose midnight does not exist.
+        {"2018-11-03", true, &saoPaulo, saoPauloSpring},
+        {"2018-11-04", false, &saoPaulo, saoPauloSpring},
+        {"2018-11-03", false, &saoPaulo, DaysFromCivil(2018, 11, 3) * kMsPerDay + 3 * kHour},
+        {"2018-11-04", true, &saoPaulo, DaysFromCivil(2018, 11, 5) * kMsPerDay + 2 * kHour},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = ParseIso8601(c.text);
+        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_EQ(FilterBoundMs(*parsed, c.until, *c.zone), c.utcMs)
+            << c.text << (c.until ? " as --until" : " as --since");
+    }
 }
 
 TEST(HistoryTime, FormatsAndRoundTripsTheCalendar) {

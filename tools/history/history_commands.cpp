@@ -178,7 +178,8 @@ int Stats(Args& args, const InstrumentOptions&, Report& report) {
         width = std::max(width, core::TerminalColumns(entry.first));
     report.Line("per station:");
     for (const auto& [station, c] : stats.perStation)
-        report.Line("  " + core::PadToColumns(station, width + 2) + CountersLine(c));
+        report.Line("  " + history::TerminalText(core::PadToColumns(station, width + 2)) +
+                    CountersLine(c));
     report.Line("per day:");
     for (const auto& [day, c] : stats.perDay) report.Line("  " + day + "  " + CountersLine(c));
     return report.Finish("ok", 0);
@@ -211,7 +212,9 @@ int Sync(Args& args, const InstrumentOptions&, Report& report) {
         report.Fields().insert(QStringLiteral("forwarded"), 0);
         return report.Finish("no-server", 0);
     }
-    report.Fields().insert(QStringLiteral("server"), QString::fromStdString(server));
+    // Shown without anything that could be a password (one there is refused below).
+    const std::string shown = history::PostgresStore::DisplayAddress(server);
+    report.Fields().insert(QStringLiteral("server"), QString::fromStdString(shown));
     history::StoreResult<std::unique_ptr<history::PostgresStore>> remote =
         history::PostgresStore::Connect(server);
     int64_t forwarded = 0;
@@ -226,12 +229,12 @@ int Sync(Args& args, const InstrumentOptions&, Report& report) {
         else
             forwarded += *sent;
     }
-    const history::StoreResult<int64_t> waiting = local->UnforwardedCount();
+    const history::StoreResult<int64_t> waiting = local->UnforwardedCount(server);
     report.Fields().insert(QStringLiteral("forwarded"), Int(forwarded));
     report.Fields().insert(QStringLiteral("waiting"), Int(waiting ? *waiting : -1));
-    report.Line(std::to_string(forwarded) + " results sent to " + server + "; " +
+    report.Line(std::to_string(forwarded) + " results sent to " + shown + "; " +
                 (waiting ? std::to_string(*waiting) : std::string("?")) + " waiting");
-    if (failure) return report.Finish("unreachable", 1, failure->message);
+    if (failure) return report.Finish(history::StoreFaultWord(failure->fault), 1, failure->message);
     return report.Finish("ok", 0);
 }
 
@@ -306,7 +309,11 @@ const Command kHistoryCommands[] = {
      "reads it\n"
      "from ~/.pgpass (or PGPASSFILE) or a service file. JSON: \"forwarded\", \"waiting\", "
      "\"kept\".\n"
-     "Exit status: 0 nothing waits; 1 the store or the server failed (\"unreachable\").",
+     "Exit status: 0 nothing waits; 1 the store or the server failed (status \"unreachable\", "
+     "\"refused\",\n"
+     "\"failed\", ...). What was sent is kept per server: a station that forwards to another "
+     "server\n"
+     "sends it everything it lacks.",
      RunSync},
 };
 

@@ -9,6 +9,7 @@
 
 #include "core/text_columns.h"
 #include "history/history_config.h"
+#include "history/history_export.h"
 #include "history/history_time.h"
 #include "history/history_writer.h"
 #include "history/postgres_store.h"
@@ -24,16 +25,34 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// The offset of this machine's local time at a civil time.
-int LocalOffsetMinutes(const history::CivilTime& c) {
-    const QDateTime local(QDate(c.year, c.month, c.day), QTime(c.hour, c.minute, c.second),
-                          Qt::LocalTime);
-    return local.offsetFromUtc() / 60;
+// The offset of this machine's local time at an instant (always defined, unlike the offset at a
+// local time, which a change of the clocks can skip or repeat).
+int LocalOffsetMinutes(int64_t utcMs) {
+    return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::LocalTime).offsetFromUtc() / 60;
+}
+
+bool ValidUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString() ==
+           text;
+}
+
+// The value of `option` when it is given: never empty (an empty value would quietly filter
+// nothing), and UTF-8 (a text in another code page would be stored or searched as other text).
+std::optional<std::string> TakeText(Args& args, const char* option, bool mayBeEmpty = false) {
+    if (std::find(args.begin(), args.end(), option) == args.end()) return std::nullopt;
+    std::string text = TakeValue(args, option);
+    if (text.empty() && !mayBeEmpty)
+        throw UsageError(std::string(option) + " needs a value that is not empty");
+    if (!ValidUtf8(text))
+        throw UsageError(std::string(option) +
+                         " takes UTF-8 text; the value given is in another encoding");
+    return text;
 }
 
 std::optional<int64_t> TakeBound(Args& args, const char* option, bool until) {
-    const std::string text = TakeValue(args, option);
-    if (text.empty()) return std::nullopt;
+    const std::optional<std::string> given = TakeText(args, option);
+    if (!given) return std::nullopt;
+    const std::string& text = *given;
     const std::optional<history::IsoTime> time = history::ParseIso8601(text);
     if (!time)
         throw UsageError(std::string(option) +
@@ -43,8 +62,15 @@ std::optional<int64_t> TakeBound(Args& args, const char* option, bool until) {
     return history::FilterBoundMs(*time, until, LocalOffsetMinutes);
 }
 
-std::string Clean(const std::string& text) {
-    return history::CleanFreeText(QString::fromLocal8Bit(text.c_str()).toStdString());
+// A text option, cleaned as typed text is; empty when absent. A filter's value must not be empty;
+// a recorded field's may (a test without a scanned serial is recorded without one).
+std::string TakeCleanText(Args& args, const char* option, bool mayBeEmpty = false) {
+    const std::optional<std::string> text = TakeText(args, option, mayBeEmpty);
+    if (!text) return {};
+    std::string cleaned = history::CleanFreeText(*text);
+    if (cleaned.empty() && !mayBeEmpty)
+        throw UsageError(std::string(option) + " needs a value that is not empty");
+    return cleaned;
 }
 
 }  // namespace
@@ -66,22 +92,33 @@ history::HistoryFilter TakeFilter(Args& args) {
     history::HistoryFilter filter;
     filter.sinceMs = TakeBound(args, "--since", false);
     filter.untilMs = TakeBound(args, "--until", true);
-    filter.serial = Clean(TakeValue(args, "--serial"));
-    filter.station = Clean(TakeValue(args, "--station"));
-    filter.lot = Clean(TakeValue(args, "--lot"));
-    const std::string verdict = Lower(TakeValue(args, "--verdict"));
-    if (verdict == "ok")
-        filter.pass = true;
-    else if (verdict == "ng")
-        filter.pass = false;
-    else if (!verdict.empty())
-        throw UsageError("--verdict takes ok or ng, not '" + verdict + "'");
+    filter.serial = TakeCleanText(args, "--serial");
+    filter.station = TakeCleanText(args, "--station");
+    filter.lot = TakeCleanText(args, "--lot");
+    if (const std::optional<std::string> given = TakeText(args, "--verdict")) {
+        const std::string verdict = Lower(*given);
+        if (verdict == "ok")
+            filter.pass = true;
+        else if (verdict == "ng")
+            filter.pass = false;
+        else
+            throw UsageError("--verdict takes ok or ng, not '" + verdict + "'");
+    }
     return filter;
 }
 
 int64_t TakeLimit(Args& args) {
-    const std::string text = TakeValue(args, "--limit");
-    return text.empty() ? 0 : ParseNumber(text, "--limit");
+    const std::optional<std::string> text = TakeText(args, "--limit");
+    if (!text) return 0;
+    // Decimal digits only: "010" is ten, and "0x10" no number.
+    int64_t limit = 0;
+    for (const char c : *text) {
+        if (c < '0' || c > '9' || limit > 999'999'999'999)
+            throw UsageError("--limit takes a decimal number of results (0 for all), not '" +
+                             *text + "'");
+        limit = limit * 10 + (c - '0');
+    }
+    return limit;
 }
 
 OpenedStore OpenForReading(const StoreChoice& choice) {
@@ -91,7 +128,7 @@ OpenedStore OpenForReading(const StoreChoice& choice) {
             history::PostgresStore::Connect(choice.server);
         if (!server) throw Failure(server.error().message);
         opened.queries = std::move(*server);
-        opened.where = "server " + choice.server;
+        opened.where = "server " + history::PostgresStore::DisplayAddress(choice.server);
         return opened;
     }
     const QString path = StorePath(choice);
@@ -100,8 +137,10 @@ OpenedStore OpenForReading(const StoreChoice& choice) {
         opened.empty = true;
         return opened;
     }
+    // Read as it is: no folder is written to and nothing is migrated, so a store this user may
+    // only read (or one on a read-only medium) is read all the same.
     history::SqliteStore::Options options;
-    options.mustExist = true;
+    options.readOnly = true;
     history::StoreResult<std::unique_ptr<history::SqliteStore>> store =
         history::SqliteStore::Open(path, options);
     if (!store) throw Failure(store.error().message);
@@ -129,17 +168,18 @@ std::string ResultLine(const history::HistoryRecord& r) {
         if (row.verdict == "NG") ng += (ng.empty() ? "" : ",") + row.item;
     if (!ng.empty()) line += "  NG: " + ng;
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
+    // The texts may come from anywhere (another station, an older program): shown, never obeyed.
+    return history::TerminalText(line);
 }
 
 RecordingOptions TakeRecordingOptions(Args& args) {
     RecordingOptions options;
     options.enabled = !TakeFlag(args, "--no-history");
     options.db = TakeValue(args, "--db");
-    options.serial = Clean(TakeValue(args, "--serial"));
-    options.lot = Clean(TakeValue(args, "--lot"));
-    options.operatorName = Clean(TakeValue(args, "--operator"));
-    options.station = Clean(TakeValue(args, "--station"));
+    options.serial = TakeCleanText(args, "--serial", true);
+    options.lot = TakeCleanText(args, "--lot", true);
+    options.operatorName = TakeCleanText(args, "--operator", true);
+    options.station = TakeCleanText(args, "--station", true);
     return options;
 }
 
@@ -191,32 +231,39 @@ history::HistoryRecord BuildRecord(const results::TTestResult& result,
     return record;
 }
 
-QJsonObject WriteRecord(history::HistoryWriter& writer, history::HistoryRecord& record,
-                        const Report& report) {
+Recording WriteRecord(history::HistoryWriter& writer, history::HistoryRecord& record,
+                      const Report& report) {
     const history::HistoryWriter::Outcome outcome = writer.Write(record);
-    QJsonObject json;
+    Recording recording;
+    recording.lost = !outcome.stored && outcome.sideFileFailed;
+    QJsonObject& json = recording.json;
     json.insert(QStringLiteral("recorded"), outcome.stored);
     json.insert(QStringLiteral("store"), writer.StorePath());
     json.insert(QStringLiteral("uuid"), QString::fromStdString(record.uuid));
     json.insert(QStringLiteral("attempt"),
                 outcome.stored ? QJsonValue(record.attempt) : QJsonValue(QJsonValue::Null));
-    json.insert(QStringLiteral("kept"), static_cast<qint64>(outcome.kept));
+    // What waits in side files for the store: a result held in memory only ends with this
+    // program.
+    json.insert(QStringLiteral("kept"),
+                static_cast<qint64>(std::max<int64_t>(0, outcome.kept - (recording.lost ? 1 : 0))));
+    json.insert(QStringLiteral("keptIn"), outcome.stored || outcome.keptIn.isEmpty()
+                                              ? QJsonValue(QJsonValue::Null)
+                                              : QJsonValue(outcome.keptIn));
     json.insert(QStringLiteral("problem"),
                 outcome.problem ? QJsonValue(QString::fromStdString(outcome.problem->message))
                                 : QJsonValue(QJsonValue::Null));
-    if (outcome.stored) return json;
-    if (outcome.sideFileFailed)
-        report.Note(
-            "NOT RECORDED: " +
-            (outcome.problem ? outcome.problem->message : std::string("store unavailable")) +
-            "; the side file " + writer.SidePath().toStdString() + " cannot be written either");
-    else
-        report.Note(
-            "not recorded yet: " +
-            (outcome.problem ? outcome.problem->message : std::string("store unavailable")) +
-            "; kept in " + writer.SidePath().toStdString() +
-            " and stored by the next program that writes the history");
-    return json;
+    if (outcome.stored) return recording;
+    const std::string why =
+        outcome.problem ? outcome.problem->message : std::string("store unavailable");
+    if (recording.lost) {
+        // The caller tells it, with the status it ends with.
+        recording.message = "NOT RECORDED: " + why + "; no side file could keep it either (" +
+                            outcome.sideProblem + ")";
+    } else {
+        report.Note("not recorded yet: " + why + "; kept in " + outcome.keptIn.toStdString() +
+                    " and stored by the next program that writes the history");
+    }
+    return recording;
 }
 
 }  // namespace rx350::tool

@@ -69,10 +69,22 @@ InstrumentContext ReadInstrumentContext(InstrumentSession& session, Report& repo
 history::HistoryRecord BuildRecord(const results::TTestResult& result,
                                    const RecordingOptions& options,
                                    const InstrumentContext& context);
-// Writes `record` and says how it went: a note on standard error and the JSON object
-// {"recorded", "store", "uuid", "attempt", "kept", "problem"}.
-QJsonObject WriteRecord(history::HistoryWriter& writer, history::HistoryRecord& record,
-                        const Report& report);
+
+// The exit status of a test whose verdict was had but that could not be recorded anywhere: not
+// in the store, not in a side file (status "not-recorded").
+inline constexpr int kExitNotRecorded = 3;
+
+// How writing a finished test went: the JSON object {"recorded", "store", "uuid", "attempt",
+// "kept", "keptIn", "problem"}, and whether it is lost (neither stored nor kept in a file).
+struct Recording {
+    QJsonObject json;
+    bool lost = false;
+    std::string message;  // why, when it is lost
+};
+// Writes `record` and says how it went; a result kept for later also in a note on standard
+// error (a lost one is the caller's to tell, in `message`).
+Recording WriteRecord(history::HistoryWriter& writer, history::HistoryRecord& record,
+                      const Report& report);
 
 // The help text of the recording options.
 #define RX350_RECORDING_HELP                                                                      \
@@ -87,6 +99,11 @@ QJsonObject WriteRecord(history::HistoryWriter& writer, history::HistoryRecord& 
     "in Options.ini or RX350_HISTORY_SERVER) gets the result from the window, a running\n"        \
     "'instrument watch' or 'history sync'. JSON: \"history\" {\"recorded\", \"store\", "          \
     "\"uuid\", \"attempt\",\n"                                                                    \
-    "\"kept\", \"problem\"}."
+    "\"kept\", \"keptIn\", \"problem\"}. A result the store cannot take now is kept in a side "   \
+    "file beside it\n"                                                                            \
+    "and stored by the next program that writes the history; one that no file can take either "   \
+    "is\n"                                                                                        \
+    "NOT RECORDED: the verdict is still printed, the status is \"not-recorded\" and the exit "    \
+    "status 3."
 
 }  // namespace rx350::tool

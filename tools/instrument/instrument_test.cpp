@@ -10,6 +10,7 @@
 #include "core/decimal_text.h"
 #include "core/number_format.h"
 #include "core/text_columns.h"
+#include "history/history_export.h"
 #include "history/history_options.h"
 #include "history/history_writer.h"
 #include "instrument/instrument_bodies.h"
@@ -266,11 +267,13 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
         for (size_t c = 0; c < 3; ++c) line += core::PadToColumns(cells[c], width[c] + 2);
         line += cells[3];
         while (!line.empty() && line.back() == ' ') line.pop_back();
-        report.Line(line);
+        // The chip's texts are the cable's to choose: shown, never obeyed by the terminal.
+        report.Line(history::TerminalText(line));
     }
     report.Line("");
     report.Line(results::CableTypeCaption(record));
-    for (const std::string& line : results::DataWindowLines(record)) report.Line(line);
+    for (const std::string& line : results::DataWindowLines(record))
+        report.Line(history::TerminalText(line));
     report.Line(verdict);
     if (recording.enabled) {
         // The instrument answered: its identity and the limits in force are read now, so a
@@ -278,7 +281,13 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
         const InstrumentContext context = ReadInstrumentContext(session, report);
         history::HistoryRecord entry = BuildRecord(record, recording, context);
         history::HistoryWriter writer(StorePath({recording.db, {}}));
-        report.Fields().insert(QStringLiteral("history"), WriteRecord(writer, entry, report));
+        const Recording written = WriteRecord(writer, entry, report);
+        report.Fields().insert(QStringLiteral("history"), written.json);
+        // The verdict stands, but the caller must know that no trace of it is kept.
+        if (written.lost) {
+            report.Fields().insert(QStringLiteral("pass"), pass);
+            return report.Finish("not-recorded", kExitNotRecorded, written.message);
+        }
     } else {
         report.Fields().insert(QStringLiteral("history"), QJsonValue(QJsonValue::Null));
     }

@@ -60,6 +60,8 @@ int InstrumentWatch(Args& args, const InstrumentOptions& options, Report& report
         context = ReadInstrumentContext(session, report);
         const QString path = StorePath({recording.db, {}});
         writer = std::make_unique<history::HistoryWriter>(path);
+        // What ended programs left (side files, journals) is stored before the first test.
+        writer->Retry();
         const QString server =
             history::ServerAddress(history::ProgramOption(QStringLiteral("Server")));
         if (!server.isEmpty()) {
@@ -76,6 +78,7 @@ int InstrumentWatch(Args& args, const InstrumentOptions& options, Report& report
                 (recording.enabled ? " and recorded" : "") + " until interrupted");
 
     int64_t results = 0;
+    int64_t lost = 0;
     bool departed = false;
     QEventLoop loop;
     link.SetMessageHandler([&](uint32_t type, const uint8_t* payload, uint32_t length) {
@@ -89,7 +92,12 @@ int InstrumentWatch(Args& args, const InstrumentOptions& options, Report& report
         history::HistoryRecord record = BuildRecord(*taken, recording, context);
         QJsonObject stored;
         if (writer) {
-            stored = WriteRecord(*writer, record, report);
+            const Recording written = WriteRecord(*writer, record, report);
+            stored = written.json;
+            if (written.lost) {
+                ++lost;
+                report.Note(written.message);
+            }
             if (forwarder) forwarder->Wake();
         }
         ++results;
@@ -121,10 +129,14 @@ int InstrumentWatch(Args& args, const InstrumentOptions& options, Report& report
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 
-    const int exitCode = departed ? kExitUnavailable : kExitOk;
-    const std::string status = departed ? "departed" : "interrupted";
-    const std::string message =
+    // Results that no file could keep outweigh how the watch ended: the caller must hear of them.
+    const int exitCode = lost > 0 ? kExitNotRecorded : departed ? kExitUnavailable : kExitOk;
+    const std::string status = lost > 0 ? "not-recorded" : departed ? "departed" : "interrupted";
+    std::string message =
         departed ? std::string(kNotConnectedText) + ": the instrument went away" : std::string();
+    if (lost > 0)
+        message = std::to_string(lost) + " results NOT RECORDED (see above)" +
+                  (message.empty() ? "" : "; " + message);
     if (!message.empty()) report.Note(message);
     if (options.json) {
         QJsonObject end;
@@ -132,6 +144,7 @@ int InstrumentWatch(Args& args, const InstrumentOptions& options, Report& report
         end.insert(QStringLiteral("status"), QString::fromStdString(status));
         end.insert(QStringLiteral("exitCode"), exitCode);
         end.insert(QStringLiteral("results"), static_cast<qint64>(results));
+        end.insert(QStringLiteral("notRecorded"), static_cast<qint64>(lost));
         if (!message.empty())
             end.insert(QStringLiteral("message"), QString::fromStdString(message));
         PrintEnd(end);
