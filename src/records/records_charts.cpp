@@ -148,9 +148,10 @@ QChart* ParetoChart(const ChartData& data, const Colours& c, int language) {
     auto* x = new QBarCategoryAxis;
     x->append(items);
     StyleAxis(x, c, QString());
-    // Names side by side get cut to "芯片…" once there are a few of them: slanted, each has the
-    // room it needs.
-    if (items.size() > 3) x->setLabelsAngle(-40);
+    // Names side by side were cut to "芯片…" once there were a few of them: upright and never
+    // elided, each has the room it needs (slanted ones overlap, and the axis then hides some).
+    x->setTruncateLabels(false);
+    if (items.size() > 3) x->setLabelsAngle(-90);
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
     cumulative->attachAxis(x);
