@@ -47,28 +47,30 @@ std::string Judged(SqlDialect dialect, const HistoryFilter& filter, Measurement 
 }
 
 // How many results of the filter have each value, of those whose item was judged, split by
-// whether the grid showed a number (its text starts with a digit) and whether it judged NG:
-// grouped by the column itself, so an embedded store reads its index of that column in order
-// and sorts nothing.
+// whether the grid showed a number and whether it judged NG: grouped by the column itself, so
+// an embedded store reads its index of that column in order and sorts nothing. An item the grid
+// did not cross shows its number (every word it shows instead, "开路", "与D+短路", "未测", comes
+// with a cross), so only an NG result's text is read from the table; the standby voltage shows
+// "<2.0" below 2.0 V, which its value tells.
 std::string ValueCounts(SqlDialect dialect, const HistoryFilter& filter, Measurement measurement,
                         bool inValueOrder, std::vector<SqlValue>& values) {
     const std::string column = MeasurementColumn(measurement);
-    const std::string shown = MeasurementShownColumn(measurement);
-    const std::string ng = std::string(MeasurementVerdictColumn(measurement)) + " = 'NG'";
+    const std::string verdict = MeasurementVerdictColumn(measurement);
+    const std::string ng = verdict + " = 'NG'";
     // A list rather than a range: a range of texts would follow the server's collation.
-    const std::string number =
-        "SUBSTR(" + shown + ", 1, 1) IN ('0', '1', '2', '3', '4', '5', '6', '7', '8', '9')";
-    const auto count = [](const std::string& condition) {
-        return "SUM(CASE WHEN " + condition + " THEN 1 ELSE 0 END)";
-    };
+    std::string number = "CASE WHEN ";
+    if (measurement == Measurement::Standby) number += column + " < 2.0 THEN 0 WHEN ";
+    number += verdict + " <> 'NG' THEN 1 WHEN SUBSTR(" + MeasurementShownColumn(measurement) +
+              ", 1, 1) IN ('0', '1', '2', '3', '4', '5', '6', '7', '8', '9') THEN 1 ELSE 0 END";
     std::string from = " FROM results";
     if (inValueOrder && dialect == SqlDialect::Sqlite)
         from += " INDEXED BY " + MeasurementIndex(measurement);
     return "SELECT " + StepsOf(measurement, "v") +
-           " AS q, plotted, plotted_ng, not_plotted, not_plotted_ng FROM (SELECT " + column +
-           " AS v, " + count(number) + " AS plotted, " + count(number + " AND " + ng) +
-           " AS plotted_ng, " + count("NOT (" + number + ")") + " AS not_plotted, " +
-           count("NOT (" + number + ") AND " + ng) + " AS not_plotted_ng" + from +
+           " AS q, plotted, plotted_ng, n - plotted AS not_plotted, n_ng - plotted_ng AS "
+           "not_plotted_ng FROM (SELECT " +
+           column + " AS v, COUNT(*) AS n, SUM(CASE WHEN " + ng +
+           " THEN 1 ELSE 0 END) AS n_ng, SUM(" + number + ") AS plotted, SUM(CASE WHEN " + ng +
+           " THEN " + number + " ELSE 0 END) AS plotted_ng" + from +
            Judged(dialect, filter, measurement, values) + " GROUP BY " + column + ") AS g";
 }
 

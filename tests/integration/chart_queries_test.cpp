@@ -200,7 +200,8 @@ private slots:
         QVERIFY(h.ok() && !h->limitsDiffer);
     }
 
-    // A result whose standby voltage was not tested has none to count.
+    // A result whose standby voltage was not tested has none to count; one below 2.0 V is
+    // counted but has no number to plot.
     void anItemNotTestedIsLeftOut() {
         auto store = SqliteStore::Open(dir_.path() + "/exempt.sqlite");
         QVERIFY(store.ok());
@@ -210,12 +211,19 @@ private slots:
         exempt.Bytes[58] = results::RESULT_EXEMPT;
         core::WriteI32LE(exempt.Bytes + 100, 0);
         TakeTestResult(records[1], exempt, DecodeGbk);
+        // Below 2.0 V the grid shows "<2.0": judged, counted, not plotted.
+        records.push_back(Sample(kMay1 + 2 * kMinute, "A", 23, 0));
+        results::TTestResult low = records[2].Result();
+        core::WriteI32LE(low.Bytes + 100, 1500);
+        TakeTestResult(records[2], low, DecodeGbk);
+        QCOMPARE(QString::fromStdString(records[2].rows[8].measured), QStringLiteral("<2.0"));
         QVERIFY((*store)->InsertMany(records).ok());
         for (const std::optional<int64_t> setSize :
-             {std::optional<int64_t>(), std::optional<int64_t>(2)}) {
+             {std::optional<int64_t>(), std::optional<int64_t>(3)}) {
             const auto h = QueryHistogram(**store, {}, Measurement::Standby, setSize);
             QVERIFY(h.ok());
             QCOMPARE(h->total, 1);
+            QCOMPARE(h->notPlotted, 1);
             QCOMPARE(h->outsideLimits, 0);
         }
     }
