@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libhidapi-dev libgtest-dev
           libbenchmark-dev fonts-noto-cjk fonts-comic-neue clang libclang-rt-14-dev clang-format python3
           libqt6sql6-sqlite libsqlite3-dev libpq-dev postgresql umockdev libumockdev-dev
-          qt6-charts-dev libqt6opengl6-dev libgl-dev poppler-utils)
+          qt6-charts-dev libqt6opengl6-dev libgl-dev poppler-utils libfontconfig-dev
+          fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

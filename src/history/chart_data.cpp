@@ -46,18 +46,32 @@ std::string Judged(SqlDialect dialect, const HistoryFilter& filter, Measurement 
            " <> ''";
 }
 
-// How many results of the filter have each value, of those whose item was judged: grouped by
-// the column itself, so an embedded store reads its index of that column in order and sorts
-// nothing.
+// How many results of the filter have each value, of those whose item was judged, split by
+// whether the grid showed a number and whether it judged NG: grouped by the column itself, so
+// an embedded store reads its index of that column in order and sorts nothing. An item the grid
+// did not cross shows its number (every word it shows instead, "开路", "与D+短路", "未测", comes
+// with a cross), so only an NG result's text is read from the table; the standby voltage shows
+// "<2.0" below 2.0 V, which its value tells.
 std::string ValueCounts(SqlDialect dialect, const HistoryFilter& filter, Measurement measurement,
                         bool inValueOrder, std::vector<SqlValue>& values) {
     const std::string column = MeasurementColumn(measurement);
+    const std::string verdict = MeasurementVerdictColumn(measurement);
+    const std::string ng = verdict + " = 'NG'";
+    // A list rather than a range: a range of texts would follow the server's collation.
+    std::string number = "CASE WHEN ";
+    if (measurement == Measurement::Standby) number += column + " < 2.0 THEN 0 WHEN ";
+    number += verdict + " <> 'NG' THEN 1 WHEN SUBSTR(" + MeasurementShownColumn(measurement) +
+              ", 1, 1) IN ('0', '1', '2', '3', '4', '5', '6', '7', '8', '9') THEN 1 ELSE 0 END";
     std::string from = " FROM results";
     if (inValueOrder && dialect == SqlDialect::Sqlite)
         from += " INDEXED BY " + MeasurementIndex(measurement);
-    return "SELECT " + StepsOf(measurement, "v") + " AS q, n FROM (SELECT " + column +
-           " AS v, COUNT(*) AS n" + from + Judged(dialect, filter, measurement, values) +
-           " GROUP BY " + column + ") AS g";
+    return "SELECT " + StepsOf(measurement, "v") +
+           " AS q, plotted, plotted_ng, n - plotted AS not_plotted, n_ng - plotted_ng AS "
+           "not_plotted_ng FROM (SELECT " +
+           column + " AS v, COUNT(*) AS n, SUM(CASE WHEN " + ng +
+           " THEN 1 ELSE 0 END) AS n_ng, SUM(" + number + ") AS plotted, SUM(CASE WHEN " + ng +
+           " THEN " + number + " ELSE 0 END) AS plotted_ng" + from +
+           Judged(dialect, filter, measurement, values) + " GROUP BY " + column + ") AS g";
 }
 
 }  // namespace
@@ -92,6 +106,11 @@ const char* MeasurementVerdictColumn(Measurement measurement) {
             return "standby_verdict";
     }
     return "vcc_verdict";
+}
+
+std::string MeasurementShownColumn(Measurement measurement) {
+    const int item = measurement == Measurement::Standby ? 8 : static_cast<int>(measurement);
+    return std::string(kItemKeys[static_cast<size_t>(item)]) + "_measured";
 }
 
 std::string MeasurementIndex(Measurement measurement) {
@@ -174,18 +193,62 @@ double Histogram::BinStart(int bin) const {
     return Unit(plan.from + plan.width * bin);
 }
 
-void AddHistogramRow(Histogram& histogram, int64_t bin, bool outside, int64_t count) {
-    if (count <= 0) return;
+void AddHistogramRow(Histogram& histogram, const ValueCount& row) {
+    histogram.notPlotted += std::max<int64_t>(row.notPlotted, 0);
+    histogram.notPlottedNg += std::max<int64_t>(row.notPlottedNg, 0);
+    if (row.plotted <= 0) return;
     if (histogram.bins.size() != static_cast<size_t>(histogram.plan.count))
         histogram.bins.assign(static_cast<size_t>(std::max(histogram.plan.count, 0)), 0);
-    if (bin < 0)
-        histogram.below += count;
-    else if (bin >= histogram.plan.count)
-        histogram.above += count;
+    const int64_t end = histogram.plan.from + histogram.plan.width * histogram.plan.count;
+    if (row.steps < histogram.plan.from || histogram.plan.width <= 0)
+        histogram.below += row.plotted;
+    else if (row.steps >= end)
+        histogram.above += row.plotted;
     else
-        histogram.bins[static_cast<size_t>(bin)] += count;
-    if (outside) histogram.outsideLimits += count;
-    histogram.total += count;
+        histogram
+            .bins[static_cast<size_t>((row.steps - histogram.plan.from) / histogram.plan.width)] +=
+            row.plotted;
+    histogram.outsideLimits += std::max<int64_t>(row.plottedNg, 0);
+    histogram.total += row.plotted;
+    histogram.values[row.steps] += row.plotted;
+}
+
+bool HasUpperLimitOnly(Measurement measurement) {
+    return measurement == Measurement::Vcc || measurement == Measurement::Gnd;
+}
+
+Capability CapabilityOf(const Histogram& h) {
+    Capability c;
+    c.upperOnly = HasUpperLimitOnly(h.measurement);
+    c.limitsDiffer = h.limitsDiffer;
+    c.noLimits = !h.limits;
+    for (const auto& [steps, count] : h.values) c.n += count;
+    if (c.n == 0) return c;
+    // In steps first (whole numbers, so the mean's sum is exact), then in the unit.
+    int64_t sum = 0;
+    for (const auto& [steps, count] : h.values) sum += steps * count;
+    const double mean = static_cast<double>(sum) / static_cast<double>(c.n);
+    c.mean = mean / static_cast<double>(MeasurementScale(h.measurement));
+    if (c.n < 2) return c;
+    double squares = 0;
+    for (const auto& [steps, count] : h.values) {
+        const double d = static_cast<double>(steps) - mean;
+        squares += d * d * static_cast<double>(count);
+    }
+    const double deviation = std::sqrt(squares / static_cast<double>(c.n - 1)) /
+                             static_cast<double>(MeasurementScale(h.measurement));
+    c.deviation = deviation;
+    if (!h.limits || h.limitsDiffer || deviation <= 0) return c;
+    const double low = h.Unit(h.limits->low);
+    const double high = h.Unit(h.limits->high);
+    const double upper = (high - *c.mean) / (3 * deviation);
+    if (c.upperOnly) {
+        c.cpk = upper;
+    } else {
+        c.cp = (high - low) / (6 * deviation);
+        c.cpk = std::min(upper, (*c.mean - low) / (3 * deviation));
+    }
+    return c;
 }
 
 std::vector<TrendPoint> DailyTrend(const StatsReport& stats) {
@@ -210,31 +273,45 @@ SqlStatement NewestRecordSql(SqlDialect dialect, const HistoryFilter& filter) {
 SqlStatement MeasurementRangeSql(SqlDialect dialect, const HistoryFilter& filter,
                                  Measurement measurement, bool inValueOrder) {
     SqlStatement s;
-    s.sql = "SELECT MIN(q), MAX(q), SUM(n) FROM (" +
-            ValueCounts(dialect, filter, measurement, inValueOrder, s.values) + ") AS m";
+    s.sql = "SELECT MIN(q), MAX(q), SUM(plotted) FROM (" +
+            ValueCounts(dialect, filter, measurement, inValueOrder, s.values) +
+            ") AS m WHERE plotted > 0";
     return s;
 }
 
 SqlStatement HistogramSql(SqlDialect dialect, const HistoryFilter& filter, Measurement measurement,
-                          const BinPlan& plan, const std::optional<LimitRange>& limits,
                           bool inValueOrder) {
-    // The placeholders in the order of the text (SQLite binds '?' by position): the select
-    // list's, then the filter's. One at a time: the operands of a + chain have no set order.
     SqlStatement s;
-    auto& v = s.values;
-    const int64_t end = plan.from + plan.width * plan.count;
-    std::string bin = "CASE WHEN q < " + Placeholder(dialect, v, plan.from);
-    bin += " THEN -1 WHEN q >= " + Placeholder(dialect, v, end);
-    bin += " THEN " + Placeholder(dialect, v, plan.count);
-    bin += " ELSE (q - " + Placeholder(dialect, v, plan.from);
-    bin += ") / " + Placeholder(dialect, v, plan.width) + " END";
-    std::string outside = "0";
-    if (limits) {
-        outside = "CASE WHEN q < " + Placeholder(dialect, v, limits->low);
-        outside += " OR q > " + Placeholder(dialect, v, limits->high) + " THEN 1 ELSE 0 END";
+    s.sql = ValueCounts(dialect, filter, measurement, inValueOrder, s.values);
+    return s;
+}
+
+std::pair<int, int> LimitBytes(Measurement measurement) {
+    switch (measurement) {
+        case Measurement::Vcc:
+        case Measurement::Gnd:
+            return {8, 4};  // the impedance limit
+        case Measurement::Dp:
+        case Measurement::Dm:
+            return {12, 8};  // D+/D- minimum and maximum
+        case Measurement::Standby:
+            return {20, 4};
     }
-    s.sql = "SELECT " + bin + " AS bin, " + outside + " AS outside, SUM(n) FROM (" +
-            ValueCounts(dialect, filter, measurement, inValueOrder, v) + ") AS m GROUP BY 1, 2";
+    return {8, 4};
+}
+
+SqlStatement OtherLimitsSql(SqlDialect dialect, const HistoryFilter& filter,
+                            Measurement measurement, const std::vector<uint8_t>& limits) {
+    SqlStatement s;
+    const auto [offset, length] = LimitBytes(measurement);
+    std::string where = Judged(dialect, filter, measurement, s.values);
+    // SUBSTR counts from 1, in bytes for a blob (SQLite) and a bytea (PostgreSQL) alike.
+    s.values.emplace_back(Blob{std::string(limits.begin(), limits.end())});
+    const std::string placeholder = dialect == SqlDialect::Sqlite
+                                        ? "?"
+                                        : "CAST($" + std::to_string(s.values.size()) + " AS BYTEA)";
+    s.sql = "SELECT 1 FROM results" + where + " AND SUBSTR(record, " + std::to_string(offset + 1) +
+            ", " + std::to_string(length) + ") <> " + placeholder + " LIMIT 1";
     return s;
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ const char* MeasurementColumn(Measurement measurement);
 // The column of the item's verdict as its grid showed it: empty where the item was not judged
 // (exempt from the test), and then its value is no measurement.
 const char* MeasurementVerdictColumn(Measurement measurement);
+// The column of the item's measured text as its grid showed it: a number, or a word such as
+// "开路", "与D+短路", "未测", "<2.0" where the line could not be measured. Only numbers are
+// plotted.
+std::string MeasurementShownColumn(Measurement measurement);
 // The embedded store's index led by that column.
 std::string MeasurementIndex(Measurement measurement);
 int64_t MeasurementScale(Measurement measurement);
@@ -66,19 +71,55 @@ struct Histogram {
     Measurement measurement = Measurement::Vcc;
     BinPlan plan;
     std::vector<int64_t> bins;
-    int64_t below = 0;  // results left of the first bin
+    int64_t below = 0;  // plotted results left of the first bin
     int64_t above = 0;  // right of the last one
+    // Plotted results whose item the grid judged NG: with notPlottedNg, as many as the NG
+    // causes count for the item.
     int64_t outsideLimits = 0;
-    int64_t total = 0;
+    int64_t total = 0;  // plotted results
+    // Results whose item was judged but showed no number (open, short, crossed, not measured):
+    // counted, never plotted.
+    int64_t notPlotted = 0;
+    int64_t notPlottedNg = 0;
+    // How many results showed each plotted value (in steps): the capability figures are
+    // computed from these exactly, in two passes.
+    std::map<int64_t, int64_t> values;
     std::optional<LimitRange> limits;
+    // Whether every judged result of the set was tested against those same limits.
+    bool limitsDiffer = false;
 
     // Bin edges and limits in the measurement's unit.
     double BinStart(int bin) const;
     double Unit(int64_t steps) const;
 };
 
-// A histogram query's rows: bin (-1 below, plan.count above), outside the limits (0/1), count.
-void AddHistogramRow(Histogram& histogram, int64_t bin, bool outside, int64_t count);
+// One row of a histogram query: a value in steps, how many results showed it as a number (of
+// them NG), and how many results of that stored value showed a word instead (of them NG).
+struct ValueCount {
+    int64_t steps = 0;
+    int64_t plotted = 0;
+    int64_t plottedNg = 0;
+    int64_t notPlotted = 0;
+    int64_t notPlottedNg = 0;
+};
+void AddHistogramRow(Histogram& histogram, const ValueCount& row);
+
+// Process capability of the plotted values against the limits in force. Resistances of the
+// power lines have only an upper limit (their lower one, 0, is no specification): Cp is then
+// none and Cpk is (USL - mean) / 3s. s is the sample standard deviation (n - 1).
+struct Capability {
+    int64_t n = 0;
+    std::optional<double> mean;
+    std::optional<double> deviation;
+    std::optional<double> cp;
+    std::optional<double> cpk;
+    bool upperOnly = false;
+    bool limitsDiffer = false;  // no Cp, Cpk: the set holds more than one set of limits
+    bool noLimits = false;
+};
+Capability CapabilityOf(const Histogram& histogram);
+// Whether `measurement` has only an upper limit.
+bool HasUpperLimitOnly(Measurement measurement);
 
 struct TrendPoint {
     int64_t localStartMs = 0;  // the hour or day as a local civil time read as UTC
@@ -112,10 +153,16 @@ SqlStatement NewestRecordSql(SqlDialect dialect, const HistoryFilter& filter);
 // time range that it would then sort: the better way when the set is a large part of the store.
 SqlStatement MeasurementRangeSql(SqlDialect dialect, const HistoryFilter& filter,
                                  Measurement measurement, bool inValueOrder = false);
-// Rows of: bin, outside the limits (0/1), count; see AddHistogramRow.
+// Rows of ValueCount: value in steps, plotted, plotted NG, not plotted, not plotted NG; one row
+// per stored value (the resolution keeps them few).
 SqlStatement HistogramSql(SqlDialect dialect, const HistoryFilter& filter, Measurement measurement,
-                          const BinPlan& plan, const std::optional<LimitRange>& limits,
                           bool inValueOrder = false);
+// Where the limits of `measurement` sit in a raw record: byte offset and length.
+std::pair<int, int> LimitBytes(Measurement measurement);
+// One row if a judged result of the set carries other limits bytes than `limits` (those bytes
+// of the newest record).
+SqlStatement OtherLimitsSql(SqlDialect dialect, const HistoryFilter& filter,
+                            Measurement measurement, const std::vector<uint8_t>& limits);
 // An embedded store's row: about how many results it holds (its highest row number).
 inline constexpr const char* kStoreSizeSql = "SELECT MAX(id) FROM results";
 // Rows of: local hour (hours since 1970 of the local civil time), tested, OK.

@@ -65,18 +65,30 @@ StoreResult<Histogram> QueryHistogram(HistoryQueries& store, const HistoryFilter
                                 return false;
                             });
         if (!read) return read.error();
-        if (!range) return histogram;
-        histogram.plan = PlanBins(range->first, range->second, false);
+        // Nothing to plot: the query below still counts what showed no number.
+        if (range) histogram.plan = PlanBins(range->first, range->second, false);
     }
     histogram.bins.assign(static_cast<size_t>(histogram.plan.count), 0);
-    read = store.Select(HistogramSql(store.Dialect(), filter, measurement, histogram.plan,
-                                     histogram.limits, inValueOrder),
-                        kThreeIntegers, [&](const std::vector<SqlValue>& row) {
-                            AddHistogramRow(histogram, IntegerAt(row, 0), IntegerAt(row, 1) != 0,
-                                            IntegerAt(row, 2));
-                            return true;
-                        });
+    read = store.Select(
+        HistogramSql(store.Dialect(), filter, measurement, inValueOrder),
+        std::vector<ColumnKind>(5, ColumnKind::Integer), [&](const std::vector<SqlValue>& row) {
+            AddHistogramRow(histogram, {IntegerAt(row, 0), IntegerAt(row, 1), IntegerAt(row, 2),
+                                        IntegerAt(row, 3), IntegerAt(row, 4)});
+            return true;
+        });
     if (!read) return read.error();
+    if (histogram.limits) {
+        // Capability figures mean something only against one set of limits.
+        const auto [offset, length] = LimitBytes(measurement);
+        const std::vector<uint8_t> bytes(newest->begin() + offset,
+                                         newest->begin() + offset + length);
+        read = store.Select(OtherLimitsSql(store.Dialect(), filter, measurement, bytes),
+                            {ColumnKind::Integer}, [&](const std::vector<SqlValue>&) {
+                                histogram.limitsDiffer = true;
+                                return false;
+                            });
+        if (!read) return read.error();
+    }
     return histogram;
 }
 

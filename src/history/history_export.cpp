@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/hex_text.h"
+#include "core/sha256.h"
 #include "history/history_time.h"
 
 namespace rx350::history {
@@ -247,6 +248,8 @@ std::string RecordJson(const HistoryRecord& r) {
              ",\"verdict\":" + (row.verdict.empty() ? "null" : JsonString(row.verdict)) + "}";
     }
     j += "],\"recordHex\":\"" + HexText(r.record.data(), r.record.size()) + "\"";
+    // What a printed certificate of this result carries, to find it again.
+    j += ",\"recordSha256\":\"" + core::Sha256Hex(r.record.data(), r.record.size()) + "\"";
     j += ",\"limitsHex\":" +
          (r.limits ? "\"" + HexText(r.limits->data(), r.limits->size()) + "\"" : "null");
     j += "}";

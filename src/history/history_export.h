@@ -40,7 +40,8 @@ std::string JsonString(std::string_view text);
 // station, operator, serial, lot, attempt, source, instrument {serialNumber, productId,
 // firmwareChecksum}, result ("OK"/"NG"), pass, cableType, measured {vbusResistanceOhm,
 // gndResistanceOhm, dpResistanceOhm, dmResistanceOhm, standbyVoltageV, vbusDropV, gndDropV},
-// rows [{item, measured, reference, verdict (null for none)}], recordHex, limitsHex (null when
+// rows [{item, measured, reference, verdict (null for none)}], recordHex, recordSha256 (the
+// SHA-256 of the raw record, as its certificate prints it), limitsHex (null when
 // the limits were not read).
 std::string RecordJson(const HistoryRecord& record);
 

@@ -1,17 +1,23 @@
 #include "records/record_dialog.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "history/history_time.h"
 #include "platform/draw_grid.h"
+#include "platform/notices.h"
 #include "platform/text_colours.h"
+#include "records/certificate.h"
 #include "records/records_texts.h"
 #include "results/instrument_messages.h"
 #include "results/production_view.h"
+#include "shell/app_state.h"
 #include "shell/ui_fonts.h"
 
 namespace rx350::records {
@@ -87,6 +93,16 @@ RecordDialog::RecordDialog(const history::HistoryRecord& record, QWidget* parent
     auto* close = new QPushButton(Tr("关闭", "關閉", "Close"), this);
     close->setObjectName("btnClose");
     connect(close, &QPushButton::clicked, this, &QDialog::close);
+    btnCertificate = new QPushButton(Tr("导出证书…", "匯出證書…", "Export certificate…"), this);
+    btnCertificate->setObjectName("btnCertificate");
+    connect(btnCertificate, &QPushButton::clicked, this, &RecordDialog::ExportCertificate);
+    askSavePath = [this](const QString& title, const QString& suggested, const QString& types) {
+        return QFileDialog::getSaveFileName(this, title, suggested, types);
+    };
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnCertificate);
+    buttons->addWidget(close);
 
     auto* left = new QVBoxLayout;
     left->addWidget(lbCableType);
@@ -95,13 +111,29 @@ RecordDialog::RecordDialog(const history::HistoryRecord& record, QWidget* parent
     right->addWidget(lbVerdict);
     right->addWidget(lbDetails);
     right->addWidget(limitsBox, 1);
-    right->addWidget(close, 0, Qt::AlignRight);
+    right->addLayout(buttons);
     auto* row = new QHBoxLayout(this);
     row->addLayout(left, 1);
     row->addLayout(right);
 }
 
 RecordDialog::~RecordDialog() = default;
+
+QString RecordDialog::ExportCertificate() {
+    QString name = Utf8(record_.serial.empty() ? record_.uuid : record_.serial);
+    // A serial is free text: only what is safe in a file name goes into the suggestion.
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    const QString path =
+        askSavePath(Tr("导出证书", "匯出證書", "Export certificate"),
+                    QDir::home().filePath(QStringLiteral("rx350-certificate-%1.pdf").arg(name)),
+                    Tr("PDF 文件 (*.pdf)", "PDF 檔案 (*.pdf)", "PDF files (*.pdf)"));
+    if (path.isEmpty()) return {};
+    const CertificateOutcome outcome = WriteCertificate(path, record_, LanguageIndex);
+    if (!outcome.written)
+        ShowNotice(Tr("导出失败：%1", "匯出失敗：%1", "The export failed: %1").arg(outcome.error));
+    emit certificateWritten(path, outcome.error);
+    return outcome.error;
+}
 
 QString RecordDialog::CellText(int col, int row) const {
     return view_->CellText(col, row);

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 #include "history/history_record.h"
 #include "results/test_result.h"
 
 class QLabel;
+class QPushButton;
 
 namespace rx350::platform {
 class DrawGrid;
@@ -29,12 +31,24 @@ public:
     const history::HistoryRecord& Record() const { return record_; }
     // The text of grid cell (col, row) as drawn.
     QString CellText(int col, int row) const;
+    // 导出证书…: asks where, then writes the result's certificate there. Empty text when it
+    // was written or cancelled, else what failed (also shown in a notice).
+    QString ExportCertificate();
+
+    // Asks where to save; empty: cancelled. The default shows a save dialog; tests replace it.
+    std::function<QString(const QString& title, const QString& suggested, const QString& types)>
+        askSavePath;
 
     QLabel* lbVerdict = nullptr;
     QLabel* lbCableType = nullptr;
     QLabel* lbDetails = nullptr;
     QLabel* lbLimits = nullptr;
     platform::DrawGrid* dgResult = nullptr;
+    QPushButton* btnCertificate = nullptr;
+
+signals:
+    // The certificate was written to `path`, or not (`error` says why).
+    void certificateWritten(const QString& path, const QString& error);
 
 private:
     history::HistoryRecord record_;

@@ -148,6 +148,10 @@ QChart* ParetoChart(const ChartData& data, const Colours& c, int language) {
     auto* x = new QBarCategoryAxis;
     x->append(items);
     StyleAxis(x, c, QString());
+    // Names side by side were cut to "芯片…" once there were a few of them: upright and never
+    // elided, each has the room it needs (slanted ones overlap, and the axis then hides some).
+    x->setTruncateLabels(false);
+    if (items.size() > 3) x->setLabelsAngle(-90);
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
     cumulative->attachAxis(x);
@@ -263,6 +267,11 @@ QChart* TrendChart(const ChartData& data, const Colours& c, int language) {
                     QDateTime::fromMSecsSinceEpoch(
                         static_cast<qint64>(AxisTime(data.trend.back().localStartMs))));
         x->setTickCount(points <= 7 ? points : 7);
+    } else {
+        // No point: an axis without labels, never the epoch's date.
+        const QDateTime today(QDate::currentDate(), QTime(0, 0));
+        x->setRange(today, today.addDays(1));
+        x->setLabelsVisible(false);
     }
     StyleAxis(x, c, QString());
     chart->addAxis(x, Qt::AlignBottom);
@@ -272,21 +281,62 @@ QChart* TrendChart(const ChartData& data, const Colours& c, int language) {
     return chart;
 }
 
-QString HistogramNote(const history::Histogram& h, int language) {
-    if (h.total == 0) return {};
-    QString note;
-    if (h.limits)
-        note = Pick(language, "%1 个超出限值", "%1 個超出限值", "%1 outside the limits")
-                   .arg(h.outsideLimits);
-    else
-        note = Pick(language, "无限值", "無限值", "No limits");
-    if (h.below + h.above > 0)
-        note += QStringLiteral("; ") + Pick(language, "图外: 低 %1, 高 %2", "圖外: 低 %1, 高 %2",
-                                            "off the chart: %1 below, %2 above")
-                                           .arg(h.below)
-                                           .arg(h.above);
-    return note;
+QString Number(double value, int decimals) {
+    return QString::number(value, 'f', decimals);
 }
+
+}  // namespace
+
+QString HistogramNote(const history::Histogram& h, int language) {
+    if (h.total == 0 && h.notPlotted == 0) return {};
+    QStringList parts;
+    if (h.limits)
+        parts << Pick(language, "%1 个超出限值", "%1 個超出限值", "%1 outside the limits")
+                     .arg(h.outsideLimits);
+    else
+        parts << Pick(language, "无限值", "無限值", "No limits");
+    if (h.notPlotted > 0)
+        parts << Pick(language, "%1 个开路/短路 未绘出", "%1 個開路/短路 未繪出",
+                      "%1 open/short not plotted")
+                     .arg(h.notPlotted);
+    if (h.below + h.above > 0)
+        parts << Pick(language, "图外: 低 %1, 高 %2", "圖外: 低 %1, 高 %2",
+                      "off the chart: %1 below, %2 above")
+                     .arg(h.below)
+                     .arg(h.above);
+    return parts.join(QStringLiteral("; "));
+}
+
+QString CapabilityNote(const history::Histogram& h, int language) {
+    const history::Capability c = history::CapabilityOf(h);
+    if (c.n == 0) return {};
+    const QString unit = QString::fromUtf8(history::MeasurementUnit(h.measurement));
+    const int decimals = 3;
+    QStringList parts;
+    parts << QStringLiteral("n %1").arg(c.n);
+    if (c.mean)
+        parts << Pick(language, "均值 %1 %2", "均值 %1 %2", "mean %1 %2")
+                     .arg(Number(*c.mean, decimals), unit);
+    if (c.deviation)
+        parts << Pick(language, "标准差 %1 %2", "標準差 %1 %2", "s %1 %2")
+                     .arg(Number(*c.deviation, decimals + 1), unit);
+    if (c.limitsDiffer)
+        parts << Pick(language, "限值不一致, 不计算 Cp/Cpk", "限值不一致, 不計算 Cp/Cpk",
+                      "the limits differ: no Cp/Cpk");
+    else if (c.noLimits)
+        parts << Pick(language, "无限值, 不计算 Cp/Cpk", "無限值, 不計算 Cp/Cpk",
+                      "no limits: no Cp/Cpk");
+    else if (!c.cpk)
+        parts << QStringLiteral("Cp/Cpk —");
+    else {
+        if (c.cp) parts << QStringLiteral("Cp %1").arg(Number(*c.cp, 2));
+        parts << QStringLiteral("Cpk %1").arg(Number(*c.cpk, 2));
+        if (c.upperOnly) parts << Pick(language, "(仅上限)", "(僅上限)", "(upper limit only)");
+    }
+    return parts.join(QStringLiteral("  "));
+}
+
+namespace {
 
 // The skins give combo boxes a style sheet border, and with it some skins' size hint leaves no
 // room for the arrow beside the longest item, which was then cut short. The box is made wide
@@ -336,7 +386,7 @@ QChart* BuildChart(ChartKind kind, const ChartData& data, const QPalette& palett
 }
 
 void PaintChart(ChartKind kind, const ChartData& data, const QPalette& palette, int language,
-                QPainter& painter, const QRectF& target) {
+                QPainter& painter, const QRectF& target, const QFont* font) {
     // Laid out at a screen size, then scaled to the target: on a printer's page the texts keep
     // their proportion to the chart.
     const qreal width = 900;
@@ -344,11 +394,22 @@ void PaintChart(ChartKind kind, const ChartData& data, const QPalette& palette, 
     QGraphicsScene scene;
     QChart* chart = BuildChart(kind, data, palette, language);
     scene.addItem(chart);  // the scene owns it
-    chart->setGeometry(QRectF(QPointF(0, 0), size));
-    if (kind == ChartKind::Histogram) {
-        const QString note = HistogramNote(data.histogram, language);
-        if (!note.isEmpty()) chart->setTitle(chart->title() + QStringLiteral(" — ") + note);
+    if (font && target.width() > 0) {
+        // A text of `font`'s size at the target's size: the scene is scaled by target / width.
+        const qreal dpi = painter.device() ? painter.device()->logicalDpiX() : 72;
+        const qreal targetPoints = target.width() * 72 / dpi;
+        QFont scaled = *font;
+        scaled.setPixelSize(std::max(1, qRound(font->pointSizeF() * width / targetPoints)));
+        QFont title = scaled;
+        title.setBold(true);
+        chart->setTitleFont(title);
+        chart->legend()->setFont(scaled);
+        for (QAbstractAxis* axis : chart->axes()) {
+            axis->setLabelsFont(scaled);
+            axis->setTitleFont(scaled);
+        }
     }
+    chart->setGeometry(QRectF(QPointF(0, 0), size));
     scene.render(&painter, target, QRectF(QPointF(0, 0), size));
 }
 
@@ -365,6 +426,18 @@ RecordsCharts::RecordsCharts(QWidget* parent) : QWidget(parent) {
     cbTrendStep = new QComboBox(this);
     cbTrendStep->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     lbHistogramNote = new QLabel(this);
+    lbHistogramNote->setObjectName("lbHistogramNote");
+    lbHistogramNote->setWordWrap(true);
+    lbCapability = new QLabel(this);
+    lbCapability->setObjectName("lbCapability");
+    lbCapability->setWordWrap(true);
+    lbCapability->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbEmpty = new QLabel(this);
+    lbEmpty->setObjectName("lbEmpty");
+    lbEmpty->setAlignment(Qt::AlignCenter);
+    QFont emptyFont = lbEmpty->font();
+    emptyFont.setPointSizeF(emptyFont.pointSizeF() * 1.5);
+    lbEmpty->setFont(emptyFont);
 
     auto* histogramBar = new QHBoxLayout;
     histogramBar->addWidget(cbMeasurement);
@@ -372,6 +445,7 @@ RecordsCharts::RecordsCharts(QWidget* parent) : QWidget(parent) {
     auto* histogramColumn = new QVBoxLayout;
     histogramColumn->addLayout(histogramBar);
     histogramColumn->addWidget(histogramView, 1);
+    histogramColumn->addWidget(lbCapability);
     auto* trendBar = new QHBoxLayout;
     trendBar->addWidget(cbTrendStep);
     trendBar->addStretch(1);
@@ -379,7 +453,9 @@ RecordsCharts::RecordsCharts(QWidget* parent) : QWidget(parent) {
     trendColumn->addLayout(trendBar);
     trendColumn->addWidget(trendView, 1);
 
-    auto* grid = new QGridLayout(this);
+    chartsBody = new QWidget(this);
+    chartsBody->setObjectName("chartsBody");
+    auto* grid = new QGridLayout(chartsBody);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(paretoView, 0, 0, 2, 1);
     grid->addLayout(histogramColumn, 0, 1, 2, 1);
@@ -387,6 +463,11 @@ RecordsCharts::RecordsCharts(QWidget* parent) : QWidget(parent) {
     grid->setRowStretch(0, 1);
     grid->setRowStretch(1, 1);
     grid->setRowStretch(2, 1);
+    // With no result, a plain sentence in place of charts of nothing.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(chartsBody, 1);
+    column->addWidget(lbEmpty, 1);
 
     FillSelectors();
     connect(cbMeasurement, &QComboBox::currentIndexChanged, this,
@@ -444,6 +525,10 @@ void RecordsCharts::Render(ChartKind kind, QPainter& painter, const QRectF& targ
     PaintChart(kind, data_, palette(), language_, painter, target);
 }
 
+bool RecordsCharts::IsEmpty() const {
+    return data_.stats.total.tested == 0;
+}
+
 void RecordsCharts::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) Rebuild();
@@ -460,6 +545,10 @@ void RecordsCharts::Rebuild() {
         view->setBackgroundBrush(palette().color(QPalette::Base));
     }
     lbHistogramNote->setText(HistogramNote(data_.histogram, language_));
+    lbCapability->setText(CapabilityNote(data_.histogram, language_));
+    lbEmpty->setText(NoResults(language_));
+    chartsBody->setVisible(!IsEmpty());
+    lbEmpty->setVisible(IsEmpty());
 }
 
 }  // namespace rx350::records

@@ -12,6 +12,7 @@
 class QChart;
 class QChartView;
 class QComboBox;
+class QFont;
 class QLabel;
 class QPainter;
 class QRectF;
@@ -24,9 +25,17 @@ enum class ChartKind { Pareto, Histogram, Trend };
 // Chinese, 1 Traditional Chinese, 2 English). The caller owns it.
 QChart* BuildChart(ChartKind kind, const history::ChartData& data, const QPalette& palette,
                    int languageIndex);
-// Draws that chart into `target` (a report page, an image).
+// Draws that chart into `target` (a report page, an image); its texts in `font` at the size
+// they have in `target` when given (a printed chart's texts stay readable on paper).
 void PaintChart(ChartKind kind, const history::ChartData& data, const QPalette& palette,
-                int languageIndex, QPainter& painter, const QRectF& target);
+                int languageIndex, QPainter& painter, const QRectF& target,
+                const QFont* font = nullptr);
+
+// The histogram's note: how many plotted results are outside the limits, how many were judged
+// but showed no number (open, short…) and are not plotted, and how many fall off the chart.
+QString HistogramNote(const history::Histogram& histogram, int languageIndex);
+// n, mean, standard deviation, Cp and Cpk of the plotted values, or why there are none.
+QString CapabilityNote(const history::Histogram& histogram, int languageIndex);
 
 // The selectors' and the charts' texts.
 QString MeasurementName(history::Measurement measurement, int languageIndex);
@@ -45,6 +54,8 @@ public:
     history::Measurement CurrentMeasurement() const;
     history::TrendStep CurrentTrendStep() const;
     const history::ChartData& Data() const { return data_; }
+    // No result in the set: the charts are hidden behind a sentence saying so.
+    bool IsEmpty() const;
     // The chart as shown, drawn into `target` (the report takes its charts from here).
     void Render(ChartKind kind, QPainter& painter, const QRectF& target) const;
 
@@ -54,6 +65,9 @@ public:
     QComboBox* cbMeasurement = nullptr;
     QComboBox* cbTrendStep = nullptr;
     QLabel* lbHistogramNote = nullptr;
+    QLabel* lbCapability = nullptr;
+    QLabel* lbEmpty = nullptr;
+    QWidget* chartsBody = nullptr;
 
 signals:
     // The selectors changed: the window queries again and calls Show.

@@ -1,5 +1,6 @@
 #include "records/records_report.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include "history/history_time.h"
+#include "records/document_font.h"
 #include "records/records_charts.h"
 #include "shell/language.h"
 
@@ -55,17 +57,25 @@ QPalette PaperPalette() {
     return p;
 }
 
-// Writes down the page, starting a new one where the next block does not fit.
+// Writes down the page, starting a new one where the next block does not fit. The foot of each
+// page carries its number, "第 n 页 / 共 m 页", once the count is known (a first pass counts).
 class Pages {
 public:
-    Pages(QPdfWriter& writer, QPainter& painter)
-        : writer_(writer), painter_(painter), area_(0, 0, writer.width(), writer.height()) {}
+    Pages(QPdfWriter& writer, QPainter& painter, const QFont& footFont, int language, int total)
+        : writer_(writer),
+          painter_(painter),
+          footFont_(footFont),
+          language_(language),
+          total_(total),
+          foot_(QFontMetricsF(footFont, &writer).height() * 1.6),
+          area_(0, 0, writer.width(), writer.height() - foot_) {}
 
     qreal Width() const { return area_.width(); }
     int Count() const { return count_; }
     // The top of a block `height` high, on this page or the next.
     qreal Take(qreal height) {
         if (y_ > 0 && y_ + height > area_.height()) {
+            Foot();
             writer_.newPage();
             ++count_;
             y_ = 0;
@@ -75,10 +85,30 @@ public:
         return top;
     }
     void Skip(qreal height) { y_ += height; }
+    // The last page's foot.
+    void Finish() { Foot(); }
 
 private:
+    void Foot() {
+        const QFont before = painter_.font();
+        const QPen pen = painter_.pen();
+        painter_.setFont(footFont_);
+        painter_.setPen(QColor(0x44, 0x44, 0x44));
+        DrawTextLine(painter_, QRectF(0, area_.height(), area_.width(), foot_),
+                     Pick(language_, "第 %1 页 / 共 %2 页", "第 %1 頁 / 共 %2 頁", "Page %1 of %2")
+                         .arg(count_)
+                         .arg(std::max(total_, count_)),
+                     Qt::AlignRight);
+        painter_.setFont(before);
+        painter_.setPen(pen);
+    }
+
     QPdfWriter& writer_;
     QPainter& painter_;
+    QFont footFont_;
+    int language_;
+    int total_;
+    qreal foot_;
     QRectF area_;
     qreal y_ = 0;
     int count_ = 1;
@@ -88,9 +118,7 @@ void Line(QPainter& painter, Pages& pages, const QFont& font, const QString& tex
     painter.setFont(font);
     const QFontMetricsF metrics(font, painter.device());
     const qreal top = pages.Take(metrics.height() * 1.3);
-    painter.drawText(QRectF(0, top, pages.Width(), metrics.height() * 1.3),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(text, Qt::ElideRight, pages.Width()));
+    DrawTextLine(painter, QRectF(0, top, pages.Width(), metrics.height() * 1.3), text);
 }
 
 void CountersBlock(QPainter& painter, Pages& pages, const QFont& font, const history::Counters& c,
@@ -111,8 +139,9 @@ void CountersBlock(QPainter& painter, Pages& pages, const QFont& font, const his
     painter.drawRect(QRectF(0, top, pages.Width(), row * 2));
     painter.setPen(Qt::black);
     for (int i = 0; i < 5; ++i) {
-        painter.drawText(QRectF(column * i, top, column, row), Qt::AlignCenter, cells[i][0]);
-        painter.drawText(QRectF(column * i, top + row, column, row), Qt::AlignCenter, cells[i][1]);
+        DrawTextLine(painter, QRectF(column * i, top, column, row), cells[i][0], Qt::AlignHCenter);
+        DrawTextLine(painter, QRectF(column * i, top + row, column, row), cells[i][1],
+                     Qt::AlignHCenter);
     }
     pages.Skip(row * 0.5);
 }
@@ -133,9 +162,7 @@ void NgTable(QPainter& painter, Pages& pages, const QFont& font, const QFont& bo
         qreal x = 0;
         for (int i = 0; i < 4; ++i) {
             const qreal width = pages.Width() * shares[i];
-            painter.drawText(QRectF(x, top, width, row), Qt::AlignLeft | Qt::AlignVCenter,
-                             QFontMetricsF(f, painter.device())
-                                 .elidedText(cells[i], Qt::ElideRight, width * 0.97));
+            DrawTextLine(painter, QRectF(x, top, width * 0.97, row), cells[i]);
             x += width;
         }
     };
@@ -195,6 +222,109 @@ QString DescribeFilter(const history::HistoryFilter& filter, int language) {
     return parts.join(QStringLiteral(" · "));
 }
 
+namespace {
+
+QStringList HeadingLines(const RecordsReportContent& content) {
+    const int language = content.languageIndex;
+    const history::StatsReport& stats = content.charts.stats;
+    QStringList stations;
+    for (const auto& entry : stats.perStation)
+        stations << (entry.first.empty() ? QStringLiteral("—") : FromUtf8(entry.first));
+    QString period;
+    if (!stats.perDay.empty()) {
+        const QString first = FromUtf8(stats.perDay.begin()->first);
+        const QString last = FromUtf8(stats.perDay.rbegin()->first);
+        period = first == last ? first : first + QStringLiteral(" – ") + last;
+    }
+    QStringList instruments;
+    for (const std::string& i : content.instruments) instruments << FromUtf8(i);
+    const auto orDash = [](const QString& text) {
+        return text.isEmpty() ? QStringLiteral("—") : text;
+    };
+    return {
+        Pick(language, "工位: %1", "工位: %1", "Stations: %1")
+            .arg(orDash(stations.join(QStringLiteral(", ")))),
+        Pick(language, "期间: %1", "期間: %1", "Period: %1").arg(orDash(period)),
+        Pick(language, "筛选: %1", "篩選: %1", "Filter: %1")
+            .arg(DescribeFilter(content.filter, language)),
+        Pick(language, "仪器: %1", "儀器: %1", "Instruments: %1")
+            .arg(orDash(instruments.join(QStringLiteral("; ")))),
+        Pick(language, "生成于 %1", "產生於 %1", "Made %1")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
+    };
+}
+
+// Draws the whole report on `writer`; the number of pages it took.
+int DrawReport(QPdfWriter& writer, QPainter& painter, const RecordsReportContent& content,
+               int totalPages) {
+    const int language = content.languageIndex;
+    const QFont body = DocumentFont(9);
+    const QFont bold = DocumentFont(9, true);
+    const QFont heading = DocumentFont(15, true);
+    const QFont chartText = DocumentFont(8.5);
+    Pages pages(writer, painter, DocumentFont(8.5), language, totalPages);
+
+    Line(painter, pages, heading,
+         content.title.isEmpty()
+             ? Pick(language, "测试记录报告", "測試記錄報告", "Test records report")
+             : content.title);
+    for (const QString& line : HeadingLines(content)) Line(painter, pages, body, line);
+    pages.Skip(pages.Width() * 0.01);
+    CountersBlock(painter, pages, bold, content.charts.stats.total, language);
+
+    const QPalette paper = PaperPalette();
+    const qreal chartHeight = pages.Width() * 0.5;
+    for (const ChartKind kind : {ChartKind::Pareto, ChartKind::Histogram, ChartKind::Trend}) {
+        const qreal top = pages.Take(chartHeight);
+        PaintChart(kind, content.charts, paper, language, painter,
+                   QRectF(0, top, pages.Width(), chartHeight * 0.96), &chartText);
+        if (kind == ChartKind::Histogram) {
+            // The limits' note and the capability figures, under the chart they speak of.
+            for (const QString& note : {HistogramNote(content.charts.histogram, language),
+                                        CapabilityNote(content.charts.histogram, language)})
+                if (!note.isEmpty()) Line(painter, pages, body, note);
+            pages.Skip(pages.Width() * 0.01);
+        }
+    }
+
+    pages.Skip(pages.Width() * 0.02);
+    Line(painter, pages, heading,
+         Pick(language, "NG 记录 (%1)", "NG 記錄 (%1)", "NG results (%1)").arg(content.ngTotal));
+    NgTable(painter, pages, body, bold, content);
+    pages.Finish();
+    return pages.Count();
+}
+
+}  // namespace
+
+history::StoreResult<std::vector<std::string>> ReportInstruments(
+    history::HistoryQueries& store, const history::HistoryFilter& filter, int64_t limit) {
+    history::SqlStatement s;
+    s.sql = "SELECT instrument_serial, product_id, COUNT(*) FROM results" +
+            history::FilterWhere(store.Dialect(), filter, s.values) +
+            " GROUP BY instrument_serial, product_id ORDER BY 3 DESC LIMIT " +
+            std::to_string(std::max<int64_t>(limit, 1));
+    std::vector<std::string> instruments;
+    const auto integer = [](const history::SqlValue& v) -> int64_t {
+        if (const auto* n = std::get_if<int64_t>(&v)) return *n;
+        return 0;
+    };
+    history::StoreResult<> read = store.Select(
+        s, std::vector<history::ColumnKind>(3, history::ColumnKind::Integer),
+        [&](const std::vector<history::SqlValue>& row) {
+            if (row.size() < 3) return true;
+            const int64_t serial = integer(row[0]);
+            char pid[16];
+            std::snprintf(pid, sizeof pid, "0x%04llx",
+                          static_cast<unsigned long long>(integer(row[1]) & 0xFFFF));
+            instruments.push_back((serial ? "SN " + std::to_string(serial) : std::string("SN —")) +
+                                  " · PID " + pid + " (" + std::to_string(integer(row[2])) + ")");
+            return true;
+        });
+    if (!read) return read.error();
+    return instruments;
+}
+
 ReportOutcome WriteRecordsReport(const QString& path, const RecordsReportContent& content) {
     ReportOutcome outcome;
     QSaveFile file(path);
@@ -202,55 +332,36 @@ ReportOutcome WriteRecordsReport(const QString& path, const RecordsReportContent
         outcome.error = path + QStringLiteral(": ") + file.errorString();
         return outcome;
     }
-    const int language = content.languageIndex;
-    {
-        QPdfWriter writer(&file);
+    const auto setUp = [&content](QPdfWriter& writer) {
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
         writer.setResolution(300);
         writer.setTitle(content.title);
         writer.setCreator(QStringLiteral("rx350"));
+    };
+    // A first pass counts the pages for the numbers at their feet.
+    int total = 0;
+    {
+        QBuffer counting;
+        counting.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&counting);
+        setUp(writer);
+        QPainter painter;
+        if (painter.begin(&writer)) {
+            total = DrawReport(writer, painter, content, 0);
+            painter.end();
+        }
+    }
+    {
+        QPdfWriter writer(&file);
+        setUp(writer);
         QPainter painter;
         if (!painter.begin(&writer)) {
             file.cancelWriting();
             outcome.error = path + QStringLiteral(": cannot draw the report");
             return outcome;
         }
-        Pages pages(writer, painter);
-        // Latin text in a Latin face (its digits stay searchable and copyable in every
-        // reader), Chinese in the CJK face.
-        QFont body;
-        body.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
-        body.setPointSizeF(9);
-        QFont bold = body;
-        bold.setBold(true);
-        QFont heading = bold;
-        heading.setPointSizeF(15);
-
-        Line(painter, pages, heading,
-             content.title.isEmpty()
-                 ? Pick(language, "测试记录报告", "測試記錄報告", "Test records report")
-                 : content.title);
-        Line(painter, pages, body,
-             Pick(language, "生成于 %1", "產生於 %1", "Made %1")
-                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
-        pages.Skip(pages.Width() * 0.01);
-        CountersBlock(painter, pages, bold, content.charts.stats.total, language);
-
-        const QPalette paper = PaperPalette();
-        const qreal chartHeight = pages.Width() * 0.5;
-        for (const ChartKind kind : {ChartKind::Pareto, ChartKind::Histogram, ChartKind::Trend}) {
-            const qreal top = pages.Take(chartHeight);
-            PaintChart(kind, content.charts, paper, language, painter,
-                       QRectF(0, top, pages.Width(), chartHeight * 0.96));
-        }
-
-        pages.Skip(pages.Width() * 0.02);
-        Line(
-            painter, pages, heading,
-            Pick(language, "NG 记录 (%1)", "NG 記錄 (%1)", "NG results (%1)").arg(content.ngTotal));
-        NgTable(painter, pages, body, bold, content);
-        outcome.pages = pages.Count();
+        outcome.pages = DrawReport(writer, painter, content, total);
         if (!painter.end()) {
             file.cancelWriting();
             outcome.error = path + QStringLiteral(": cannot finish the report");

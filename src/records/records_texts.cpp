@@ -3,6 +3,8 @@
 #include <array>
 #include <span>
 
+#include "history/chart_data.h"
+#include "records/records_charts.h"
 #include "records/records_model.h"
 #include "settings/instrument_settings.h"
 #include "settings/settings_rules.h"
@@ -57,8 +59,17 @@ QString ColumnTitle(int column) {
     }
 }
 
-QString CountersText(const history::Counters& c) {
+QString CountersText(const history::Counters& c, std::optional<bool> pass) {
     const QString gap = QStringLiteral("   ");
+    if (pass && !*pass) {
+        // A set of NG results only: its yields are 0 % by definition, its causes say something.
+        QStringList causes;
+        for (const history::ParetoEntry& e : history::ParetoOf(c))
+            causes << ItemName(e.item) + QLatin1Char(' ') + QString::number(e.count);
+        return QStringLiteral("NG %1").arg(c.Ng()) + gap +
+               Tr("不良项目", "不良項目", "NG per item") + QStringLiteral(": ") +
+               (causes.isEmpty() ? QStringLiteral("—") : causes.join(QStringLiteral(", ")));
+    }
     return Tr("测试", "測試", "Tested") + QStringLiteral(" %1").arg(c.tested) + gap +
            QStringLiteral("OK %1").arg(c.ok) + gap + QStringLiteral("NG %1").arg(c.Ng()) + gap +
            Tr("良率", "良率", "Yield") + QLatin1Char(' ') + Utf8(history::PercentText(c.Yield())) +

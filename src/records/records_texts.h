@@ -18,7 +18,9 @@ QString Tr(const char* simplified, const char* traditional, const char* english)
 QString ColumnTitle(int column);
 
 // "测试 120   OK 110   NG 10   良率 91.67%   直通率 95.00%" in the current language.
-QString CountersText(const history::Counters& counters);
+// Under a filter that keeps NG results only (`pass` false) the NG count and its causes per
+// item, since both yields are then 0 % whatever happened.
+QString CountersText(const history::Counters& counters, std::optional<bool> pass = std::nullopt);
 
 // The settings record kept with a result as lines of "what: value", the way the settings
 // dialog names them: the cable type, then the limits of that cable type. One line "—" when the

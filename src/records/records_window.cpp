@@ -142,14 +142,25 @@ void RecordsWindow::BuildControls() {
     tabs->addTab(tvRecords, QString());
     tabs->addTab(chartsPane, QString());
 
+    // Each filter has a label of its own (a placeholder vanishes once something is typed, and
+    // reads faintly before).
+    lbVerdict = new QLabel(this);
+    lbSerial = new QLabel(this);
+    lbStation = new QLabel(this);
+    lbLot = new QLabel(this);
+    const std::pair<QLabel*, QWidget*> labelled[] = {
+        {lbVerdict, cbVerdict}, {lbSerial, edSerial}, {lbStation, cbStation}, {lbLot, edLot}};
     auto* filters = new QHBoxLayout;
     filters->addWidget(cbDates);
     filters->addWidget(edFrom);
     filters->addWidget(new QLabel(QStringLiteral("—"), this));
     filters->addWidget(edTo);
-    filters->addSpacing(8);
-    for (QWidget* w : std::initializer_list<QWidget*>{cbVerdict, edSerial, cbStation, edLot})
-        filters->addWidget(w, w == cbVerdict ? 0 : w == edSerial ? 2 : 1);
+    for (const auto& [label, field] : labelled) {
+        label->setBuddy(field);
+        filters->addSpacing(8);
+        filters->addWidget(label);
+        filters->addWidget(field, field == cbVerdict ? 0 : field == edSerial ? 2 : 1);
+    }
     filters->addWidget(btnRefresh);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(lbState, 1);
@@ -197,6 +208,10 @@ void RecordsWindow::BuildControls() {
 void RecordsWindow::Retranslate() {
     setWindowTitle(Tr("测试记录", "測試記錄", "Test records"));
     cbDates->setText(Tr("日期", "日期", "Dates"));
+    lbVerdict->setText(Tr("结果", "結果", "Result"));
+    lbSerial->setText(Tr("条码", "條碼", "Serial"));
+    lbStation->setText(Tr("工位", "工位", "Station"));
+    lbLot->setText(Tr("批号", "批號", "Lot"));
     cbVerdict->setItemText(0, Tr("全部结果", "全部結果", "All results"));
     edSerial->setPlaceholderText(Tr("条码包含…", "條碼包含…", "Serial contains…"));
     cbStation->setItemText(0, Tr("全部工位", "全部工位", "All stations"));
@@ -208,13 +223,24 @@ void RecordsWindow::Retranslate() {
     tabs->setTabText(0, Tr("记录", "記錄", "Results"));
     tabs->setTabText(1, Tr("图表", "圖表", "Charts"));
     model_->Retranslate();
+    // A column is never narrower than its heading ("Attempt" was cut in English).
+    const QFontMetrics header(tvRecords->horizontalHeader()->font());
+    for (int c = 0; c < RecordsModel::kColumns; ++c)
+        tvRecords->setColumnWidth(
+            c, std::max(tvRecords->columnWidth(c), header.horizontalAdvance(ColumnTitle(c)) + 24));
     charts->SetLanguage(LanguageIndex);
-    if (counters_) lbCounters->setText(CountersText(*counters_));
+    if (counters_) lbCounters->setText(CountersText(*counters_, applied_.pass));
 }
 
 void RecordsWindow::showEvent(QShowEvent* event) {
     // The language may have changed since the window was last open.
     Retranslate();
+    // Opened the first time centred on the window that opened it, not over its corner.
+    if (!placed_ && parentWidget()) {
+        placed_ = true;
+        const QRect owner = parentWidget()->window()->frameGeometry();
+        move(owner.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    }
     QWidget::showEvent(event);
 }
 
@@ -246,6 +272,7 @@ void RecordsWindow::Refresh() {
     chartsStale_ = true;
     lbCounters->setText(Tr("正在统计…", "正在統計…", "Counting…"));
     lbState->clear();
+    UpdateExports();
     applied_ = Filter();
     model_->SetFilter(applied_);
     emit filterApplied(applied_);
@@ -260,7 +287,7 @@ void RecordsWindow::TakeCount(quint64 generation, const history::StatsReport& re
     } else {
         counters_ = report.total;
         report_ = report;
-        lbCounters->setText(CountersText(report.total));
+        lbCounters->setText(CountersText(report.total, applied_.pass));
         // Stations seen so far can be picked from the list.
         for (const auto& entry : report.perStation) {
             const QString station = QString::fromStdString(entry.first);
@@ -271,8 +298,16 @@ void RecordsWindow::TakeCount(quint64 generation, const history::StatsReport& re
         }
     }
     countIn_ = true;
+    UpdateExports();
     FinishRefresh();
     if (tabs->currentWidget() == chartsPane) RefreshCharts();
+}
+
+void RecordsWindow::UpdateExports() {
+    // Nothing to export from an empty set (or before it is counted).
+    const bool some = counters_ && counters_->tested > 0;
+    btnExportCsv->setEnabled(some && !exportingCsv_);
+    btnExportPdf->setEnabled(some && !exportingPdf_);
 }
 
 void RecordsWindow::RefreshCharts() {
@@ -359,13 +394,15 @@ void RecordsWindow::ExportCsv() {
                     QDir::home().filePath(QStringLiteral("rx350-results.csv")),
                     Tr("CSV 文件 (*.csv)", "CSV 檔案 (*.csv)", "CSV files (*.csv)"));
     if (path.isEmpty()) return;
-    btnExportCsv->setEnabled(false);
+    exportingCsv_ = true;
+    UpdateExports();
     lbState->setText(Tr("正在导出…", "正在匯出…", "Exporting…"));
     query_->Export(Filter(), history::ExportFormat::Csv, path);
 }
 
 void RecordsWindow::TakeExported(const QString& path, qint64 count, const QString& error) {
-    btnExportCsv->setEnabled(true);
+    exportingCsv_ = false;
+    UpdateExports();
     if (!error.isEmpty()) {
         lbState->clear();
         ShowNotice(Tr("导出失败：%1", "匯出失敗：%1", "The export failed: %1").arg(error));
@@ -383,11 +420,13 @@ void RecordsWindow::ExportPdf() {
                     QDir::home().filePath(QStringLiteral("rx350-report.pdf")),
                     Tr("PDF 文件 (*.pdf)", "PDF 檔案 (*.pdf)", "PDF files (*.pdf)"));
     if (path.isEmpty()) return;
-    btnExportPdf->setEnabled(false);
+    exportingPdf_ = true;
+    UpdateExports();
     lbState->setText(Tr("正在生成报告…", "正在產生報告…", "Making the report…"));
     // The figures are read on the query's thread; the pages are drawn here.
     RecordsReportContent content;
-    content.title = DescribeFilter(applied_, LanguageIndex);
+    content.title = Tr("测试记录报告", "測試記錄報告", "Test records report");
+    content.filter = applied_;
     content.languageIndex = LanguageIndex;
     query_->RunWithStore([this, path, filter = applied_, content,
                           measurement = charts->CurrentMeasurement(),
@@ -398,18 +437,24 @@ void RecordsWindow::ExportPdf() {
             history::StoreResult<history::ChartData> figures =
                 history::QueryChartData(*store, filter, measurement, step);
             history::StoreResult<std::vector<NgLine>> ng = ReportNgList(*store, filter);
+            history::StoreResult<std::vector<std::string>> instruments =
+                ReportInstruments(*store, filter);
             if (!figures)
                 error = QString::fromStdString(figures.error().message);
             else if (!ng)
                 error = QString::fromStdString(ng.error().message);
+            else if (!instruments)
+                error = QString::fromStdString(instruments.error().message);
             else {
+                content.instruments = std::move(*instruments);
                 content.charts = std::move(*figures);
                 content.ngList = std::move(*ng);
                 content.ngTotal = content.charts.stats.total.Ng();
             }
         }
         return [this, path, content = std::move(content), error] {
-            btnExportPdf->setEnabled(true);
+            exportingPdf_ = false;
+            UpdateExports();
             QString failed = error;
             if (failed.isEmpty()) {
                 const ReportOutcome outcome = WriteRecordsReport(path, content);

@@ -66,6 +66,10 @@ public:
     std::function<QString(const QString& path, const history::HistoryFilter& filter)> writeReport;
 
     QCheckBox* cbDates = nullptr;
+    QLabel* lbVerdict = nullptr;
+    QLabel* lbSerial = nullptr;
+    QLabel* lbStation = nullptr;
+    QLabel* lbLot = nullptr;
     QDateEdit* edFrom = nullptr;
     QDateEdit* edTo = nullptr;
     QComboBox* cbVerdict = nullptr;
@@ -106,6 +110,7 @@ private:
     void TakeExported(const QString& path, qint64 count, const QString& error);
     void FinishRefresh();
     void RefreshCharts();
+    void UpdateExports();
 
     RecordsQuery* query_ = nullptr;
     RecordsModel* model_ = nullptr;
@@ -120,6 +125,9 @@ private:
     qint64 lastRefreshMs_ = -1;
     bool pageIn_ = false;
     bool countIn_ = false;
+    bool exportingCsv_ = false;
+    bool exportingPdf_ = false;
+    bool placed_ = false;
 };
 
 }  // namespace rx350::records

@@ -9,6 +9,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QDateTimeAxis>
 #include <QLabel>
 #include <QLineSeries>
 #include <QProcess>
@@ -43,9 +44,12 @@ ChartData Sample() {
     h.measurement = Measurement::Vcc;
     h.limits = LimitRange{0, 100};
     h.plan = PlanBins(0, 100, true);
-    for (int i = 0; i < h.plan.count; ++i)
-        AddHistogramRow(h, i, i > 10, 16 - std::abs(i - 4) * 2 > 0 ? 16 - std::abs(i - 4) * 2 : 1);
-    AddHistogramRow(h, h.plan.count, true, 3);
+    for (int i = 0; i < h.plan.count; ++i) {
+        const int64_t count = 16 - std::abs(i - 4) * 2 > 0 ? 16 - std::abs(i - 4) * 2 : 1;
+        AddHistogramRow(h, {i * 10 + 5, count, i > 10 ? count : 0, 0, 0});
+    }
+    AddHistogramRow(h, {170, 3, 3, 0, 0});
+    AddHistogramRow(h, {20, 0, 0, 5, 5});  // open lines: counted, not plotted
     d.step = TrendStep::Day;
     for (int day = 0; day < 5; ++day)
         d.trend.push_back({DaysFromCivil(2024, 5, 1 + day) * kMsPerDay, 24, 20 + day % 3});
@@ -105,6 +109,11 @@ private slots:
         QVERIFY2(charts.lbHistogramNote->text().contains(QStringLiteral("9 outside the limits")),
                  qPrintable(charts.lbHistogramNote->text()));
         QVERIFY(charts.lbHistogramNote->text().contains(QStringLiteral("3 above")));
+        QVERIFY2(
+            charts.lbHistogramNote->text().contains(QStringLiteral("5 open/short not plotted")),
+            qPrintable(charts.lbHistogramNote->text()));
+        QVERIFY2(charts.lbCapability->text().contains(QStringLiteral("Cpk ")),
+                 qPrintable(charts.lbCapability->text()));
 
         QLineSeries* yield = FindSeries<QLineSeries>(charts.trendView->chart());
         QCOMPARE(yield->count(), 5);
@@ -115,14 +124,25 @@ private slots:
         QCOMPARE(charts.cbMeasurement->itemText(4), QStringLiteral("待机电压"));
     }
 
-    void emptyDataShowsEmptyCharts() {
+    // No result: a sentence in place of the charts, and no axis dated 1970.
+    void emptyDataShowsASentenceInPlaceOfCharts() {
         RecordsCharts charts;
         charts.SetLanguage(2);
+        charts.resize(900, 600);
+        charts.show();
         charts.Show(ChartData{});
-        QVERIFY(charts.paretoView->chart()->title().contains(QStringLiteral("No results")));
-        QCOMPARE(FindSeries<QBarSeries>(charts.histogramView->chart())->barSets().front()->count(),
-                 0);
+        QVERIFY(charts.IsEmpty());
+        QVERIFY(charts.lbEmpty->isVisible());
+        QVERIFY(!charts.chartsBody->isVisible());
+        QCOMPARE(charts.lbEmpty->text(), QStringLiteral("No results"));
         QVERIFY(charts.lbHistogramNote->text().isEmpty());
+        auto* time =
+            qobject_cast<QDateTimeAxis*>(charts.trendView->chart()->axes(Qt::Horizontal).front());
+        QVERIFY(time->min().date().year() > 1970);
+        QVERIFY(!time->labelsVisible());
+        charts.Show(Sample());
+        QVERIFY(!charts.lbEmpty->isVisible());
+        QVERIFY(charts.chartsBody->isVisible());
     }
 
     void selectorsAskForANewQuery() {
@@ -198,7 +218,9 @@ private slots:
         HistoryFilter filter;
         filter.lot = "L7";
         filter.station = "line-1";
-        content.title = DescribeFilter(filter, 2);
+        content.title = QStringLiteral("Test records report");
+        content.filter = filter;
+        content.instruments = {"SN 12345 · PID 0x0608 (150)"};
         content.charts = Sample();
         for (int i = 0; i < 150; ++i)
             content.ngList.push_back({1714521600000 + i * 60000, 480,
@@ -225,12 +247,55 @@ private slots:
              {QStringLiteral("Lot L7 · Station line-1"), QStringLiteral("120"),
               QStringLiteral("83.33%"), QStringLiteral("90.00%"), QStringLiteral("SN-0000"),
               QStringLiteral("SN-0149"), QStringLiteral("2024-05-01 08:00:00"),
-              QStringLiteral("D+, MOS"), QStringLiteral("20 more NG results not listed")})
+              QStringLiteral("D+, MOS"), QStringLiteral("20 more NG results not listed"),
+              QStringLiteral("Stations: line-1"), QStringLiteral("Period: 2024-05-01"),
+              QStringLiteral("Filter: Lot L7 · Station line-1"),
+              QStringLiteral("Instruments: SN 12345 · PID 0x0608 (150)"), QStringLiteral("Made "),
+              QStringLiteral("9 outside the limits"), QStringLiteral("5 open/short not plotted"),
+              QStringLiteral("Cpk "), QStringLiteral("Page 1 of %1").arg(outcome.pages),
+              QStringLiteral("Page %1 of %1").arg(outcome.pages)})
             QVERIFY2(text.contains(expected), qPrintable(expected));
         // The last page carries the end of the list.
         const QString last = PdfText(pdftotext, {"-f", QString::number(outcome.pages), "-l",
                                                  QString::number(outcome.pages), path, "-"});
         QVERIFY(last.contains(QStringLiteral("SN-0149")));
+    }
+
+    // A Chinese report's text layer gives back the characters drawn: no Kangxi radical or CJK
+    // compatibility code point stands in for an ideograph that shares its glyph.
+    void chineseReportCopiesTheCharactersDrawn() {
+        const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+        if (pdftotext.isEmpty()) QSKIP("poppler-utils is not installed (scripts/install-deps.sh)");
+        RecordsReportContent content;
+        content.languageIndex = 0;
+        content.filter.station = "线体-1";
+        content.charts = Sample();
+        for (int i = 0; i < 3; ++i)
+            content.ngList.push_back({1714521600000 + i * 60000, 480,
+                                      QStringLiteral("长-%1").arg(i), QStringLiteral("线体-1"),
+                                      uint16_t(0x20 | 0x100)});
+        content.ngTotal = 3;
+        const QString path = dir_.path() + "/report-zh.pdf";
+        const ReportOutcome outcome = WriteRecordsReport(path, content);
+        QVERIFY2(outcome.written, qPrintable(outcome.error));
+        // -raw: the text in the order it was drawn, with the spaces drawn (the layout mode drops
+        // some between Chinese and digits on short lines).
+        const QString text = PdfText(pdftotext, {"-raw", path, "-"});
+        for (const QString& expected :
+             {QStringLiteral("测试记录报告"), QStringLiteral("生成于"),
+              QStringLiteral("工位: line-1"), QStringLiteral("筛选: 工位 线体-1"),
+              QStringLiteral("不良原因"), QStringLiteral("芯片协议, 待机电压"),
+              QStringLiteral("长-0"), QStringLiteral("个超出限值"),
+              QStringLiteral("个开路/短路 未绘出"),
+              QStringLiteral("第 1 页 / 共 %1 页").arg(outcome.pages)})
+            QVERIFY2(text.contains(expected),
+                     qPrintable(expected + QStringLiteral(" in:\n") + text));
+        for (const QChar c : text) {
+            const ushort u = c.unicode();
+            const bool radical = u >= 0x2E80 && u <= 0x2FDF;
+            const bool compatibility = (u >= 0xF900 && u <= 0xFAFF) || (u >= 0x3300 && u <= 0x33FF);
+            QVERIFY2(!radical && !compatibility, qPrintable(QString::number(u, 16)));
+        }
     }
 
     void reportToAPathThatCannotBeWrittenSaysSo() {

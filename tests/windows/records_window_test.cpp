@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -23,13 +24,16 @@
 #include <memory>
 #include <set>
 
+#include "core/contrast.h"
 #include "history/history_config.h"
 #include "history/sqlite_store.h"
 #include "link/protocol.h"
+#include "platform/skins.h"
 #include "records/record_dialog.h"
 #include "records/records_charts.h"
 #include "records/records_model.h"
 #include "records/records_query.h"
+#include "shell/app_state.h"
 #include "shell/language.h"
 #include "shell/main_window.h"
 #include "support/history_samples.h"
@@ -284,6 +288,19 @@ private slots:
             } else {
                 QCOMPARE(dialog.lbLimits->text(), QStringLiteral("—"));
             }
+            // 导出证书…: the certificate of this very result, its hash the stored record's.
+            const QString certificate = env_->path() + QStringLiteral("/cert-%1.pdf").arg(index);
+            QString suggestion;
+            dialog.askSavePath = [&](const QString&, const QString& suggested, const QString&) {
+                suggestion = suggested;
+                return certificate;
+            };
+            QSignalSpy written(&dialog, &records::RecordDialog::certificateWritten);
+            dialog.btnCertificate->click();
+            QCOMPARE(written.size(), 1);
+            QCOMPARE(written.front().at(1).toString(), QString());
+            QVERIFY(QFile(certificate).size() > 1000);
+            QVERIFY(suggestion.endsWith(QStringLiteral(".pdf")));
             dialog.close();
         }
         QVERIFY(notices_->notices.isEmpty());
@@ -371,6 +388,77 @@ private slots:
             }
     }
 
+    // Under an NG filter the counters give the NG causes, not yields of 0 %; a filter that keeps
+    // nothing leaves nothing to export.
+    void ngFilterCountsCausesAndAnEmptySetExportsNothing() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        QVERIFY(window->btnExportCsv->isEnabled() && window->btnExportPdf->isEnabled());
+        window->cbVerdict->setCurrentIndex(2);
+        QVERIFY(Refreshed(*window));
+        const QString counters = window->lbCounters->text();
+        QVERIFY2(!counters.contains(QLatin1Char('%')), qPrintable(counters));
+        QVERIFY2(counters.contains(QStringLiteral("Vcc ")), qPrintable(counters));
+        window->edLot->setText(QStringLiteral("no such lot"));
+        window->Refresh();
+        QVERIFY(Refreshed(*window));
+        QVERIFY(!window->btnExportCsv->isEnabled() && !window->btnExportPdf->isEnabled());
+        window->tabs->setCurrentWidget(window->chartsPane);
+        QTRY_VERIFY(window->charts->lbEmpty->isVisible());
+    }
+
+    // Every filter has its label, no heading is cut, the verdicts read at 4.5:1 on both row
+    // grounds of every skin, and the window opens centred on the one that opened it.
+    void windowReadsWellInEverySkin() {
+        LanguageIndex = 2;
+        QWidget owner;
+        owner.setGeometry(300, 200, 1000, 700);
+        owner.show();
+        auto window = std::make_unique<RecordsWindow>(storePath_, &owner);
+        QSignalSpy refreshed(window.get(), &RecordsWindow::refreshed);
+        window->show();
+        QVERIFY(refreshed.wait(10000));
+        QVERIFY(qAbs(window->frameGeometry().center().x() - owner.frameGeometry().center().x()) <=
+                2);
+        QVERIFY(qAbs(window->frameGeometry().center().y() - owner.frameGeometry().center().y()) <=
+                2);
+        for (QLabel* label :
+             {window->lbVerdict, window->lbSerial, window->lbStation, window->lbLot}) {
+            QVERIFY(!label->text().isEmpty());
+            QVERIFY(label->buddy());
+        }
+        const QFontMetrics header(window->tvRecords->horizontalHeader()->font());
+        for (int c = 0; c < RecordsModel::kColumns; ++c)
+            QVERIFY2(
+                window->tvRecords->columnWidth(c) >=
+                    header.horizontalAdvance(window->Model()
+                                                 ->headerData(c, Qt::Horizontal, Qt::DisplayRole)
+                                                 .toString()) +
+                        12,
+                qPrintable(QString::number(c)));
+        RecordsModel& model = *window->Model();
+        FetchAll(model);
+        int ok = -1, ng = -1;
+        for (int row = 0; row < model.rowCount() && (ok < 0 || ng < 0); ++row)
+            (model.Row(row)->pass ? ok : ng) = row;
+        QVERIFY(ok >= 0 && ng >= 0);
+        for (int skin = 0; skin < platform::SkinList::kCount; ++skin) {
+            platform::SkinList::Apply(skin);
+            const QPalette palette = QApplication::palette();
+            for (const int row : {ok, ng}) {
+                const QColor text =
+                    model.data(model.index(row, RecordsModel::Verdict), Qt::ForegroundRole)
+                        .value<QColor>();
+                for (const QPalette::ColorRole ground : {QPalette::Base, QPalette::AlternateBase})
+                    QVERIFY2(core::ContrastRatio(text.rgb() & 0xFFFFFF,
+                                                 palette.color(ground).rgb() & 0xFFFFFF) >= 4.5,
+                             qPrintable(QStringLiteral("skin %1").arg(skin)));
+            }
+        }
+        platform::SkinList::Apply(0);
+        LanguageIndex = 0;
+    }
+
     void storeThatCannotBeReadIsToldAndNothingIsShown() {
         storePath_ = env_->path() + "/damaged.sqlite";
         QFile damaged(storePath_);
@@ -383,11 +471,14 @@ private slots:
         QVERIFY(!window->Model()->canFetchMore({}));
         QVERIFY(!window->Counters());
         QVERIFY(window->lbState->text().contains(storePath_));
-        // The export says why it wrote nothing.
         const QString out = env_->path() + "/out.csv";
         window->askSavePath = [&](const QString&, const QString&, const QString&) { return out; };
+        // Nothing counted, nothing to export: the buttons are off. Asked all the same, the
+        // export says why it wrote nothing.
+        QVERIFY(!window->btnExportCsv->isEnabled());
+        QVERIFY(!window->btnExportPdf->isEnabled());
         QSignalSpy exported(window->Query(), &records::RecordsQuery::exported);
-        window->btnExportCsv->click();
+        window->ExportCsv();
         QVERIFY(exported.wait(10000));
         QCOMPARE(notices_->notices.size(), 1);
         QVERIFY(notices_->notices.first().contains(storePath_));

@@ -7,6 +7,7 @@
 
 #include "core/text_columns.h"
 #include "history/forwarder.h"
+#include "history/history_certificate.h"
 #include "history/history_config.h"
 #include "history/history_export.h"
 #include "history/history_options.h"
@@ -315,6 +316,18 @@ const Command kHistoryCommands[] = {
      "server\n"
      "sends it everything it lacks.",
      RunSync},
+    {"history certificate",
+     "history certificate --serial S [--uuid U] -o FILE.pdf [--language sc|tc|en] [--db FILE | "
+     "--server URL] [--json]",
+     "Writes the test certificate of a cable as one A4 page: the verdict, serial, lot, station,\n"
+     "operator, time, instrument serial and firmware, every row with its measured value, limit\n"
+     "and verdict, a gauge per measured row, and the SHA-256 of the stored raw record, which\n"
+     "'history list --json' shows as \"recordSha256\". The serial's newest result, or the one\n"
+     "--uuid names. JSON: \"file\", \"uuid\", \"serial\", \"attempt\", \"result\", "
+     "\"recordSha256\"." RX350_HISTORY_STORE_HELP
+     "\nExit status: 0 written; 1 no such result, the store cannot be read or FILE cannot be\n"
+     "written.",
+     RunCertificate},
 };
 
 #undef RX350_HISTORY_STORE_HELP
