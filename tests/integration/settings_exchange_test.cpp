@@ -2,6 +2,7 @@
 // reads send nothing; answers that are late, of the wrong size or behind other messages; an
 // instrument that leaves while the dialog is open.
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -65,6 +66,22 @@ struct SimLog {
     int Count(const char* what) {
         text += sim.process().readAllStandardError();
         return static_cast<int>(text.count(what));
+    }
+    // How often `what` was logged before the simulator took an identity request sent now over
+    // `link` (whatever its answer): it takes commands in order, so anything sent earlier is
+    // logged above that line, and nothing later can still turn up. -1 if it never came.
+    int CountBeforeMarker(link::InstrumentLink& link, const char* what) {
+        Count(what);
+        const qsizetype from = text.size();
+        (void)link::ReadIdentity(link);
+        QElapsedTimer clock;
+        clock.start();
+        qsizetype marker = -1;
+        while ((marker = text.indexOf("device info asked", from)) < 0 && clock.elapsed() < 5000) {
+            sim.process().waitForReadyRead(20);
+            Count(what);
+        }
+        return marker < 0 ? -1 : static_cast<int>(text.left(marker).count(what));
     }
 };
 
@@ -177,9 +194,8 @@ private slots:
         w->btnEditClick();
         QCOMPARE(notices.notices, QStringList{kReadFailed});
         QVERIFY(!never.opened());
-        QTRY_COMPARE(log.Count("settings read"), 1);
-        QTest::qWait(100);
-        QCOMPARE(log.Count("settings written"), 0);
+        QCOMPARE(log.CountBeforeMarker(*w->Link(), "settings read"), 1);
+        QCOMPARE(log.CountBeforeMarker(*w->Link(), "settings written"), 0);
         QVERIFY(w->HasReaderThread());  // the link goes on
     }
 
@@ -260,8 +276,7 @@ private slots:
         QVERIFY(swapWhileOpen.opened());
         QCOMPARE(notices.notices, QStringList{"写入仪器设置失败,仪器未连接!"});
         SimLog log{second, {}};
-        QTest::qWait(200);
-        QCOMPARE(log.Count("settings writ"), 0);
+        QCOMPARE(log.CountBeforeMarker(*w->Link(), "settings writ"), 0);
     }
 
 private:
