@@ -239,15 +239,18 @@ private slots:
         QVERIFY(log.Text(QStringLiteral("firmware block 3 ")).contains("firmware block 3 "));
         const auto pid = static_cast<pid_t>(sim.process().processId());
         ::kill(pid, SIGSTOP);  // attached, but takes nothing more
-        QTest::qWait(100);
-        const int taken = static_cast<int>(log.Text().count(QStringLiteral("firmware block ")));
         QVERIFY(tool.waitForFinished(20000));
+        // Stopped long since, the simulator has logged every block it took.
+        const int taken = static_cast<int>(log.Text().count(QStringLiteral("firmware block ")));
         ::kill(pid, SIGCONT);
         const QJsonObject json = QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
         QCOMPARE(json.value("status").toString(), QStringLiteral("failed"));
-        // Not the block whose reports only reached a buffer when it stopped.
-        QVERIFY2(json.value("blocksWritten").toInteger() <= taken,
-                 qPrintable(QString::number(json.value("blocksWritten").toInteger())));
+        // What it took, not the block whose reports only reached a buffer when it stopped; at
+        // most the block taken in the instant it stopped goes uncounted.
+        QVERIFY(taken >= 3);
+        const qint64 written = json.value("blocksWritten").toInteger();
+        QVERIFY2(written <= taken && written >= taken - 1,
+                 qPrintable(QStringLiteral("%1 written, %2 taken").arg(written).arg(taken)));
     }
 
     void afterARestartOnlyTheSameInstrumentIsContinuedWith() {
@@ -259,8 +262,9 @@ private slots:
         SimLog log(first);
         QProcess tool;
         tool.start(QStringLiteral(RX350_TOOL_PATH), {"instrument", "update", "--yes", "--json"});
-        QVERIFY(log.Text(QStringLiteral("restarting into update mode"))
-                    .contains(QStringLiteral("restarting into update mode")));
+        // Off the bus (this line comes after it detached), so the second one can take its name.
+        QVERIFY(log.Text(QStringLiteral("restarting: off the bus"))
+                    .contains(QStringLiteral("restarting: off the bus")));
         QVERIFY(second.Start({"--product", "0x1608"}));
         second.Send(QStringLiteral("identity 4242 105 201 312"));
         QVERIFY(tool.waitForFinished(30000));
