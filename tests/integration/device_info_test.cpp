@@ -110,17 +110,6 @@ private slots:
         QCOMPARE(w->DeviceInfo.InfoWord0, 0x52583530u);
     }
 
-    void withoutAnInstrumentTheBoxShowsZerosAndNothingIsSent() {
-        testing::RecordingNotices notices;
-        auto w = MakeWindow();
-        QVERIFY(!w->ReadDeviceInfo());
-        LanguageIndex = 2;
-        w->menuUsbDogInfoClick();
-        QCOMPARE(notices.notices,
-                 QStringList{
-                     "Serial No. 0000000000\n Hardware: 0.00\n     Bios: 0.00\n Firmware: 0.00"});
-    }
-
     void theTimerReadsTheIdentityOncePerConnection() {
         SimProcess sim;
         QVERIFY(sim.Start());

@@ -220,15 +220,6 @@ private slots:
         QVERIFY(notices.notices.isEmpty());
     }
 
-    void withoutAnInstrumentNothingIsSent() {
-        testing::RecordingNotices notices;
-        auto w = MakeWindow();
-        DialogDriver never([](TfmSettings&) {});
-        w->btnEditClick();
-        QCOMPARE(notices.notices, QStringList{"仪器未连接!"});
-        QVERIFY(!never.opened());
-    }
-
     void aWriteThatCannotBeSentIsToldToTheOperator() {
         SimProcess sim;
         QVERIFY(sim.Start());

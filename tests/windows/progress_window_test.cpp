@@ -87,24 +87,23 @@ private slots:
         QVERIFY(notices.notices.isEmpty());
     }
 
-    void blockThatCannotBeWrittenStopsTheTransferAsAFailure() {
-        testing::RecordingNotices notices;
-        TfmProgress window({}, 0);
-        Prepare(window, 0x9000);
-        failAt_ = 3;
-        QCOMPARE(window.exec(), int(QDialog::Rejected));
-        QCOMPARE(int(sent_.size()), 3);  // nothing after the failed block, no end command
-        QCOMPARE(notices.notices, QStringList{QStringLiteral("更新失败,连接仪器失败!")});
+    void aCommandThatCannotBeWrittenStopsTheTransferAsAFailure_data() {
+        QTest::addColumn<int>("imageSize");
+        QTest::addColumn<int>("failAt");
+        // Nothing is sent after the failed command: no further block, no end command.
+        QTest::newRow("the fourth of ten blocks") << 0x9000 << 3;
+        QTest::newRow("the end command after the only block") << 0x4800 << 1;
     }
-
-    void endCommandThatCannotBeWrittenIsAFailure() {
+    void aCommandThatCannotBeWrittenStopsTheTransferAsAFailure() {
+        QFETCH(int, imageSize);
+        QFETCH(int, failAt);
         testing::RecordingNotices notices;
         TfmProgress window({}, 0);
-        Prepare(window, 0x4800);
-        failAt_ = 1;
+        Prepare(window, static_cast<uint32_t>(imageSize));
+        failAt_ = failAt;
         QCOMPARE(window.exec(), int(QDialog::Rejected));
-        QCOMPARE(int(sent_.size()), 1);
-        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(int(sent_.size()), failAt);
+        QCOMPARE(notices.notices, QStringList{QStringLiteral("更新失败,连接仪器失败!")});
     }
 
     void onlyTheTransferClosesTheWindow() {
