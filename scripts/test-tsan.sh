@@ -12,7 +12,8 @@ rm -f build-tsan/tsan.*
 # scripts/tsan-qt.supp: the reports that come from Qt's own threads (its test watchdog).
 export TSAN_OPTIONS="die_after_fork=0 second_deadlock_stack=1 log_path=$PWD/build-tsan/tsan suppressions=$PWD/scripts/tsan-qt.supp"
 status=0
-(cd build-tsan && ctest --output-on-failure -j2 -R '^integration\.') || status=1
+(cd build-tsan && ctest --output-on-failure -j2 -R '^integration\.' \
+    --test-output-size-passed 100000000 --output-junit junit.xml) || status=1
 if compgen -G "build-tsan/tsan.*" >/dev/null; then
     cat build-tsan/tsan.*
     echo "ThreadSanitizer reported the races above" >&2

@@ -130,8 +130,12 @@ const ScenarioRegistration kInfoLate{
         sim.SetHandler(link::CMD_DEVICE_INFO, [](Instrument& s, const Command& c) {
             LogInfo(c);
             auto answer = IdentityAnswer(c);
-            s.After(static_cast<int>(s.ParamInt("delay", 6000)),
-                    [&s, answer] { s.SendMessage(link::MSG_DEVICE_INFO, answer); });
+            const std::string challenge = Hex(c.payload, c.length);
+            s.After(static_cast<int>(s.ParamInt("delay", 6000)), [&s, answer, challenge] {
+                // Tests read the order of this line and the asks around it.
+                Instrument::Log("late answer to challenge " + challenge);
+                s.SendMessage(link::MSG_DEVICE_INFO, answer);
+            });
         });
     }};
 

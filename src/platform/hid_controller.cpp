@@ -19,8 +19,6 @@ namespace rx350::platform {
 
 namespace {
 
-// How long the controller waits for a new virtual device's descriptor.
-constexpr int kConnectTimeoutMs = 1000;
 // A device that connects but sends no descriptor within kConnectTimeoutMs is tried again after
 // these, doubling.
 constexpr int kFirstSlowRetryMs = 1000;

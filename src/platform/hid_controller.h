@@ -109,6 +109,10 @@ private:
 class HidController : public QObject {
     Q_OBJECT
 public:
+    // How long the controller waits for a new virtual device's descriptor: at start-up only;
+    // later scans never wait for one.
+    static constexpr int kConnectTimeoutMs = 1000;
+
     // Enumerates both backends at once, so the first device-change handler sees every device
     // that is already attached.
     explicit HidController(QObject* parent = nullptr);

@@ -173,7 +173,7 @@ private slots:
         QCOMPARE(device.InputReportLength(), link::kReportSize);
         // One message of three reports waits in the node's queue when the instrument goes.
         sim.Send("message 5 " + QString("AB").repeated(120));
-        QTest::qWait(100);
+        QVERIFY(bed_->WaitForQueued("rx350.hid", 3));
         sim.Send("depart");
         QVERIFY(bed_->WaitUntilUnplugged("rx350.hid"));
 
@@ -258,12 +258,12 @@ private slots:
         quirks.writeDelayMs = 60000;
         quirks.writeTimeoutMs = 300;
         bed_->SetQuirks(quirks);
-        clock.restart();
+        const uint64_t timedOut = bed_->TimedOutWrites();
         const link::Outcome<> stalled =
             bare.link.SendCommand(link::CMD_PROTOCOL_TEST, block.data(), 300);
         QVERIFY(!stalled);
         QCOMPARE(stalled.fault(), link::Fault::WriteFailed);
-        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(bed_->TimedOutWrites() - timedOut, uint64_t{1});
 
         // The next command starts afresh and gets its answer.
         bed_->SetQuirks({});

@@ -124,6 +124,7 @@ public:
     Quirks quirks;
     int framePeriodUs = 1000;
     uint64_t dropped = 0;
+    uint64_t timedOutWrites = 0;
 
     void Wake() {
         const uint64_t one = 1;
@@ -502,6 +503,7 @@ void HidrawBed::Hub::RetryWrites(Device& device) {
             umockdev_ioctl_client_complete(write.client, static_cast<glong>(write.data.size()), 0);
         } else if (now >= write.deadline) {
             umockdev_ioctl_client_complete(write.client, -1, ETIMEDOUT);
+            ++timedOutWrites;
         } else {
             return;
         }
@@ -739,6 +741,26 @@ void HidrawBed::SetFramePeriodUs(int periodUs) {
 uint64_t HidrawBed::Dropped() {
     std::lock_guard<std::mutex> lock(hub_->mutex);
     return hub_->dropped;
+}
+
+uint64_t HidrawBed::TimedOutWrites() {
+    std::lock_guard<std::mutex> lock(hub_->mutex);
+    return hub_->timedOutWrites;
+}
+
+bool HidrawBed::WaitForQueued(const std::string& portName, size_t count, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(hub_->mutex);
+            for (const auto& device : hub_->devices)
+                if (device->port == portName)
+                    for (const auto& [client, state] : device->clients)
+                        if (state.queue.size() >= count) return true;
+        }
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace rx350::testing

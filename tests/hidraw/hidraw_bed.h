@@ -65,6 +65,11 @@ public:
     void SetFramePeriodUs(int periodUs);
     // Input reports dropped so far because a node's queue was full.
     uint64_t Dropped();
+    // Writes failed because the device took nothing until their time-out, since the start.
+    uint64_t TimedOutWrites();
+    // Waits until an open node of the device `portName` holds `count` input reports not yet
+    // read; false after `timeoutMs`.
+    bool WaitForQueued(const std::string& portName, size_t count, int timeoutMs = 5000);
 
     HidrawBed(const HidrawBed&) = delete;
     HidrawBed& operator=(const HidrawBed&) = delete;

@@ -1,13 +1,16 @@
 // The instrument information against rx350-sim: the box in three languages, one exchange per
 // connection, answers that never come, come wrong or come behind other messages.
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 #include "link/instrument_link.h"
 #include "link/instrument_operations.h"
@@ -38,7 +41,38 @@ struct SimLog {
     }
     // One read of the identity asks twice, with different challenges (its proof of freshness).
     int Reads() { return Asks() / 2; }
+    // The asks the simulator took before a settings read sent now over the window's link: it
+    // takes commands in order, so everything the window sent before is logged above that line,
+    // and the count is final without waiting for a time that merely seems long enough. The
+    // window's timer is held meanwhile, so no tick tries an exchange while this one waits.
+    int AsksSoFar(TfmMain& w) {
+        const bool ticking = w.Timer1->isActive();
+        w.Timer1->stop();
+        Asks();
+        const qsizetype from = text.size();
+        const bool read = testing::OnLink(
+            w, [](link::InstrumentLink& l) { return link::ReadSettings(l).ok(); });
+        if (ticking) w.Timer1->start();
+        if (!read) return -1;
+        QElapsedTimer clock;
+        clock.start();
+        qsizetype marker = -1;
+        while ((marker = text.indexOf("settings read", from)) < 0 && clock.elapsed() < 5000) {
+            sim.process().waitForReadyRead(20);
+            Asks();
+        }
+        return marker < 0 ? -1 : static_cast<int>(text.left(marker).count("device info asked"));
+    }
 };
+
+// Waits for `count` more ticks of the window's timer (once a second), with room for a busy
+// machine: each tick may wait out one exchange's time-out before the next one comes.
+bool WaitForTicks(TfmMain& w, int count) {
+    QSignalSpy ticks(w.Timer1, &QTimer::timeout);
+    QDeadlineTimer deadline(count * (w.Timer1->interval() + link::kExchangeTimeoutMs) + 5000);
+    while (ticks.count() < count && !deadline.hasExpired()) QTest::qWait(20);
+    return ticks.count() >= count;
+}
 
 // rx350-sim's identity.
 constexpr uint32_t kSerial = sim::kDefaultSerialNumber;
@@ -73,22 +107,9 @@ private slots:
                      "        序 列 號: 0016080123\n\n        硬件版本: 1.05\n\n        Bios版本: "
                      "2.01\n\n        固件版本: 3.12\n",
                      "Serial No. 0016080123\n Hardware: 1.05\n     Bios: 2.01\n Firmware: 3.12"}));
-        QTRY_COMPARE(log.Reads(), 1);
-        QTest::qWait(200);
-        QCOMPARE(log.Asks(), 2);  // the second and third box take the stored words
+        QCOMPARE(log.AsksSoFar(*w), 2);  // the second and third box take the stored words
         QCOMPARE(w->DeviceInfo.MiniMcuKey[1], 0xE1D2C3B4u);
         QCOMPARE(w->DeviceInfo.InfoWord0, 0x52583530u);
-    }
-
-    void withoutAnInstrumentTheBoxShowsZerosAndNothingIsSent() {
-        testing::RecordingNotices notices;
-        auto w = MakeWindow();
-        QVERIFY(!w->ReadDeviceInfo());
-        LanguageIndex = 2;
-        w->menuUsbDogInfoClick();
-        QCOMPARE(notices.notices,
-                 QStringList{
-                     "Serial No. 0000000000\n Hardware: 0.00\n     Bios: 0.00\n Firmware: 0.00"});
     }
 
     void theTimerReadsTheIdentityOncePerConnection() {
@@ -98,8 +119,8 @@ private slots:
         testing::RecordingNotices notices;
         auto w = MakeWindow(true);
         QTRY_COMPARE(w->DeviceInfo.SerialNumber, kSerial);
-        QTest::qWait(2500);  // more ticks: nothing more is asked
-        QCOMPARE(log.Asks(), 2);
+        QVERIFY(WaitForTicks(*w, 2));  // more ticks: nothing more is asked
+        QCOMPARE(log.AsksSoFar(*w), 2);
         // Departure clears the record; the next connection is asked again.
         sim.Stop();
         QTRY_COMPARE(w->DeviceInfo.SerialNumber, 0u);
@@ -126,9 +147,7 @@ private slots:
         QTRY_COMPARE(log.Reads(), 2);
         w->menuUsbDogInfoClick();
         QVERIFY(testing::SessionIdle(*w));
-        QTRY_COMPARE(log.Reads(), 3);
-        QTest::qWait(200);
-        QCOMPARE(log.Asks(), 6);
+        QCOMPARE(log.AsksSoFar(*w), 6);
     }
 
     void theTimerAsksAnInstrumentWithSerialZeroOncePerConnection() {
@@ -138,8 +157,8 @@ private slots:
         testing::RecordingNotices notices;
         auto w = MakeWindow(true);
         QTRY_COMPARE(log.Reads(), 1);
-        QTest::qWait(3000);  // three more ticks
-        QCOMPARE(log.Asks(), 2);
+        QVERIFY(WaitForTicks(*w, 3));
+        QCOMPARE(log.AsksSoFar(*w), 2);
     }
 
     void aSilentInstrumentNeitherFreezesTheWindowNorGoesUnsaid() {
@@ -200,13 +219,29 @@ private slots:
         SimLog log{sim, {}};
         testing::RecordingNotices notices;
         auto w = MakeWindow(true);
+        // Watched until the window asks a third time, which it does only once the second
+        // exchange, the one the first answer met, is over.
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 9000) {
+        while (log.Asks() < 3 && clock.elapsed() < 4 * (link::kExchangeTimeoutMs + 1000)) {
             QCOMPARE(w->DeviceInfo.SerialNumber, 0u);
             QTest::qWait(50);
         }
-        QVERIFY(log.Asks() >= 3);                    // the late answer did meet a later request
+        QCOMPARE(w->DeviceInfo.SerialNumber, 0u);
+        // The first answer did meet a later request: the simulator took the second ask before
+        // it sent the answer to the first one (the window asks again only after the first
+        // exchange ended, so the second one was waiting when that answer came).
+        std::vector<int> asks;
+        const QList<QByteArray> lines = log.text.split('\n');
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].contains("device info asked, challenge ")) asks.push_back(i);
+        QVERIFY2(asks.size() >= 3, log.text.constData());
+        const QByteArray first = lines[asks[0]];
+        const QByteArray lateAnswer = "late answer to " + first.mid(first.indexOf("challenge "));
+        int late = -1;
+        for (int i = 0; i < lines.size() && late < 0; ++i)
+            if (lines[i].contains(lateAnswer)) late = i;
+        QVERIFY2(late > asks[1], log.text.constData());
         QCOMPARE(notices.questions, QStringList{});  // no update is offered on made-up words
     }
 

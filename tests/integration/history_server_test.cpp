@@ -345,6 +345,12 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(forwarder.CurrentStatus().forwarded >= 1000, 60000);
             cluster_.Stop(QStringLiteral("immediate"));
             QTRY_VERIFY_WITH_TIMEOUT(!forwarder.CurrentStatus().reachable, 20000);
+            // The kill came in the middle: part was forwarded, a backlog still waits.
+            const Forwarder::Status atKill = forwarder.CurrentStatus();
+            QVERIFY2(atKill.waiting > 0 && atKill.forwarded < count,
+                     qPrintable(QStringLiteral("%1 waiting, %2 forwarded")
+                                    .arg(atKill.waiting)
+                                    .arg(atKill.forwarded)));
             QVERIFY(cluster_.Resume());
             QTRY_COMPARE_WITH_TIMEOUT(forwarder.CurrentStatus().waiting, 0, 120000);
         }

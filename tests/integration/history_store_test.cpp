@@ -680,14 +680,29 @@ private slots:
 
     void theServiceWritesOffTheCallersThread() {
         const QString path = Path("service.sqlite");
+        QVERIFY(OpenStore(path));
         HistoryService service(path, QString());
         QSignalSpy recorded(&service, &HistoryService::recorded);
         std::vector<std::string> uuids;
-        for (int i = 0; i < 20; ++i) {
-            HistoryRecord r = Sample(kMay1 + i, "line-1", "SN-S");
-            uuids.push_back(r.uuid);
-            service.Record(std::move(r));
+        {
+            // Another connection holds the file while the results are handed over: a write on
+            // the caller's thread could not return before it lets go (or its busy time-out ran
+            // out). Every Record returns; the writer waits, with nothing written yet.
+            RawStore holder("holder", path);
+            QVERIFY(holder.IsOpen());
+            QVERIFY(holder.Query().exec("BEGIN EXCLUSIVE"));
+            for (int i = 0; i < 20; ++i) {
+                HistoryRecord r = Sample(kMay1 + i, "line-1", "SN-S");
+                uuids.push_back(r.uuid);
+                service.Record(std::move(r));
+            }
+            QVERIFY(!service.WaitUntilWritten(0));  // handed over, not yet written
+            QSqlQuery count = holder.Query();
+            QVERIFY(count.exec("SELECT count(*) FROM results") && count.next());
+            QCOMPARE(count.value(0).toInt(), 0);
+            QVERIFY(holder.Query().exec("COMMIT"));
         }
+        // The caller only waits now, without running events: the writer's thread stores them.
         QVERIFY(service.WaitUntilWritten(20000));
         QTRY_COMPARE(recorded.size(), 20);
         QCOMPARE(recorded.last().at(1).toInt(), 20);

@@ -140,7 +140,11 @@ private slots:
         tick.start(10);
         while (clock.elapsed() < 4000) QTest::qWait(20);
         tick.stop();
-        QVERIFY2(longest < 500, qPrintable(QString::number(longest)));
+        // A scan that waited for the descriptor would hold the loop for the controller's whole
+        // wait each time it tries again (after 1 s, 3 s, ...); a busy machine's stalls are
+        // shorter than that.
+        QVERIFY2(longest < platform::HidController::kConnectTimeoutMs,
+                 qPrintable(QString::number(longest)));
         QCOMPARE(w->spSkinStatusPanel2->text(), kNotConnected);
         // Woken, it is found on a later try.
         ::kill(pid, SIGCONT);
@@ -273,23 +277,22 @@ private slots:
         QVERIFY(!w->HasReaderThread());
     }
 
-    void aTestAnswersWithStartVoltagesAndA172ByteResult() {
+    void messagesOfEveryLengthArriveWholeAndInTheOrderSent() {
+        // Short, around one report and over several (the 172-byte result record), each
+        // with bytes of its own, sent by the instrument one right after another.
         SimProcess sim;
         QVERIFY(sim.Start());
         BareLink bare;
-        const uint8_t payload[2] = {0x20, 0x20};
-        QVERIFY(bare.link.SendCommand(link::CMD_START_TEST, payload, 2));
-        QTRY_COMPARE_WITH_TIMEOUT(bare.messages.size(), 5, 3000);
-        QCOMPARE(bare.messages[0].first, uint32_t{link::MSG_TEST_STARTED});
-        for (int i = 1; i <= 3; ++i) {
-            QCOMPARE(bare.messages[i].first, uint32_t{link::MSG_OUTPUT_VOLTAGE});
-            QCOMPARE(bare.messages[i].second.size(), 4);
+        QList<QPair<uint32_t, QByteArray>> sent;
+        for (const int length : {1, 4, 50, 56, 57, 58, 59, 60, 63, 64, 65, 120, 172}) {
+            QByteArray bytes(length, Qt::Uninitialized);
+            for (int i = 0; i < length; ++i) bytes[i] = static_cast<char>(length + 7 * i);
+            const uint32_t type = sent.size() % 2 ? link::MSG_TEXT : link::MSG_RAW_BYTES;
+            sent.append({type, bytes});
+            sim.Send(QStringLiteral("message %1 %2").arg(type).arg(QString(bytes.toHex())));
         }
-        QCOMPARE(bare.messages[4].first, uint32_t{link::MSG_TEST_RESULT});
-        QCOMPARE(bare.messages[4].second.size(), 172);
-        QCOMPARE(
-            core::ReadU16LE(reinterpret_cast<const uint8_t*>(bare.messages[4].second.constData())),
-            172);
+        QTRY_COMPARE_WITH_TIMEOUT(bare.messages.size(), sent.size(), 5000);
+        QCOMPARE(bare.messages, sent);
     }
 
     void theRingWrapsAndKeepsItsPlaceAcrossAReconnection() {
@@ -406,9 +409,11 @@ private slots:
         uint8_t buffer[88];
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!alone.link.Exchange(link::CMD_READ_SETTINGS, buffer, 1, link::MSG_SETTINGS, buffer,
-                                     88));
-        QVERIFY(clock.elapsed() < 100);
+        const auto unowned =
+            alone.link.Exchange(link::CMD_READ_SETTINGS, buffer, 1, link::MSG_SETTINGS, buffer, 88);
+        QVERIFY(!unowned);
+        QCOMPARE(unowned.error().fault, link::Fault::NotOwned);
+        QVERIFY(clock.elapsed() < link::kExchangeTimeoutMs);  // not the wait for an answer
 
         SimProcess sim;
         QVERIFY(sim.Start({"--scenario", "silent"}));
@@ -450,7 +455,7 @@ private slots:
             QVERIFY(bare.link.Controller().Problems()[0].contains("open to other users"));
         }
         QCOMPARE(chmod(bus.constData(), 0700), 0);
-        if (getuid() != 0) QSKIP("changing the owner needs root");
+        RX350_REQUIRE_OR_SKIP(getuid() == 0, "changing the owner needs root");
         QCOMPARE(chown(bus.constData(), 65534, 65534), 0);
         {
             BareLink bare;
@@ -461,7 +466,7 @@ private slots:
     }
 
     void aDeviceOfAnotherUserIsNotUsed() {
-        if (getuid() != 0) QSKIP("playing another user needs root");
+        RX350_REQUIRE_OR_SKIP(getuid() == 0, "playing another user needs root");
         const std::string path = std::string(qgetenv("RX350_HID_DIR").constData()) + "/foreign.hid";
         int ready[2];
         QCOMPARE(pipe(ready), 0);

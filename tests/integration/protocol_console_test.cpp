@@ -1,4 +1,5 @@
 // The protocol console and the zero calibration against rx350-sim.
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -62,11 +63,20 @@ private slots:
         QVERIFY(sim.Start({"--scenario", "silent"}));
         Open();
         const int before = LineCount();
+        // When the line comes, measured from the click.
+        QElapsedTimer clock;
+        qint64 shownAfter = -1;
+        QObject::connect(window_->Memo1, &QPlainTextEdit::textChanged, window_.get(), [&] {
+            if (shownAfter < 0 && LineCount() > before) shownAfter = clock.elapsed();
+        });
+        clock.start();
         QTest::mouseClick(window_->SpeedButton5, Qt::LeftButton);
-        QTest::qWait(4500);
-        QCOMPARE(LineCount(), before);  // not before the wait is over
-        QTRY_COMPARE_WITH_TIMEOUT(LastLine(), QStringLiteral("无响应(等待5秒没有收到应答)"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(LastLine(), QStringLiteral("无响应(等待5秒没有收到应答)"),
+                                  link::kExchangeTimeoutMs + 5000);
         QCOMPARE(LineCount(), before + 1);
+        // Not before the wait is over (a coarse timer may end up to 5 % early).
+        QVERIFY2(shownAfter >= link::kExchangeTimeoutMs * 95 / 100,
+                 qPrintable(QString::number(shownAfter)));
     }
 
     void theChipAnswersAfterPowerOnAndThe74Operation() {

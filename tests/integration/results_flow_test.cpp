@@ -20,14 +20,6 @@
 using namespace rx350;
 using testing::SimProcess;
 
-namespace {
-
-QString Cell(const TfmMain& w, int col, int row) {
-    return QString::fromStdString(results::DescribeResultCell(w.CurrentResult, col, row).text);
-}
-
-}  // namespace
-
 class ResultsFlowTest : public QObject {
     Q_OBJECT
     std::unique_ptr<testing::TestEnvironment> env_;
@@ -49,50 +41,71 @@ private slots:
         env_.reset();
     }
 
-    void aClickEndsInTheSimulatorsResult() {
+    // A result from the instrument, after a click on 测试 or sent by itself (the simulator's
+    // "record" action), as the labels, the data window, the display and the grid show it. A
+    // cell is "COL ROW TEXT"; a text "#RRGGBB" is the cell's fill, "✗" its cross.
+    void aResultIsShownWhole_data() {
+        QTest::addColumn<QStringList>("simArguments");
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QString>("cableType");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<double>("volts");
+        QTest::addColumn<QStringList>("cells");
+        QTest::newRow("a click, a passing Apple cable")
+            << QStringList{} << QString() << "OK"
+            << "数据线类型：苹果数据线"
+            << "GND压降:0.01V\nVBUS压降:0.01V" << 5.1
+            << QStringList{"1 1 0.23Ω", "1 6 A:iOS9", "1 11 C07K4LMPF9TT"};
+        QTest::newRow("a click, a short circuit")
+            << QStringList{"--scenario", "fail-short"} << QString() << "NG"
+            << "数据线类型：苹果数据线"
+            << "GND压降:0.01V\nVBUS压降:0.01V" << 5.1
+            << QStringList{"1 3 与GND短路", "1 4 与VBUS短路", "3 3 ✗"};
+        QTest::newRow("sent by the instrument, an ordinary cable")
+            << QStringList{} << "cable=ordinary vbus=3 gnd=1 standby-mv=1999"
+            << "NG"
+            << "数据线类型：普通数据线"
+            << "GND压降:0.01V\nVBUS压降:0.01V"
+            << 0.0 /* no test was started: the display keeps its 0 */
+            << QStringList{"1 1 开路", "1 2 #e0e0e0", "1 9 <2.0", "1 10 免测", "1 11 免测"};
+    }
+    void aResultIsShownWhole() {
+        QFETCH(QStringList, simArguments);
+        QFETCH(QString, record);
+        QFETCH(QString, verdict);
+        QFETCH(QString, cableType);
+        QFETCH(QString, data);
+        QFETCH(double, volts);
+        QFETCH(QStringList, cells);
         SimProcess sim;
-        QVERIFY(sim.Start());
+        QVERIFY(sim.Start(simArguments));
         Open();
         testing::RecordingNotices notices;
-        QTest::mouseClick(window_->btnTest, Qt::LeftButton);
+        if (record.isEmpty())
+            QTest::mouseClick(window_->btnTest, Qt::LeftButton);
+        else
+            sim.Send("record " + record);
         QTRY_COMPARE_WITH_TIMEOUT(window_->CurrentResult.HasResult(), uint8_t(1), 5000);
-        QCOMPARE(window_->lbResult->text(), QStringLiteral("OK"));
-        QCOMPARE(rx350::platform::WantedTextColour(window_->lbResult), QColor(0x00, 0xFF, 0x00));
-        QCOMPARE(window_->lbCableType->text(), QStringLiteral("数据线类型：苹果数据线"));
-        QCOMPARE(window_->ssaOutputVoltage->Value(), 5.1);
-        QCOMPARE(results::fmData->memoData->toPlainText(),
-                 QStringLiteral("GND压降:0.01V\nVBUS压降:0.01V"));
-        QCOMPARE(Cell(*window_, 1, 1), QStringLiteral("0.23Ω"));
-        QCOMPARE(Cell(*window_, 1, 6), QStringLiteral("A:iOS9"));
-        QCOMPARE(Cell(*window_, 1, 11), QStringLiteral("C07K4LMPF9TT"));
+        QCOMPARE(window_->lbResult->text(), verdict);
+        QCOMPARE(rx350::platform::WantedTextColour(window_->lbResult),
+                 verdict == "OK" ? QColor(0x00, 0xFF, 0x00) : QColor(0xFF, 0x00, 0x00));
+        QCOMPARE(window_->lbCableType->text(), cableType);
+        QCOMPARE(results::fmData->memoData->toPlainText(), data);
+        QCOMPARE(window_->ssaOutputVoltage->Value(), volts);
+        for (const QString& cell : cells) {
+            const int col = cell.section(' ', 0, 0).toInt(), row = cell.section(' ', 1, 1).toInt();
+            const QString want = cell.section(' ', 2);
+            const results::ResultCell shown =
+                results::DescribeResultCell(window_->CurrentResult, col, row);
+            if (want.startsWith('#'))
+                QCOMPARE(shown.background, want.mid(1).toUInt(nullptr, 16));
+            else if (want == QStringLiteral("✗"))
+                QCOMPARE(shown.icon, results::CellIcon::Cross);
+            else
+                QCOMPARE(QString::fromStdString(shown.text), want);
+        }
         QVERIFY(notices.notices.isEmpty());
-    }
-
-    void aFailingScenarioShowsNg() {
-        SimProcess sim;
-        QVERIFY(sim.Start({"--scenario", "fail-short"}));
-        Open();
-        QTest::mouseClick(window_->btnTest, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(window_->lbResult->text(), QStringLiteral("NG"), 5000);
-        QCOMPARE(rx350::platform::WantedTextColour(window_->lbResult), QColor(0xFF, 0x00, 0x00));
-        QCOMPARE(Cell(*window_, 1, 3), QStringLiteral("与GND短路"));
-        QCOMPARE(Cell(*window_, 1, 4), QStringLiteral("与VBUS短路"));
-        QCOMPARE(results::DescribeResultCell(window_->CurrentResult, 3, 3).icon,
-                 results::CellIcon::Cross);
-    }
-
-    void recordsOnDemand() {
-        SimProcess sim;
-        QVERIFY(sim.Start());
-        Open();
-        sim.Send(QStringLiteral("record cable=ordinary vbus=3 gnd=1 standby-mv=1999"));
-        QTRY_COMPARE_WITH_TIMEOUT(window_->lbResult->text(), QStringLiteral("NG"), 5000);
-        QCOMPARE(window_->lbCableType->text(), QStringLiteral("数据线类型：普通数据线"));
-        QCOMPARE(Cell(*window_, 1, 1), QStringLiteral("开路"));
-        QCOMPARE(results::DescribeResultCell(window_->CurrentResult, 1, 2).background, 0xE0E0E0u);
-        QCOMPARE(Cell(*window_, 1, 9), QStringLiteral("<2.0"));
-        QCOMPARE(Cell(*window_, 1, 10), QStringLiteral("免测"));
-        QCOMPARE(Cell(*window_, 1, 11), QStringLiteral("免测"));
     }
 
     void aRecordOfTheWrongSizeAsksForNewFirmware() {
@@ -116,15 +129,6 @@ private slots:
         QTest::qWait(400);
         QCOMPARE(window_->lbResult->text(), QStringLiteral("测试中"));
         QCOMPARE(window_->CurrentResult.HasResult(), uint8_t(0));
-    }
-
-    void withoutAnInstrumentTheButtonOnlyTellsSo() {
-        window_ = testing::MakeMainWindow(testing::WithLink::Yes);
-        QVERIFY(!window_->HasReaderThread());
-        testing::RecordingNotices notices;
-        QTest::mouseClick(window_->btnTest, Qt::LeftButton);
-        QCOMPARE(notices.notices, QStringList{QStringLiteral("仪器未连接!")});
-        QCOMPARE(window_->lbResult->text(), QStringLiteral("OK"));
     }
 };
 

@@ -2,6 +2,7 @@
 // reads send nothing; answers that are late, of the wrong size or behind other messages; an
 // instrument that leaves while the dialog is open.
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -65,6 +66,22 @@ struct SimLog {
     int Count(const char* what) {
         text += sim.process().readAllStandardError();
         return static_cast<int>(text.count(what));
+    }
+    // How often `what` was logged before the simulator took an identity request sent now over
+    // the window's link (whatever its answer): it takes commands in order, so anything sent earlier is
+    // logged above that line, and nothing later can still turn up. -1 if it never came.
+    int CountBeforeMarker(TfmMain& window, const char* what) {
+        Count(what);
+        const qsizetype from = text.size();
+        testing::OnLink(window, [](link::InstrumentLink& l) { (void)link::ReadIdentity(l); });
+        QElapsedTimer clock;
+        clock.start();
+        qsizetype marker = -1;
+        while ((marker = text.indexOf("device info asked", from)) < 0 && clock.elapsed() < 5000) {
+            sim.process().waitForReadyRead(20);
+            Count(what);
+        }
+        return marker < 0 ? -1 : static_cast<int>(text.left(marker).count(what));
     }
 };
 
@@ -179,9 +196,8 @@ private slots:
         w->btnEditClick();
         QTRY_COMPARE_WITH_TIMEOUT(notices.notices, QStringList{kReadFailed}, 10000);
         QVERIFY(!never.opened());
-        QTRY_COMPARE(log.Count("settings read"), 1);
-        QTest::qWait(100);
-        QCOMPARE(log.Count("settings written"), 0);
+        QCOMPARE(log.CountBeforeMarker(*w, "settings read"), 1);
+        QCOMPARE(log.CountBeforeMarker(*w, "settings written"), 0);
         QVERIFY(w->HasReaderThread());  // the link goes on
     }
 
@@ -205,15 +221,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(look.opened(), 10000);
         QVERIFY(testing::SessionIdle(*w));
         QVERIFY(notices.notices.isEmpty());
-    }
-
-    void withoutAnInstrumentNothingIsSent() {
-        testing::RecordingNotices notices;
-        auto w = MakeWindow();
-        DialogDriver never([](TfmSettings&) {});
-        w->btnEditClick();
-        QTRY_COMPARE_WITH_TIMEOUT(notices.notices, QStringList{"仪器未连接!"}, 10000);
-        QVERIFY(!never.opened());
     }
 
     void aWriteThatCannotBeSentIsToldToTheOperator() {
@@ -266,8 +273,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(notices.notices, QStringList{"写入仪器设置失败,仪器未连接!"},
                                   10000);
         SimLog log{second, {}};
-        QTest::qWait(200);
-        QCOMPARE(log.Count("settings writ"), 0);
+        QCOMPARE(log.CountBeforeMarker(*w, "settings writ"), 0);
     }
 
 private:

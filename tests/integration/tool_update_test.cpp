@@ -26,14 +26,15 @@ namespace {
 class SimLog {
 public:
     explicit SimLog(SimProcess& sim) : sim_(sim) {}
-    // Everything so far; first waits up to 5 s for `line` when one is given.
+    // Everything so far; first waits for `line` when one is given (for a minute at most: a cap
+    // against a hang, not a time the line must come in).
     const QString& Text(const QString& line = {}) {
         QElapsedTimer clock;
         clock.start();
         do {
             sim_.process().waitForReadyRead(20);
             text_ += QString::fromUtf8(sim_.process().readAllStandardError());
-        } while (!line.isEmpty() && !text_.contains(line) && clock.elapsed() < 5000);
+        } while (!line.isEmpty() && !text_.contains(line) && clock.elapsed() < 60000);
         return text_;
     }
 
@@ -43,6 +44,9 @@ private:
 };
 
 const QString kVerified = QStringLiteral("every word equals the carried image");
+// How long a test waits for the tool to end: only against a hang. How long the tool's own waits
+// take on a busy machine is not under test; its results are.
+constexpr int kToolEndsMs = 120000;
 
 }  // namespace
 
@@ -260,15 +264,18 @@ private slots:
         QVERIFY(log.Text(QStringLiteral("firmware block 3 ")).contains("firmware block 3 "));
         const auto pid = static_cast<pid_t>(sim.process().processId());
         ::kill(pid, SIGSTOP);  // attached, but takes nothing more
-        QTest::qWait(100);
+        QVERIFY(tool.waitForFinished(kToolEndsMs));
+        // Stopped long since, the simulator has logged every block it took.
         const int taken = static_cast<int>(log.Text().count(QStringLiteral("firmware block ")));
-        QVERIFY(tool.waitForFinished(20000));
         ::kill(pid, SIGCONT);
         const QJsonObject json = QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
         QCOMPARE(json.value("status").toString(), QStringLiteral("failed"));
-        // Not the block whose reports only reached a buffer when it stopped.
-        QVERIFY2(json.value("blocksWritten").toInteger() <= taken,
-                 qPrintable(QString::number(json.value("blocksWritten").toInteger())));
+        // What it took, not the block whose reports only reached a buffer when it stopped; at
+        // most the block taken in the instant it stopped goes uncounted.
+        QVERIFY(taken >= 3);
+        const qint64 written = json.value("blocksWritten").toInteger();
+        QVERIFY2(written <= taken && written >= taken - 1,
+                 qPrintable(QStringLiteral("%1 written, %2 taken").arg(written).arg(taken)));
     }
 
     void afterARestartOnlyTheSameInstrumentIsContinuedWith() {
@@ -280,11 +287,12 @@ private slots:
         SimLog log(first);
         QProcess tool;
         tool.start(QStringLiteral(RX350_TOOL_PATH), {"instrument", "update", "--yes", "--json"});
-        QVERIFY(log.Text(QStringLiteral("restarting into update mode"))
-                    .contains(QStringLiteral("restarting into update mode")));
+        // Off the bus (this line comes after it detached), so the second one can take its name.
+        QVERIFY(log.Text(QStringLiteral("restarting: off the bus"))
+                    .contains(QStringLiteral("restarting: off the bus")));
         QVERIFY(second.Start({"--product", "0x1608"}));
         second.Send(QStringLiteral("identity 4242 105 201 312"));
-        QVERIFY(tool.waitForFinished(30000));
+        QVERIFY(tool.waitForFinished(kToolEndsMs));
         const QJsonObject json = QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
         QCOMPARE(tool.exitCode(), 1);
         QCOMPARE(json.value("status").toString(), QStringLiteral("failed"));
@@ -333,7 +341,7 @@ private slots:
         tool.start(QStringLiteral(RX350_TOOL_PATH),
                    {"instrument", "update", "--yes", "--json", "--restart-timeout", "1"});
         QVERIFY(log.Text(kVerified).contains(kVerified));
-        QVERIFY(tool.waitForFinished(30000));
+        QVERIFY(tool.waitForFinished(kToolEndsMs));
         const QJsonObject json = QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
         const QString err = QString::fromUtf8(tool.readAllStandardError());
         QCOMPARE(json.value("status").toString(), status);

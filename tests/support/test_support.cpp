@@ -13,6 +13,14 @@
 
 namespace rx350::testing {
 
+bool SkipsFail() {
+    static const bool strict = [] {
+        const QByteArray ci = qgetenv("CI").toLower();
+        return !ci.isEmpty() && ci != "0" && ci != "false" && ci != "no";
+    }();
+    return strict;
+}
+
 Backend TestBackend() {
     static const Backend backend = [] {
         const char* name = std::getenv("RX350_TEST_BACKEND");
@@ -39,10 +47,10 @@ TestEnvironment::TestEnvironment() {
         if (HidrawBed::Get(&whyNot)) whyNot.clear();
 #endif
         if (!whyNot.empty()) {
-            std::fprintf(stderr, "SKIP: the hidraw test bed is not available: %s\n",
-                         whyNot.c_str());
+            std::fprintf(stderr, "%s: the hidraw test bed is not available: %s\n",
+                         SkipsFail() ? "FAIL (CI runs every test)" : "SKIP", whyNot.c_str());
             std::fflush(stderr);
-            std::_Exit(77);
+            std::_Exit(SkipsFail() ? 1 : 77);
         }
     }
     shell::Options::SetDirectoryForTests(dir_.path());

@@ -46,7 +46,9 @@ expect 0 "1484" hex flat "$src/assets/firmware/minimcu.hex" "$work/mini.bin"
 expect 0 "57344" hex arm "$src/assets/firmware/arm_0608.hex" "$work/arm.bin"
 expect 0 "32768" hex arm "$src/assets/firmware/arm_0608.hex" "$work/arm.bin" --size 0x8000
 printf ':0100000001FE\r\n' > "$work/noend.hex"
-expect 1 "0" hex flat "$work/noend.hex" "$work/x"
+# A text without its end record is refused by name, and nothing is written.
+expect 1 "noend.hex: not a valid Intel HEX text" hex flat "$work/noend.hex" "$work/noend.bin"
+[[ ! -e $work/noend.bin ]] || fail "hex flat wrote a file for a text without its end record"
 expect 64 "'arm' or 'flat'" hex thumb "$work/noend.hex" "$work/x"
 expect 64 "--size must be" hex flat "$work/noend.hex" "$work/x" --size lots
 # Sizes the instrument cannot hold are refused before anything is read.

@@ -1,5 +1,6 @@
-// The settings button and the instrument information box when no instrument is owned, and the
-// box's text for a stored identity.
+// The settings button and the instrument information box when no instrument is owned (a window
+// without a link, and one whose link finds no instrument), and the box's text for a stored
+// identity.
 #include <QAction>
 #include <QPushButton>
 #include <QTest>
@@ -21,49 +22,69 @@ class InstrumentInfoTest : public QObject {
 private slots:
     void cleanup() { LanguageIndex = 0; }
 
+    void settingsWithoutAnInstrumentSaysSoAndOpensNothing_data() {
+        QTest::addColumn<bool>("withLink");
+        QTest::newRow("no link") << false;
+        QTest::newRow("a link that finds no instrument") << true;
+    }
     void settingsWithoutAnInstrumentSaysSoAndOpensNothing() {
+        QFETCH(bool, withLink);
         testing::TestEnvironment env;
         testing::RecordingNotices notices;
-        TfmMain main(nullptr, WindowOptions{.identityTimer = false});
-        settings::TfmSettings dialog(&main);
+        auto main =
+            testing::MakeMainWindow(withLink ? testing::WithLink::Yes : testing::WithLink::No);
+        settings::TfmSettings dialog(main.get());
         settings::fmSettings = &dialog;
-        QTest::mouseClick(main.btnEdit, Qt::LeftButton);
+        QTest::mouseClick(main->btnEdit, Qt::LeftButton);
         QCOMPARE(notices.notices, QStringList{"仪器未连接!"});
         QVERIFY(!dialog.isVisible());
         settings::fmSettings = nullptr;
     }
 
-    void infoBoxWithoutAnInstrumentShowsZerosInEachLanguage() {
-        testing::TestEnvironment env;
-        testing::RecordingNotices notices;
-        TfmMain main(nullptr, WindowOptions{.identityTimer = false});
-        QVERIFY(!main.ReadDeviceInfo());
-        for (int language : {0, 1, 2}) {
-            LanguageIndex = language;
-            main.menuUsbDogInfo->trigger();
-        }
-        QCOMPARE(notices.notices,
-                 (QStringList{
-                     "        序 列 号: 0000000000\n\n        硬件版本: 0.00\n\n        Bios版本: "
-                     "0.00\n\n        固件版本: 0.00\n",
-                     "        序 列 號: 0000000000\n\n        硬件版本: 0.00\n\n        Bios版本: "
-                     "0.00\n\n        固件版本: 0.00\n",
-                     "Serial No. 0000000000\n Hardware: 0.00\n     Bios: 0.00\n Firmware: 0.00"}));
+    // The box's text for each language, for an identity never read (zeros) and for stored
+    // words at the ends of their ranges.
+    void infoBoxShowsTheStoredIdentityInEachLanguage_data() {
+        QTest::addColumn<bool>("withLink");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("never read, simplified Chinese")
+            << false << false << 0
+            << "        序 列 号: 0000000000\n\n        硬件版本: 0.00\n\n        Bios版本: "
+               "0.00\n\n        固件版本: 0.00\n";
+        QTest::newRow("never read, traditional Chinese")
+            << false << false << 1
+            << "        序 列 號: 0000000000\n\n        硬件版本: 0.00\n\n        Bios版本: "
+               "0.00\n\n        固件版本: 0.00\n";
+        QTest::newRow("never read, English")
+            << false << false << 2
+            << "Serial No. 0000000000\n Hardware: 0.00\n     Bios: 0.00\n Firmware: 0.00";
+        QTest::newRow("never read, English, a link that finds no instrument")
+            << true << false << 2
+            << "Serial No. 0000000000\n Hardware: 0.00\n     Bios: 0.00\n Firmware: 0.00";
+        QTest::newRow("stored, English")
+            << false << true << 2
+            << "Serial No. 4294967295\n Hardware: 0.07\n     Bios: 12.34\n Firmware: 0.00";
     }
-
-    void infoBoxShowsTheStoredIdentity() {
+    void infoBoxShowsTheStoredIdentityInEachLanguage() {
+        QFETCH(bool, withLink);
+        QFETCH(bool, stored);
+        QFETCH(int, language);
+        QFETCH(QString, text);
         testing::TestEnvironment env;
         testing::RecordingNotices notices;
-        TfmMain main(nullptr, WindowOptions{.identityTimer = false});
-        main.DeviceInfo.SerialNumber = 4294967295u;
-        main.DeviceInfo.HardwareVersion = 7;
-        main.DeviceInfo.BiosVersion = 1234;
-        main.DeviceInfo.FirmwareVersion = 0;
-        LanguageIndex = 2;
-        main.menuUsbDogInfoClick();
-        QCOMPARE(notices.notices,
-                 QStringList{
-                     "Serial No. 4294967295\n Hardware: 0.07\n     Bios: 12.34\n Firmware: 0.00"});
+        auto main =
+            testing::MakeMainWindow(withLink ? testing::WithLink::Yes : testing::WithLink::No);
+        QVERIFY(!main->ReadDeviceInfo());  // no instrument: the box only shows what is stored
+        if (stored) {
+            main->DeviceInfo.SerialNumber = 4294967295u;
+            main->DeviceInfo.HardwareVersion = 7;
+            main->DeviceInfo.BiosVersion = 1234;
+            main->DeviceInfo.FirmwareVersion = 0;
+        }
+        LanguageIndex = language;
+        main->menuUsbDogInfo->trigger();
+        QCOMPARE(notices.notices, QStringList{text});
     }
 };
 

@@ -21,6 +21,7 @@
 
 #include "platform/skins.h"
 #include "records/records_report.h"
+#include "support/test_support.h"
 
 using namespace rx350;
 using namespace rx350::history;
@@ -211,8 +212,8 @@ private slots:
     void reportIsReadBackAsPages() {
         const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
         const QString pdfinfo = QStandardPaths::findExecutable("pdfinfo");
-        if (pdftotext.isEmpty() || pdfinfo.isEmpty())
-            QSKIP("poppler-utils is not installed (scripts/install-deps.sh)");
+        RX350_REQUIRE_OR_SKIP(!pdftotext.isEmpty() && !pdfinfo.isEmpty(),
+                              "poppler-utils is not installed (scripts/install-deps.sh)");
         RecordsReportContent content;
         content.languageIndex = 2;
         HistoryFilter filter;

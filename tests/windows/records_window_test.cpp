@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -75,6 +76,31 @@ std::vector<history::HistoryRecord> Fixture() {
         }
     }
     return records;
+}
+
+// The counters a filter must give, counted from the fixture's own rules rather than through
+// history::Stats, which the window and the tool share: days are this machine's local days, and a
+// first test is a result without a serial or the first 200 (serials repeat every 200 results).
+history::Counters FixtureCounters(const std::vector<history::HistoryRecord>& records, int verdict,
+                                  const QString& station, const QString& lot, const QString& from,
+                                  const QString& to) {
+    history::Counters counters;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const history::HistoryRecord& r = records[i];
+        const QDate day = QDateTime::fromMSecsSinceEpoch(r.timeUtcMs).date();
+        if ((verdict == 1 && !r.pass) || (verdict == 2 && r.pass) ||
+            (!station.isEmpty() && r.station != station.toStdString()) ||
+            (!lot.isEmpty() && r.lot != lot.toStdString()) ||
+            (!from.isEmpty() && (day < QDate::fromString(from, Qt::ISODate) ||
+                                 day > QDate::fromString(to, Qt::ISODate))))
+            continue;
+        const bool first = r.serial.empty() || i < 200;
+        ++counters.tested;
+        counters.ok += r.pass;
+        counters.firstTested += first;
+        counters.firstOk += first && r.pass;
+    }
+    return counters;
 }
 
 // Every row the filter keeps, fetched page by page as the view would.
@@ -187,6 +213,12 @@ private slots:
         const QJsonObject total = run.Json().value("total").toObject();
         QVERIFY(window->Counters());
         const history::Counters& shown = *window->Counters();
+        const history::Counters expected =
+            FixtureCounters(stored_, verdict, station, lot, from, to);
+        QCOMPARE(shown.tested, expected.tested);
+        QCOMPARE(shown.ok, expected.ok);
+        QCOMPARE(shown.firstTested, expected.firstTested);
+        QCOMPARE(shown.firstOk, expected.firstOk);
         QCOMPARE(shown.tested, total.value("tested").toInteger());
         QCOMPARE(shown.ok, total.value("ok").toInteger());
         QCOMPARE(shown.firstTested, total.value("firstTested").toInteger());
@@ -328,6 +360,27 @@ private slots:
         const QByteArray bytes = a.readAll();
         QCOMPARE(bytes, b.readAll());
         QCOMPARE(bytes.count("\r\n") - 1, window->Counters()->tested);
+        // Both go through the same line writer, so the lines are checked against the fixture
+        // too: exactly its NG results of line-1, each with its own uuid, station, serial and
+        // verdict.
+        std::map<std::string, const history::HistoryRecord*> expected;
+        for (const history::HistoryRecord& r : stored_)
+            if (!r.pass && r.station == "line-1") expected[r.uuid] = &r;
+        QStringList lines = QString::fromUtf8(bytes).split("\r\n", Qt::SkipEmptyParts);
+        lines.removeFirst();  // the header
+        QCOMPARE(lines.size(), static_cast<int>(expected.size()));
+        QStringList serials;
+        for (const QString& line : lines) {
+            const QStringList fields = line.split(',');
+            const auto r = expected.find(fields.value(0).toStdString());
+            QVERIFY2(r != expected.end(), qPrintable(line));
+            QCOMPARE(fields.value(4), QStringLiteral("line-1"));
+            QCOMPARE(fields.value(6).toStdString(), r->second->serial);
+            QCOMPARE(fields.value(13), QStringLiteral("NG"));
+            serials << fields.value(6);
+            expected.erase(r);
+        }
+        QVERIFY(serials.contains(QStringLiteral("SN-48")));  // result 448, the newest of them
 
         // A file that cannot be written is told in a box; nothing is left behind.
         const QString blocked = env_->path() + "/missing/folder/out.csv";
@@ -362,7 +415,8 @@ private slots:
 
     void pdfReportOfTheFilterIsReadBackAsPages() {
         const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
-        if (pdftotext.isEmpty()) QSKIP("poppler-utils is not installed (scripts/install-deps.sh)");
+        RX350_REQUIRE_OR_SKIP(!pdftotext.isEmpty(),
+                              "poppler-utils is not installed (scripts/install-deps.sh)");
         auto window = OpenWindow();
         QVERIFY(window);
         window->cbVerdict->setCurrentIndex(2);
@@ -380,12 +434,14 @@ private slots:
         QVERIFY(text.waitForFinished(20000));
         const QString pages = QString::fromUtf8(text.readAllStandardOutput());
         QVERIFY(pages.contains(QStringLiteral("L2")));
-        // The newest NG result of lot L2 is listed.
-        for (auto r = stored_.rbegin(); r != stored_.rend(); ++r)
-            if (!r->pass && r->lot == "L2") {
-                QVERIFY2(pages.contains(QString::fromStdString(r->serial)), qPrintable(pages));
-                break;
-            }
+        // The newest NG result of lot L2 (result 448) is listed; an OK one of the same lot
+        // (result 347) and an NG one of another lot (result 147) are not.
+        QCOMPARE(stored_[448].serial, std::string("SN-48"));
+        QVERIFY(!stored_[448].pass && stored_[448].lot == "L2");
+        QVERIFY(stored_[347].pass && stored_[347].lot == "L2" && stored_[347].serial == "SN-147");
+        QVERIFY(!stored_[147].pass && stored_[147].lot == "L0" && stored_[147].serial == "SN-147");
+        QVERIFY2(pages.contains(QStringLiteral("SN-48")), qPrintable(pages));
+        QVERIFY2(!pages.contains(QStringLiteral("SN-147")), qPrintable(pages));
     }
 
     // Under an NG filter the counters give the NG causes, not yields of 0 %; a filter that keeps

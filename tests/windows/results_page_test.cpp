@@ -14,6 +14,7 @@
 #include "platform/text_colours.h"
 #include "results/data_window.h"
 #include "shell/main_window.h"
+#include "support/main_window_fixture.h"
 #include "support/test_support.h"
 #include "unit/result_record_builder.h"
 
@@ -60,7 +61,18 @@ private slots:
         env_.reset();
     }
 
+    void testButtonWithoutInstrumentShowsTheNotice_data() {
+        QTest::addColumn<bool>("withLink");
+        QTest::newRow("no link") << false;
+        QTest::newRow("a link that finds no instrument") << true;
+    }
     void testButtonWithoutInstrumentShowsTheNotice() {
+        QFETCH(bool, withLink);
+        if (withLink) {
+            window_ = rx350::testing::MakeMainWindow(rx350::testing::WithLink::Yes);
+            results::fmData = new results::TfmData(window_.get());
+        }
+        QVERIFY(!window_->HasReaderThread());
         rx350::testing::RecordingNotices notices;
         QTest::mouseClick(window_->btnTest, Qt::LeftButton);
         QCOMPARE(notices.notices, QStringList{QStringLiteral("仪器未连接!")});

@@ -171,6 +171,24 @@ private slots:
         const QImage image = dialog.grab().toImage();
         QCOMPARE(image.size() / image.devicePixelRatio(), QSize(696, 599));
         image.save(QStringLiteral(RX350_BINARY_DIR "/settings_dialog.png"));
+        // Every entry and button is shown whole inside the dialog, none over another, each
+        // entry showing its value.
+        QList<QWidget*> controls;
+        for (QLineEdit* entry : dialog.findChildren<QLineEdit*>()) {
+            QVERIFY2(!entry->text().isEmpty(), qPrintable(entry->objectName()));
+            controls << entry;
+        }
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) controls << button;
+        QVERIFY(controls.contains(dialog.spSkinButton1) && controls.contains(dialog.spSkinButton2));
+        for (int i = 0; i < controls.size(); ++i) {
+            const QRect placed(controls[i]->mapTo(&dialog, QPoint()), controls[i]->size());
+            QVERIFY2(controls[i]->isVisible() && dialog.rect().contains(placed),
+                     qPrintable(controls[i]->objectName()));
+            for (int j = 0; j < i; ++j)
+                QVERIFY2(!placed.intersects(
+                             QRect(controls[j]->mapTo(&dialog, QPoint()), controls[j]->size())),
+                         qPrintable(controls[i]->objectName() + " / " + controls[j]->objectName()));
+        }
     }
 };
 
