@@ -50,8 +50,8 @@ struct SimLog {
         w.Timer1->stop();
         Asks();
         const qsizetype from = text.size();
-        const bool read = testing::OnLink(
-            w, [](link::InstrumentLink& l) { return link::ReadSettings(l).ok(); });
+        const bool read =
+            testing::OnLink(w, [](link::InstrumentLink& l) { return link::ReadSettings(l).ok(); });
         if (ticking) w.Timer1->start();
         if (!read) return -1;
         QElapsedTimer clock;

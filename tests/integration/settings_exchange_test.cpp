@@ -68,8 +68,8 @@ struct SimLog {
         return static_cast<int>(text.count(what));
     }
     // How often `what` was logged before the simulator took an identity request sent now over
-    // the window's link (whatever its answer): it takes commands in order, so anything sent earlier is
-    // logged above that line, and nothing later can still turn up. -1 if it never came.
+    // the window's link (whatever its answer): it takes commands in order, so anything sent earlier
+    // is logged above that line, and nothing later can still turn up. -1 if it never came.
     int CountBeforeMarker(TfmMain& window, const char* what) {
         Count(what);
         const qsizetype from = text.size();

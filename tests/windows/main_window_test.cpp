@@ -372,7 +372,8 @@ private slots:
         for (const Case& c : cases) {
             testing::TestEnvironment env;
             const QString bus = env.path() + "/bus";
-            if (!c.spoil(bus)) continue;
+            // Only root can give the folder to another user: a skip elsewhere, never in CI.
+            RX350_REQUIRE_OR_SKIP(c.spoil(bus), "a bus folder of another user needs root");
             testing::RecordingNotices notices;
             LanguageIndex = c.english ? 2 : 0;
             auto w = testing::MakeMainWindow(testing::WithLink::Yes);
