@@ -171,20 +171,28 @@ void InstrumentSession::Stop() {
     windowBox_->Close();
     // A step that must not be cut (a transfer) goes on to its end; anything else stops at once.
     if (!waitForStep) link_->RequestStop();
-    sessionBox_->Post([this] {
-        if (hold_) EndHold(OperationControl::HoldEnd::Stopped);
-        link_->RequestStop();
-        delete holdTimer_;
-        holdTimer_ = nullptr;
-        // The reader thread ends and the instrument is given back on the thread that owns them.
-        link_.reset();
-        QThread::currentThread()->quit();
-    });
+    sessionBox_->Post([this] { TearDown(); });
     thread_->wait();
     delete sessionBox_;
     sessionBox_ = nullptr;
     delete thread_;
     thread_ = nullptr;
+}
+
+void InstrumentSession::TearDown() {
+    // An operation that runs the session thread's own loop (waiting for a restart) may meet
+    // this: it ends first, at its next safe point, and the link goes after it.
+    if (running_) {
+        tearDownWaiting_ = true;
+        return;
+    }
+    if (hold_) EndHold(OperationControl::HoldEnd::Stopped);
+    link_->RequestStop();
+    delete holdTimer_;
+    holdTimer_ = nullptr;
+    // The reader thread ends and the instrument is given back on the thread that owns them.
+    link_.reset();
+    QThread::currentThread()->quit();
 }
 
 void InstrumentSession::Pump() {
@@ -205,6 +213,7 @@ void InstrumentSession::RunOne(Operation& op) {
     running_ = true;
     op(*link_, control_);
     running_ = false;
+    if (tearDownWaiting_) return TearDown();
     // What the operation kept waiting is taken now.
     if (deviceChangeWaiting_) HandleDeviceChange();
     if (hold_) return;  // the operation ends when its hold does

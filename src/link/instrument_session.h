@@ -123,6 +123,7 @@ private:
     };
 
     // Session thread.
+    void TearDown();
     void Pump();
     void RunOne(Operation& op);
     void HandleDeviceChange();
@@ -148,6 +149,7 @@ private:
     // Session thread only.
     bool running_ = false;
     bool deviceChangeWaiting_ = false;
+    bool tearDownWaiting_ = false;
     std::unique_ptr<Hold> hold_;
     QTimer* holdTimer_ = nullptr;
 
