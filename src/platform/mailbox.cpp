@@ -43,8 +43,9 @@ void Mailbox::Close() {
 }
 
 bool Mailbox::event(QEvent* event) {
-    if (event->type() != WakeType()) return QObject::event(event);
+    // The event was built by the posting thread: take over what it handed before reading it.
     TakeOverAt(this);
+    if (event->type() != WakeType()) return QObject::event(event);
     // One piece of work per wake-up, the next one woken before it runs: work that opens a modal
     // box does not hold up what comes after it.
     std::function<void()> work;
