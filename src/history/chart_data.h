@@ -105,7 +105,7 @@ struct ValueCount {
 void AddHistogramRow(Histogram& histogram, const ValueCount& row);
 
 // Process capability of the plotted values against the limits in force. Resistances of the
-// power lines have only an upper limit (their lower one, 0, is no specification): Cp is then
+// power lines have only an upper limit (a lower one of 0 bounds nothing): Cp is then
 // none and Cpk is (USL - mean) / 3s. s is the sample standard deviation (n - 1).
 struct Capability {
     int64_t n = 0;
