@@ -44,7 +44,8 @@ int Run(int argc, char** argv) {
         shell::fmStart->ShowAtOnce();
         shell::fmStart->ShownAtTick = shell::TickCount();
 
-        QApplication::setApplicationDisplayName(QStringLiteral("RX-350"));
+        // No display name: the platform would append it to every title ("… — RX-350"), and
+        // the window's caption names the program already. Boxes take the application name.
         QApplication::setApplicationName(QStringLiteral("RX-350"));
 
         auto main = std::make_unique<TfmMain>(std::make_unique<link::InstrumentLink>());

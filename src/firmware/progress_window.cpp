@@ -26,7 +26,7 @@ TfmProgress::TfmProgress(QWidget* parent)
 
     spSkinGauge1 = new QProgressBar(this);
     spSkinGauge1->setObjectName("spSkinGauge1");
-    spSkinGauge1->setFormat(QStringLiteral("Progress..."));
+    spSkinGauge1->setFormat(QStringLiteral("%p%"));
     spSkinGauge1->setTextVisible(true);
     spSkinGauge1->setRange(static_cast<int>(kFirstSentOffset), static_cast<int>(kFirstSentOffset));
     lbUpdate = new QLabel(QString::fromUtf8(kTransferNotesText), this);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSpacerItem>
@@ -24,10 +25,31 @@ void KeepTitleReadable(QMessageBox& box) {
                       grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+// A message box answers a button's letter typed without Alt; a barcode scanner typing into the
+// window would answer it. Only Alt+letter (and Enter, Escape, the arrows, Tab) answers.
+class PlainLettersIgnored final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & Qt::AltModifier) return false;
+        const QString text = key->text();
+        return !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace();
+    }
+};
+
 int Run(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
-        const QFont* font = nullptr) {
+        const QFont* font = nullptr,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
     QMessageBox box(icon, QApplication::applicationDisplayName(), text, buttons,
                     QApplication::activeWindow());
+    if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
+    PlainLettersIgnored filter;
+    box.installEventFilter(&filter);
+    for (QWidget* child : box.findChildren<QWidget*>()) child->installEventFilter(&filter);
     box.setTextFormat(Qt::PlainText);
     if (font)
         if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
@@ -54,8 +76,9 @@ public:
         Run(QMessageBox::Information, text, QMessageBox::Ok);
     }
     bool Question(const QString& text) override {
-        return Run(QMessageBox::Information, text, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        // No is the default: an Enter meant for the window never agrees.
+        return Run(QMessageBox::Information, text, QMessageBox::Yes | QMessageBox::No, nullptr,
+                   QMessageBox::No) == QMessageBox::Yes;
     }
     void Error(const QString& text) override { Run(QMessageBox::Critical, text, QMessageBox::Ok); }
     void ColumnNotice(const QString& text) override {

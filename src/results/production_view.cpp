@@ -36,6 +36,14 @@ void SetTextColour(QLabel* label, const QColor& colour) {
 // The smallest size the 76 data may shrink to before they are cut (the tooltip still has them).
 constexpr int kSmallestCellPixels = 8;
 
+// The words of a state (等待测试, 测试中, 测试中断) in the verdict's place: four characters fit its
+// width at this size, where OK and NG take the verdict's own.
+constexpr int kStatePixels = 30;
+// Neither OK's green nor NG's red: a state that says nothing of the cable.
+const QColor kNeutralColour(0xD8, 0xD8, 0xD8);
+// A test that ended without a verdict: the cable must be tested again.
+const QColor kInterruptedColour(0xFF, 0xB0, 0x00);
+
 uint32_t RgbOf(const QColor& colour) {
     return colour.rgb() & 0xFFFFFF;
 }
@@ -45,6 +53,8 @@ uint32_t RgbOf(const QColor& colour) {
 ProductionView::ProductionView(const ProductionControls& controls, const TTestResult& shown,
                                QObject* parent)
     : QObject(parent), controls_(controls), shown_(shown) {
+    // The records window's copy of the grid has no verdict of its own.
+    if (controls_.verdict) verdictPixels_ = QFontInfo(controls_.verdict->font()).pixelSize();
     // The grid is rescaled whenever its own size changes, also while its page is hidden and
     // the window's resize could not see the new size yet.
     controls_.grid->installEventFilter(this);
@@ -74,10 +84,38 @@ bool ProductionView::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void ProductionView::ShowResult() {
+void ProductionView::ShowState(const QString& text, const QColor& colour) {
+    QFont font = controls_.verdict->font();
+    font.setPixelSize(kStatePixels);
+    controls_.verdict->setFont(font);
+    controls_.verdict->setText(text);
+    SetTextColour(controls_.verdict, colour);
+}
+
+void ProductionView::ShowWaiting() {
+    if (testing_) return;
+    controls_.grid->repaint();
+    ShowState(QStringLiteral("等待测试"), kNeutralColour);
+    if (controls_.verdictSerial) controls_.verdictSerial->clear();
+}
+
+void ProductionView::ShowInterrupted(const QString& why) {
+    testing_ = false;
+    controls_.grid->repaint();
+    ShowState(QStringLiteral("测试中断"), kInterruptedColour);
+    if (controls_.verdictSerial) controls_.verdictSerial->setText(why);
+}
+
+void ProductionView::ShowResult(const QString& serial, const QString& noSerial) {
+    testing_ = false;
     controls_.cableType->setText(QString::fromUtf8(CableTypeCaption(shown_)));
+    QFont font = controls_.verdict->font();
+    font.setPixelSize(verdictPixels_);
+    controls_.verdict->setFont(font);
     SetTextColour(controls_.verdict, Rgb(VerdictColour(shown_)));
     controls_.verdict->setText(QString::fromUtf8(VerdictCaption(shown_)));
+    if (controls_.verdictSerial)
+        controls_.verdictSerial->setText(serial.isEmpty() ? noSerial : serial);
     controls_.grid->repaint();
     if (fmData != nullptr) {
         QPlainTextEdit* memo = fmData->memoData;
@@ -88,12 +126,14 @@ void ProductionView::ShowResult() {
 }
 
 void ProductionView::ShowTesting() {
+    testing_ = true;
     controls_.grid->repaint();
-    controls_.verdict->setText(QStringLiteral("测试中"));
-    SetTextColour(controls_.verdict, QColor(0x00, 0xFF, 0x00));
+    ShowState(QStringLiteral("测试中"), kNeutralColour);
+    if (controls_.verdictSerial) controls_.verdictSerial->clear();
 }
 
 void ProductionView::ShowNoVerdict() {
+    testing_ = false;
     // Only "测试中" goes: a verdict shown before stays, as nothing replaced it.
     if (controls_.verdict->text() == QStringLiteral("测试中")) controls_.verdict->clear();
 }

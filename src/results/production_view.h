@@ -9,7 +9,9 @@
 #include "results/result_grid.h"
 #include "results/test_result.h"
 
+class QColor;
 class QFont;
+class QString;
 class QLabel;
 class QPainter;
 class QRect;
@@ -26,6 +28,8 @@ struct ProductionControls {
     QLabel* cableType = nullptr;
     platform::DrawGrid* grid = nullptr;
     platform::SevenSegmentDisplay* outputVoltage = nullptr;
+    // Below the verdict: the serial of the cable it belongs to, or why a test ended without one.
+    QLabel* verdictSerial = nullptr;
 };
 
 class ProductionView final : public QObject {
@@ -33,10 +37,17 @@ public:
     // `shown` is the record the grid paints; it belongs to the window and outlives the view.
     ProductionView(const ProductionControls& controls, const TTestResult& shown, QObject* parent);
 
-    // The record in `shown` was replaced by a finished test's record.
-    void ShowResult();
+    // The record in `shown` was replaced by a finished test's record of the cable `serial`
+    // (empty: none was entered); `noSerial` is said in its place.
+    void ShowResult(const QString& serial = QString(), const QString& noSerial = QString());
+    // No verdict yet for the cable in hand (at start-up and for every new serial): `shown` was
+    // emptied. A running test stays on screen.
+    void ShowWaiting();
     // A test started: `shown` was emptied.
     void ShowTesting();
+    // A test ended without a result (it timed out or the instrument left): `why` says so.
+    void ShowInterrupted(const QString& why);
+    bool Testing() const { return testing_; }
     // A test ended without a record that could be read: "测试中" gives way to no verdict.
     void ShowNoVerdict();
     void ShowOutputVoltage(int32_t millivolts);
@@ -55,8 +66,12 @@ public:
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    void ShowState(const QString& text, const QColor& colour);
+
     ProductionControls controls_;
     const TTestResult& shown_;
+    int verdictPixels_ = 0;
+    bool testing_ = false;
 };
 
 }  // namespace rx350::results

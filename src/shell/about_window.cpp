@@ -9,6 +9,10 @@
 #include "shell/about_links.h"
 #include "shell/program_picture.h"
 
+#ifndef RX350_VERSION
+#define RX350_VERSION "0.0.0"
+#endif
+
 namespace rx350::shell {
 
 TfmAbout* fmAbout = nullptr;
@@ -54,8 +58,18 @@ TfmAbout::TfmAbout(QWidget* parent)
     Image1->move(0, 0);
     OpenLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
+    // The version, over the picture's bottom edge, where the picture has no text.
+    lbVersion = new QLabel(QStringLiteral("版本 ") + QString::fromUtf8(RX350_VERSION), this);
+    lbVersion->setObjectName("lbVersion");
+    lbVersion->setStyleSheet(
+        QStringLiteral("QLabel { color: #000000; background: #e8e8e8; padding: 1px 4px; }"));
+    lbVersion->adjustSize();
+    lbVersion->move(kPictureWidth - lbVersion->width() - 6,
+                    kPictureHeight - lbVersion->height() - 6);
+
     setFixedSize(kPictureWidth, kPictureHeight);
     LoadPicture(ProgramPictureCompressed());
+    lbVersion->raise();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

@@ -28,6 +28,8 @@ public:
     void FormResize();
 
     QLabel* Image1 = nullptr;
+    // The program's version, over the picture.
+    QLabel* lbVersion = nullptr;
     // Opens a link with the system's handler; tests put a recorder here.
     std::function<void(const QUrl&)> OpenLink;
 

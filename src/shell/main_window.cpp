@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +53,10 @@ namespace rx350 {
 TfmMain* fmMain = nullptr;
 
 namespace {
+
+// The height of the button column's fixed part: 设置, 测试, the serial entry and today's
+// counters (their bottom edge, as placed below, and a small gap).
+constexpr int kFixedButtonsHeight = 285;
 
 constexpr int kClientWidth = 755;
 constexpr int kClientHeight = 507;
@@ -112,6 +117,26 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions optio
     BuildStatusBar();
     BuildMenu();
     layout->addWidget(captionStrip);
+    firmwareBar = new QWidget(central);
+    firmwareBar->setObjectName("firmwareBar");
+    auto* barRow = new QHBoxLayout(firmwareBar);
+    barRow->setContentsMargins(8, 4, 8, 4);
+    lbFirmwareBar = new QLabel(QStringLiteral("仪器固件需要更新"), firmwareBar);
+    lbFirmwareBar->setObjectName("lbFirmwareBar");
+    btnFirmwareBar = new QPushButton(QStringLiteral("更新仪器固件程序"), firmwareBar);
+    btnFirmwareBar->setObjectName("btnFirmwareBar");
+    // A scanner's Enter never reaches it: it takes the focus only from a click.
+    btnFirmwareBar->setFocusPolicy(Qt::NoFocus);
+    btnFirmwareBar->setAutoDefault(false);
+    barRow->addWidget(lbFirmwareBar);
+    barRow->addStretch(1);
+    barRow->addWidget(btnFirmwareBar);
+    firmwareBar->setStyleSheet(
+        QStringLiteral("#firmwareBar { background: #ffd54f; }"
+                       "#lbFirmwareBar { color: #000000; }"));
+    firmwareBar->hide();
+    connect(btnFirmwareBar, &QPushButton::clicked, this, [this] { FirmwareBarClick(); });
+    layout->addWidget(firmwareBar);
     layout->addWidget(spSkinPageControl1, 1);
     layout->addWidget(spSkinStatusBar1);
 
@@ -120,7 +145,8 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions optio
     Timer1->setInterval(1000);
 
     productionView_ = std::make_unique<results::ProductionView>(
-        results::ProductionControls{lbResult, lbCableType, dgResult, ssaOutputVoltage},
+        results::ProductionControls{lbResult, lbCableType, dgResult, ssaOutputVoltage,
+                                    lbVerdictSerial},
         CurrentResult, nullptr);
     engineeringView_ = std::make_unique<results::EngineeringView>(memoEngneer);
     consoleView_ = std::make_unique<protocol::ConsoleView>(Memo1);
@@ -134,6 +160,13 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions optio
     history_ = std::make_unique<history::StationHistory>(
         history::StationControls{Panel1, menuMain, N3, spSkinStatusBar1, 2},
         [this] { btnTestClick(); });
+    // A new serial is a new cable: the last one's verdict and grid go (a running test stays).
+    productionView_->ShowWaiting();
+    connect(history_->edSerial, &QLineEdit::textEdited, this, [this] {
+        if (productionView_->Testing()) return;
+        CurrentResult = results::TTestResult{};
+        productionView_->ShowWaiting();
+    });
     // Today's counters of this station, below the serial entry; counted again after each
     // result is stored.
     lbTodayCounters = new QLabel(Panel1);
@@ -193,9 +226,10 @@ void TfmMain::BuildCaptionStrip() {
     btnQuick1 = new QToolButton(captionStrip);
     btnQuick1->setObjectName("btnQuick1");
     btnQuick1->setIcon(ui::QuickIcon(3));
+    btnQuick1->setToolTip(QStringLiteral("关于"));
     btnQuick2 = new QToolButton(captionStrip);
     btnQuick2->setObjectName("btnQuick2");
-    btnQuick2->setText(QStringLiteral("Text"));
+    btnQuick2->setText(QStringLiteral("仪器信息"));
     btnQuick2->setIcon(ui::QuickIcon(4));
     btnQuick2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
@@ -271,7 +305,7 @@ void TfmMain::BuildProductionPage() {
     ssaOutputVoltage->setObjectName("ssaOutputVoltage");
     ssaOutputVoltage->setToolTip(QStringLiteral("输出电压"));
     ssaOutputVoltage->setMinimumHeight(52);
-    lbResult = new QLabel(QStringLiteral("OK"), spSkinPanel4);
+    lbResult = new QLabel(QStringLiteral("等待测试"), spSkinPanel4);
     lbResult->setObjectName("lbResult");
     lbResult->setAlignment(Qt::AlignCenter);
     lbResult->setAutoFillBackground(true);
@@ -295,8 +329,17 @@ void TfmMain::BuildProductionPage() {
     bottom->addWidget(spSkinStdLabel1);
     bottom->addWidget(ssaOutputVoltage);
     bottom->addWidget(lbResult);
+    lbVerdictSerial = new QLabel(spSkinPanel4);
+    lbVerdictSerial->setObjectName("lbVerdictSerial");
+    lbVerdictSerial->setAlignment(Qt::AlignCenter);
+    lbVerdictSerial->setWordWrap(true);
+    lbVerdictSerial->setFont(ui::SongTiFont(12, true));
+    bottom->addWidget(lbVerdictSerial);
     auto* column = new QVBoxLayout(Panel1);
     column->setContentsMargins(0, 0, 0, 0);
+    // The buttons, the serial entry and today's counters sit at fixed places above it; the
+    // verdict's panel never slides over them, so the window is never made smaller than both.
+    column->addSpacing(kFixedButtonsHeight);
     column->addStretch(1);
     column->addWidget(spSkinPanel4);
 
@@ -317,6 +360,13 @@ void TfmMain::BuildProtocolPage() {
     Memo1 = new QPlainTextEdit(spSkinPanel3);
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
+    // Bytes in hex line up in columns.
+    {
+        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        fixed.setStyleHint(QFont::Monospace);
+        fixed.setFixedPitch(true);
+        Memo1->setFont(fixed);
+    }
     Memo1->setUndoRedoEnabled(false);  // the program's own lines; nobody undoes them
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setFont(ui::SongTiFont(16));
@@ -488,6 +538,9 @@ void TfmMain::ConnectHandlers() {
     connect(menuUpdataFirmware, &QAction::triggered, this,
             [this] { menuUpdataFirmwareClick(true); });
     connect(menuAbout, &QAction::triggered, this, &TfmMain::menuAboutClick);
+    // The caption strip's quick buttons: About, and the instrument's identity.
+    connect(btnQuick1, &QToolButton::clicked, menuAbout, &QAction::trigger);
+    connect(btnQuick2, &QToolButton::clicked, menuUsbDogInfo, &QAction::trigger);
     connect(menuRecords, &QAction::triggered, this, &TfmMain::menuRecordsClick);
     connect(Timer1, &QTimer::timeout, this, &TfmMain::Timer1Timer);
     connect(btnTest, &QPushButton::clicked, this, &TfmMain::btnTestClick);
@@ -516,7 +569,6 @@ void TfmMain::FormCreate() {
                                 QString::fromStdString(shell::BuildDateText()));
     spSkinPageControl1->setCurrentWidget(TabSheet1);
     btnData->hide();
-    menuUpdataFirmware->setVisible(false);
     captionTabs->setTabVisible(3, false);
     // Ctrl+Tab and Ctrl+Shift+Tab of the page control skip only disabled pages, so the
     // engineering page is disabled as well as hidden: no key leads to it.

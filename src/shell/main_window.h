@@ -231,6 +231,12 @@ public:
     QAction* menuEnglish = nullptr;
     QAction* menuUsbDogInfo = nullptr;
     QAction* menuUpdataFirmware = nullptr;
+    // The bar above the pages that offers an update the timer found (hidden otherwise).
+    QWidget* firmwareBar = nullptr;
+    // Below the verdict: the serial of the cable it belongs to.
+    QLabel* lbVerdictSerial = nullptr;
+    QLabel* lbFirmwareBar = nullptr;
+    QPushButton* btnFirmwareBar = nullptr;
     QAction* N3 = nullptr;
     QAction* menuAbout = nullptr;
     QAction* menuRecords = nullptr;
@@ -304,6 +310,12 @@ private:
     uint64_t connection_ = 0;
     // The progress window of the update in progress.
     QPointer<firmware::TfmProgress> progress_;
+    // The timer's check found an instrument to update: the bar says so and waits for a click,
+    // which asks the question (never a box that opens by itself under a scanner's keystrokes).
+    std::optional<IdentityCheck> offeredUpdate_;
+    uint64_t offeredConnection_ = 0;
+    void OfferUpdate(const IdentityCheck& check);
+    void FirmwareBarClick();
 };
 
 // The windows created at start-up (null outside the program's run and in tests that make their

@@ -1,4 +1,7 @@
 // The main window's device information and firmware update.
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
 #include <memory>
 #include <span>
 
@@ -142,6 +145,9 @@ void TfmMain::DecideFirmware(const IdentityCheck& check, bool fromMenu) {
                                                 "update. Update it again from the menu.")));
         return;
     }
+    // The timer never opens the question by itself: a scanner typing a serial into the
+    // production page would answer it. The bar offers the update; a click asks.
+    if (!fromMenu && check.check != firmware::FirmwareCheck::Proceed) return OfferUpdate(check);
     updateRunning_ = true;  // no second decision while the question is open
     const bool agreed =
         check.check == firmware::FirmwareCheck::Proceed ||
@@ -153,8 +159,37 @@ void TfmMain::DecideFirmware(const IdentityCheck& check, bool fromMenu) {
     StartUpdate(check, fromMenu);
 }
 
+void TfmMain::OfferUpdate(const IdentityCheck& check) {
+    offeredUpdate_ = check;
+    offeredConnection_ = connection_;
+    lbFirmwareBar->setText(PickLanguageText(QStringLiteral("仪器固件需要更新"),
+                                            QStringLiteral("儀器固件需要更新"),
+                                            QStringLiteral("The instrument's firmware needs an "
+                                                           "update.")));
+    btnFirmwareBar->setText(menuUpdataFirmware->text());
+    firmwareBar->show();
+}
+
+void TfmMain::FirmwareBarClick() {
+    firmwareBar->hide();
+    std::optional<IdentityCheck> offered;
+    offered.swap(offeredUpdate_);
+    // The instrument the offer was read from has left meanwhile: nothing to ask about.
+    if (!offered || offeredConnection_ != connection_ || updateRunning_) return;
+    updateRunning_ = true;  // no second decision while the question is open
+    const bool agreed = platform::Notices().Question(
+        PickLanguageText(Utf8(firmware::ConfirmationText(0)), Utf8(firmware::ConfirmationText(1)),
+                         Utf8(firmware::ConfirmationText(2))));
+    updateRunning_ = false;
+    if (!agreed || offeredConnection_ != connection_) return;
+    // As the timer's own: one automatic transfer per instrument and run.
+    StartUpdate(*offered, false);
+}
+
 void TfmMain::StartUpdate(const IdentityCheck& check, bool fromMenu) {
     updateRunning_ = true;
+    offeredUpdate_.reset();
+    firmwareBar->hide();
     if (!fromMenu) autoUpdated_.insert(check.read->SerialNumber);
     using Operation = firmware::FirmwareUpdateOperation;
     session_->Post([this, check, fromMenu, firmwareSource = carriedFirmware_](
@@ -229,10 +264,15 @@ void TfmMain::TakeUpdateResult(const firmware::FirmwareUpdateOperation::Result& 
             // The progress window tells a transfer that broke off itself.
             if (!transferBroke) ShowNotice(Utf8(firmware::kConnectionFailedText));
             break;
+        case Operation::Ending::Updated:
+            // Found running the new image after its restart: the operator hears it went well.
+            ShowNotice(PickLanguageText(QStringLiteral("仪器固件更新成功!"),
+                                        QStringLiteral("儀器固件更新成功!"),
+                                        QStringLiteral("The instrument's firmware was updated.")));
+            break;
         case Operation::Ending::Declined:
         case Operation::Ending::RestartsIntoUpdateMode:
         case Operation::Ending::Transferred:
-        case Operation::Ending::Updated:
         case Operation::Ending::NotUpdated:
         case Operation::Ending::NotConfirmed:
             break;

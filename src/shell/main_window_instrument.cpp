@@ -24,14 +24,25 @@
 #include "settings/settings_rules.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
+#include "shell/options.h"
 #include "shell/status_view.h"
 
 namespace rx350 {
 
 namespace {
 
-// How long a started test may take before it counts as cut off.
+// How long a started test may take before it counts as cut off, unless Options.ini says
+// otherwise ([Test] TimeoutSeconds, 1 to 3600).
 constexpr int kTestTimeoutMs = 30000;
+constexpr int kLongestTestTimeoutSeconds = 3600;
+
+int TestTimeoutMs() {
+    bool number = false;
+    const int seconds =
+        shell::Options::ReadValue(QStringLiteral("Test/TimeoutSeconds")).toInt(&number);
+    if (!number || seconds < 1 || seconds > kLongestTestTimeoutSeconds) return kTestTimeoutMs;
+    return seconds * 1000;
+}
 
 QString AccessProblemText(const QString& path) {
     return PickLanguageText(
@@ -78,6 +89,9 @@ void TfmMain::TakeConnection(const link::DeviceChangeOutcome& outcome) {
     if (outcome.released) {
         // What was read of the instrument that left belongs to it alone.
         ++connection_;
+        // An offered update belongs to the instrument that left.
+        offeredUpdate_.reset();
+        firmwareBar->hide();
         DeviceInfo = firmware::TDeviceInfo{};
         unreadIdentityRead_ = false;
         history_->ForgetLimits();
@@ -144,10 +158,18 @@ void TfmMain::TakeTestResult(const uint8_t* payload, uint32_t length) {
         return;
     }
     CurrentResult = *record;
+    // The verdict names its cable until the next serial is entered (the entry empties now).
+    const QString serial = history_->edSerial->text().simplified();
     history_->TakeResult(
         CurrentResult, DeviceInfo,
         session_ ? session_->ProductId() : 0);  // handed over before the verdict shows
-    productionView_->ShowResult();
+    productionView_->ShowResult(
+        serial.isEmpty() ? QString()
+                         : PickLanguageText(QStringLiteral("条码: "), QStringLiteral("條碼: "),
+                                            QStringLiteral("Serial: ")) +
+                               serial,
+        PickLanguageText(QStringLiteral("无条码"), QStringLiteral("無條碼"),
+                         QStringLiteral("No serial")));
 }
 
 void TfmMain::TakeCalibration(const uint8_t* payload, uint32_t length) {
@@ -171,13 +193,27 @@ void TfmMain::btnTestClick() {
     if (!history_->MayStartTest()) return;
     // The test waits behind whatever runs; once started, nothing else is asked of the instrument
     // until its record came, so no answer of another exchange can swallow it.
-    session_->Post([this](link::InstrumentLink& link, link::OperationControl& control) {
+    session_->Post([this, timeoutMs = TestTimeoutMs()](link::InstrumentLink& link,
+                                                       link::OperationControl& control) {
         if (!link::StartTest(link)) return;
-        control.HoldUntilMessage(link::MSG_TEST_RESULT, kTestTimeoutMs,
-                                 [&control, this](link::OperationControl::HoldEnd end) {
-                                     if (end == link::OperationControl::HoldEnd::Message) return;
-                                     control.Reply([this] { productionView_->ShowNoVerdict(); });
-                                 });
+        control.HoldUntilMessage(
+            link::MSG_TEST_RESULT, timeoutMs,
+            [&control, this](link::OperationControl::HoldEnd end) {
+                using HoldEnd = link::OperationControl::HoldEnd;
+                if (end == HoldEnd::Message || end == HoldEnd::Stopped) return;
+                // No result: the verdict says the test was cut, and nothing is recorded.
+                const bool left = end == HoldEnd::Departed;
+                control.Reply([this, left] {
+                    CurrentResult = results::TTestResult{};
+                    productionView_->ShowInterrupted(
+                        left ? PickLanguageText(QStringLiteral("仪器已断开"),
+                                                QStringLiteral("儀器已斷開"),
+                                                QStringLiteral("The instrument left"))
+                             : PickLanguageText(QStringLiteral("仪器没有给出结果"),
+                                                QStringLiteral("儀器沒有給出結果"),
+                                                QStringLiteral("No result came")));
+                });
+            });
     });
 }
 

@@ -64,7 +64,7 @@ private slots:
         sim.Send(QStringLiteral("badsum 4 ") +
                  QString(344, QLatin1Char('0')));  // a result record of zeros, wrong sum
         QVERIFY(Marker("after a wrong result checksum"));
-        QCOMPARE(window_->lbResult->text(), QStringLiteral("OK"));
+        QCOMPARE(window_->lbResult->text(), QStringLiteral("等待测试"));
         QVERIFY(notices_->notices.isEmpty());
 
         // A header that promises two data reports, then a whole message: its two reports are

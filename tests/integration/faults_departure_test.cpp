@@ -90,12 +90,12 @@ private slots:
     void aTestRun_data() {
         QTest::addColumn<int>("after");
         QTest::addColumn<QString>("verdict");
-        // A test cut by the departure ends: "测试中" does not stay.
-        QTest::newRow("header of the start") << 1 << "OK";
-        QTest::newRow("after the start") << 2 << "";
-        QTest::newRow("inside a voltage") << 3 << "";
-        QTest::newRow("header of the result") << 9 << "";
-        QTest::newRow("last report of the result missing") << 11 << "";
+        // A test cut by the departure ends as cut, wherever it was: "测试中" does not stay.
+        QTest::newRow("header of the start") << 1 << "测试中断";
+        QTest::newRow("after the start") << 2 << "测试中断";
+        QTest::newRow("inside a voltage") << 3 << "测试中断";
+        QTest::newRow("header of the result") << 9 << "测试中断";
+        QTest::newRow("last report of the result missing") << 11 << "测试中断";
     }
     void aTestRun() {
         QFETCH(int, after);
@@ -109,6 +109,7 @@ private slots:
         }
         QVERIFY(testing::SessionIdle(*window_));
         QCOMPARE(window_->lbResult->text(), verdict);
+        QCOMPARE(window_->lbVerdictSerial->text(), QStringLiteral("仪器已断开"));
         QCOMPARE(window_->CurrentResult.HasResult(), uint8_t(0));
         QVERIFY(notices_->notices.isEmpty());
 

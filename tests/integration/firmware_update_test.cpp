@@ -3,6 +3,11 @@
 // simulator recovers every word it receives and says in its log what it made of them.
 #include "firmware/firmware_update.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -10,6 +15,7 @@
 #include <memory>
 
 #include "firmware/update_operation.h"
+#include "history/station_history.h"
 #include "link/instrument_link.h"
 #include "results/data_window.h"
 #include "shell/app_state.h"
@@ -27,6 +33,8 @@ namespace {
 
 const QString kConnectionFailed = QString::fromUtf8(firmware::kConnectionFailedText);
 const QString kAlreadyCurrent = QString::fromUtf8(firmware::kAlreadyCurrentText);
+// Told once the instrument came back running the new image.
+const QString kUpdated = QStringLiteral("仪器固件更新成功!");
 
 // Counts the progress windows that were shown.
 class ProgressWatcher : public QObject {
@@ -107,6 +115,12 @@ class FirmwareUpdateTest : public QObject {
         return built ? image.checksum : 0;
     }
 
+    // Waits for the bar the timer's check shows and clicks its button.
+    void ClickFirmwareBar() {
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->firmwareBar->isHidden(), 30000);
+        window_->btnFirmwareBar->click();
+    }
+
     // An exchange the simulator answers after everything sent before it: its log is complete.
     void Barrier() {
         QVERIFY(testing::SessionIdle(*window_, 60000));
@@ -151,6 +165,9 @@ private slots:
         ProgressWatcher progress;
         LanguageIndex = 2;
         Open(true);
+        // The timer asks nothing by itself: its bar offers the update, the click asks.
+        ClickFirmwareBar();
+        QVERIFY(window_->firmwareBar->isHidden());
 
         QVERIFY(log.WaitFor(QStringLiteral("firmware verified"), 30000));
         QVERIFY2(log.Text().contains(QStringLiteral("every word equals the carried image")),
@@ -164,11 +181,62 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(notices.questions,
                  QStringList{QStringLiteral("Need to update Firmware.\n\nYes or No?")});
-        QCOMPARE(notices.notices, QStringList{});
+        QCOMPARE(notices.notices,
+                 QStringList{QStringLiteral("The instrument's firmware was updated.")});
         QCOMPARE(progress.shown, 1);
         const bool twoPhases = product == QLatin1String("0x1608");
         QCOMPARE(log.Count(QStringLiteral("restarting into update mode")), twoPhases ? 1 : 0);
         QCOMPARE(log.Count(QStringLiteral("enter update at")), twoPhases ? 3 : 2);
+    }
+
+    void aScannedSerialNeverStartsAnUpdate() {
+        // The real message boxes: a scanner types a serial with Y and N, then Enter, into the
+        // production page of a station whose instrument is outdated.
+        SimProcess sim;
+        QVERIFY(sim.Start({"--scenario", "firmware-outdated"}));
+        SimLog log(sim);
+        Open(true);
+        window_->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->firmwareBar->isHidden(), 30000);
+        QCOMPARE(window_->lbFirmwareBar->text(), QStringLiteral("仪器固件需要更新"));
+        QVERIFY(window_->menuUpdataFirmware->isVisible());
+        QLineEdit* serial = window_->History()->edSerial;
+        serial->setFocus();
+        for (QWidget* target : {static_cast<QWidget*>(serial), QApplication::focusWidget()}) {
+            if (!target) continue;
+            QTest::keyClicks(target, QStringLiteral("YSN-Y42N"));
+            QTest::keyClick(target, Qt::Key_Return);
+            QTest::keyClick(target, Qt::Key_Y);
+            QTest::keyClick(target, Qt::Key_Enter);
+        }
+        QTest::qWait(2500);  // more ticks
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(!window_->firmwareBar->isHidden());
+
+        // The click asks; No is the default, a plain Y does not answer, Enter says No.
+        bool asked = false, noIsDefault = false, letterIgnored = false;
+        QTimer answer;
+        answer.setInterval(50);
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            answer.stop();
+            asked = true;
+            noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+            QTest::keyClicks(box->focusWidget() ? box->focusWidget() : box, QStringLiteral("Yy"));
+            QTest::keyClick(box, Qt::Key_Y);
+            QTest::qWait(300);
+            letterIgnored = box->isVisible();
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+        });
+        answer.start();
+        window_->btnFirmwareBar->click();
+        QVERIFY(asked);
+        QVERIFY(noIsDefault);
+        QVERIFY(letterIgnored);
+        QVERIFY(window_->firmwareBar->isHidden());
+        Barrier();
+        QCOMPARE(log.Count(QStringLiteral("enter update")), 0);
     }
 
     void aSlowInstrumentIsWaitedForToTheEnd() {
@@ -180,6 +248,7 @@ private slots:
         SimLog log(sim);
         testing::RecordingNotices notices;
         Open(true);
+        ClickFirmwareBar();
         QVERIFY2(log.WaitFor(QStringLiteral("firmware verified"), 60000), qPrintable(log.Text()));
         QCOMPARE(log.Count(QStringLiteral("firmware fault")), 0);
         QCOMPARE(notices.notices, QStringList{});
@@ -194,6 +263,7 @@ private slots:
         SimLog log(sim);
         testing::RecordingNotices notices;
         Open(true);
+        ClickFirmwareBar();
         QVERIFY(log.WaitFor(QStringLiteral("firmware rejected"), 30000));
         QTRY_COMPARE_WITH_TIMEOUT(notices.notices.size(), 1, 10000);
         QTest::qWait(3000);  // more ticks
@@ -253,7 +323,7 @@ private slots:
                                   10000);
         QCOMPARE(BuiltChecksum(0x1608), log.VerifiedChecksum());
         QVERIFY(notices.questions.isEmpty());
-        QVERIFY(notices.notices.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(notices.notices, QStringList{kUpdated}, 10000);
         QCOMPARE(progress.shown, 1);
         QCOMPARE(log.Count(QStringLiteral("enter update at")), 2);
         QCOMPARE(log.Count(QStringLiteral("restarting into update mode")), 0);
@@ -275,7 +345,7 @@ private slots:
         QCOMPARE(log.Count(QStringLiteral("restarting into update mode")), 1);
         QCOMPARE(log.Count(QStringLiteral("enter update at")), 3);
         QCOMPARE(progress.shown, 1);
-        QVERIFY(notices.notices.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(notices.notices, QStringList{kUpdated}, 10000);
     }
 
     void product0608SendsTwoEnterUpdatesAtLeast300msApart() {
@@ -295,7 +365,7 @@ private slots:
         QVERIFY2(times[1] - times[0] >= 297, qPrintable(QString::number(times[1] - times[0])));
         QVERIFY(log.Text().indexOf(QStringLiteral("update mode entered in place")) <
                 log.Text().indexOf(QStringLiteral("firmware block 1 ")));
-        QVERIFY(notices.notices.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(notices.notices, QStringList{kUpdated}, 10000);
     }
 
     void textWithDataOutsideItsPartIsRefusedWithTheNoticeOfItsRow_data() {

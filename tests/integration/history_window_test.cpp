@@ -120,7 +120,8 @@ private slots:
         QTest::keyClicks(History().edSerial, QStringLiteral("SN-0043"));
         QTest::keyClick(History().edSerial, Qt::Key_Return);
         QTest::qWait(300);
-        QCOMPARE(window_->lbResult->text(), QStringLiteral("OK"));
+        // The new serial is another cable: the verdict of SN-0042 went with its serial.
+        QCOMPARE(window_->lbResult->text(), QStringLiteral("等待测试"));
         QCOMPARE(History().edSerial->text(), QStringLiteral("SN-0043"));
     }
 
@@ -133,7 +134,7 @@ private slots:
         QTest::mouseClick(window_->btnTest, Qt::LeftButton);
         QCOMPARE(notices.notices, QStringList{QStringLiteral("请先输入条码!")});
         QTest::qWait(300);
-        QCOMPARE(window_->lbResult->text(), QStringLiteral("OK"));  // nothing was started
+        QCOMPARE(window_->lbResult->text(), QStringLiteral("等待测试"));  // nothing was started
         History().edSerial->setText(QStringLiteral("SN-7"));
         QTest::mouseClick(window_->btnTest, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window_->CurrentResult.HasResult(), uint8_t(1), 5000);

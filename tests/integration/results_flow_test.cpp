@@ -1,11 +1,13 @@
 // A production test from the button to the grid, labels and data window, against rx350-sim.
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <memory>
 
+#include "history/station_history.h"
 #include "link/instrument_link.h"
 #include "platform/draw_grid.h"
 #include "platform/seven_segment.h"
@@ -13,6 +15,7 @@
 #include "results/data_window.h"
 #include "results/result_grid.h"
 #include "shell/main_window.h"
+#include "shell/options.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
@@ -117,6 +120,46 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(notices.notices,
                                   QStringList{QStringLiteral("必须更新固件才能正常工作！")}, 5000);
         QCOMPARE(window_->lbResult->text(), QString());  // the test is over, without a verdict
+        QCOMPARE(window_->CurrentResult.HasResult(), uint8_t(0));
+    }
+
+    void aSilentInstrumentEndsTheTestAsInterrupted() {
+        // A short time-out from Options.ini; the instrument takes the start and says nothing.
+        QVERIFY(
+            shell::Options::WriteValue(QStringLiteral("Test/TimeoutSeconds"), QStringLiteral("1")));
+        SimProcess sim;
+        QVERIFY(sim.Start({"--scenario", "silent"}));
+        Open();
+        testing::RecordingNotices notices;
+        window_->History()->edSerial->setText(QStringLiteral("SN-9"));
+        QTest::mouseClick(window_->btnTest, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(window_->lbResult->text(), QStringLiteral("测试中断"), 10000);
+        QCOMPARE(rx350::platform::WantedTextColour(window_->lbResult), QColor(0xFF, 0xB0, 0x00));
+        QCOMPARE(window_->lbVerdictSerial->text(), QStringLiteral("仪器没有给出结果"));
+        QCOMPARE(window_->CurrentResult.HasResult(), uint8_t(0));
+        QVERIFY(notices.notices.isEmpty());  // told on the page, no box a scanner could answer
+        // Not recorded: the serial stays for the test that is repeated.
+        QCOMPARE(window_->History()->edSerial->text(), QStringLiteral("SN-9"));
+    }
+
+    void aNewSerialClearsTheLastCablesVerdict() {
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        Open();
+        QCOMPARE(window_->lbResult->text(), QStringLiteral("等待测试"));
+        QLineEdit* serial = window_->History()->edSerial;
+        serial->setText(QStringLiteral("SN-1"));
+        QTest::mouseClick(window_->btnTest, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(window_->CurrentResult.HasResult(), uint8_t(1), 10000);
+        QCOMPARE(window_->lbResult->text(), QStringLiteral("OK"));
+        QCOMPARE(window_->lbVerdictSerial->text(), QStringLiteral("条码: SN-1"));
+        QVERIFY(serial->text().isEmpty());
+        // The scanner types the next cable's serial: the verdict and grid were the last one's.
+        serial->setFocus();
+        QTest::keyClicks(serial, QStringLiteral("SN-2"));
+        QCOMPARE(window_->lbResult->text(), QStringLiteral("等待测试"));
+        QCOMPARE(rx350::platform::WantedTextColour(window_->lbResult), QColor(0xD8, 0xD8, 0xD8));
+        QVERIFY(window_->lbVerdictSerial->text().isEmpty());
         QCOMPARE(window_->CurrentResult.HasResult(), uint8_t(0));
     }
 

@@ -1,6 +1,7 @@
 // The splash and About windows: the picture, the splash's black frame, the About window's links,
 // cursor and pinned size.
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <vector>
 
@@ -67,6 +68,13 @@ private slots:
         TfmStart splash;
         splash.LoadPicture(std::span<const uint8_t>(damaged.data(), 5));
         QVERIFY(splash.Image1->pixmap().isNull());
+    }
+
+    void aboutNamesTheVersion() {
+        TfmAbout about;
+        QCOMPARE(about.lbVersion->text(),
+                 QStringLiteral("版本 ") + QStringLiteral(RX350_TEST_VERSION));
+        QVERIFY(QRect(QPoint(0, 0), about.size()).contains(about.lbVersion->geometry()));
     }
 
     void clicksOpenTheLinkUnderThePointer() {

@@ -41,7 +41,7 @@ class DispatcherReplayTest : public QObject {
         window_->DispatchInstrumentMessage(assembler_->Type, assembler_->Data, assembler_->Length);
     }
     void ExpectASaneWindow() {
-        const QStringList verdicts{"OK", "NG", "测试中", ""};
+        const QStringList verdicts{"OK", "NG", "测试中", "等待测试", "测试中断", ""};
         QVERIFY(verdicts.contains(window_->lbResult->text()));
         // A text may carry line breaks of its own; the next raw-bytes line trims the log again.
         const uint8_t raw = 0x5A;

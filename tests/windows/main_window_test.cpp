@@ -12,6 +12,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include <functional>
 #include <memory>
 
+#include "history/station_history.h"
 #include "link/instrument_link.h"
 #include "platform/instance_lock.h"
 #include "platform/skins.h"
@@ -100,10 +102,13 @@ private slots:
         auto w = MakeWindow();
         w->show();
         QVERIFY(w->btnData->isHidden());
-        QVERIFY(!w->menuUpdataFirmware->isVisible());
+        // Shown: the notices that send the operator to it point at something real.
+        QVERIFY(w->menuUpdataFirmware->isVisible());
+        QVERIFY(w->firmwareBar->isHidden());
         QVERIFY(!w->btnCalibration->isEnabled());
-        QCOMPARE(w->lbResult->text(), QStringLiteral("OK"));
-        QCOMPARE(rx350::platform::WantedTextColour(w->lbResult), QColor(0, 255, 0));
+        // No test yet: no verdict, in neither OK's nor NG's colour.
+        QCOMPARE(w->lbResult->text(), QStringLiteral("等待测试"));
+        QCOMPARE(rx350::platform::WantedTextColour(w->lbResult), QColor(0xD8, 0xD8, 0xD8));
         QCOMPARE(w->btnMenu->text(), QStringLiteral("菜单&M"));
         QVERIFY(QRegularExpression("^更新日期: \\d{4}\\.\\d{2}\\.\\d{2}$")
                     .match(w->spSkinStatusPanel1->text())
@@ -117,6 +122,29 @@ private slots:
         const QStringList menu = {"N1", "menuLanguage", "menuUsbDogInfo", "menuUpdataFirmware",
                                   "menuAbout"};
         for (const QString& name : menu) QVERIFY2(w->findChild<QObject*>(name), qPrintable(name));
+    }
+
+    void theSmallestWindowKeepsTestSerialAndVerdictApart() {
+        testing::TestEnvironment env;
+        auto w = MakeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        // With the firmware bar taking its room as well.
+        w->firmwareBar->show();
+        w->resize(1, 1);
+        QTest::qWait(100);
+        QVERIFY(w->width() > 1 && w->height() > 1);
+        auto inPanel = [&](QWidget* widget) {
+            return QRect(widget->mapTo(w->Panel1, QPoint(0, 0)), widget->size());
+        };
+        const QRect verdictPanel = inPanel(w->spSkinPanel4);
+        for (QWidget* above :
+             {static_cast<QWidget*>(w->btnTest), static_cast<QWidget*>(w->History()->edSerial),
+              static_cast<QWidget*>(w->lbTodayCounters)}) {
+            QVERIFY2(!inPanel(above).intersects(verdictPanel), qPrintable(above->objectName()));
+            QVERIFY(above->isVisible());
+        }
+        QVERIFY(verdictPanel.bottom() < w->Panel1->height());
     }
 
     void languageSwitchChangesTheCaptionOnly() {

@@ -76,7 +76,7 @@ private slots:
         rx350::testing::RecordingNotices notices;
         QTest::mouseClick(window_->btnTest, Qt::LeftButton);
         QCOMPARE(notices.notices, QStringList{QStringLiteral("仪器未连接!")});
-        QCOMPARE(window_->lbResult->text(), QStringLiteral("OK"));
+        QCOMPARE(window_->lbResult->text(), QStringLiteral("等待测试"));
     }
 
     void testResultSetsLabelsDataWindowAndRecord() {
@@ -164,7 +164,8 @@ private slots:
         SendRecord(b);
         Send(link::MSG_TEST_STARTED, {});
         QCOMPARE(window_->lbResult->text(), QStringLiteral("测试中"));
-        QCOMPARE(TextColour(window_->lbResult), QColor(0x00, 0xFF, 0x00));
+        // Not OK's green: a running test says nothing of the cable yet.
+        QCOMPARE(TextColour(window_->lbResult), QColor(0xD8, 0xD8, 0xD8));
         for (uint8_t byte : window_->CurrentResult.Bytes) QCOMPARE(byte, uint8_t(0));
         QCOMPARE(window_->lbCableType->text(), QStringLiteral("数据线类型：普通数据线"));
         QCOMPARE(Lines(results::fmData->memoData).first(), QStringLiteral("GND压降:0.12V"));
@@ -227,7 +228,7 @@ private slots:
             window_->DispatchInstrumentMessage(type, payload.data(),
                                                static_cast<uint32_t>(payload.size()));
         QVERIFY(notices.notices.isEmpty());
-        QCOMPARE(window_->lbResult->text(), QStringLiteral("OK"));
+        QCOMPARE(window_->lbResult->text(), QStringLiteral("等待测试"));
         QCOMPARE(window_->CurrentResult.HasResult(), uint8_t(0));
         QCOMPARE(Lines(window_->memoEngneer), QStringList{QStringLiteral("memoEngneer")});
         QCOMPARE(Lines(window_->Memo1).size(), 1);
