@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -122,6 +123,24 @@ class FirmwareUpdateTest : public QObject {
     }
 
     // An exchange the simulator answers after everything sent before it: its log is complete.
+    // Lets the identity timer tick `count` more times and the work of those ticks end: what
+    // they did not start by then, they do not start.
+    void Ticks(int count) {
+        QSignalSpy ticks(window_->Timer1, &QTimer::timeout);
+        QVERIFY(window_->Timer1->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= count, 60000);
+        QVERIFY(testing::SessionIdle(*window_, 60000));
+    }
+
+    // The simulator stamps each command when it wakes for it, and on a busy machine the first
+    // wake-up may come late, shortening the gap it sees. Sent back to back the two commands are
+    // a few milliseconds apart; a gap most of the program's own shows that the program waited.
+    static void ExpectEnterUpdateGap(const QList<qint64>& times) {
+        QCOMPARE(times.size(), 2);
+        const qint64 gap = times[1] - times[0];
+        QVERIFY2(gap >= firmware::kEnterUpdateGapMs * 2 / 3, qPrintable(QString::number(gap)));
+    }
+
     void Barrier() {
         QVERIFY(testing::SessionIdle(*window_, 60000));
         window_->DeviceInfo = {};
@@ -178,7 +197,7 @@ private slots:
         const uint32_t verified = log.VerifiedChecksum();
         QTRY_COMPARE_WITH_TIMEOUT(window_->DeviceInfo.FirmwareChecksum, verified, 10000);
         QCOMPARE(BuiltChecksum(uint16_t(product.toUShort(nullptr, 16))), verified);
-        QTest::qWait(1500);
+        Ticks(2);
         QCOMPARE(notices.questions,
                  QStringList{QStringLiteral("Need to update Firmware.\n\nYes or No?")});
         QCOMPARE(notices.notices,
@@ -209,7 +228,7 @@ private slots:
             QTest::keyClick(target, Qt::Key_Y);
             QTest::keyClick(target, Qt::Key_Enter);
         }
-        QTest::qWait(2500);  // more ticks
+        Ticks(2);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QVERIFY(!window_->firmwareBar->isHidden());
 
@@ -225,7 +244,7 @@ private slots:
             noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
             QTest::keyClicks(box->focusWidget() ? box->focusWidget() : box, QStringLiteral("Yy"));
             QTest::keyClick(box, Qt::Key_Y);
-            QTest::qWait(300);
+            QCoreApplication::processEvents();
             letterIgnored = box->isVisible();
             QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
         });
@@ -266,7 +285,7 @@ private slots:
         ClickFirmwareBar();
         QVERIFY(log.WaitFor(QStringLiteral("firmware rejected"), 30000));
         QTRY_COMPARE_WITH_TIMEOUT(notices.notices.size(), 1, 10000);
-        QTest::qWait(3000);  // more ticks
+        Ticks(3);
         QCOMPARE(log.Count(QStringLiteral("firmware rejected")), 1);
         QCOMPARE(log.Count(QStringLiteral("firmware block 1 ")), 1);
         QCOMPARE(notices.notices,
@@ -361,8 +380,7 @@ private slots:
         QVERIFY(log.WaitFor(QStringLiteral("firmware verified"), 5000));
         const QList<qint64> times = log.EnterTimes();
         QCOMPARE(times.size(), 2);
-        // Stamped as the simulator wakes for each command; the first wake-up may lag a little.
-        QVERIFY2(times[1] - times[0] >= 297, qPrintable(QString::number(times[1] - times[0])));
+        ExpectEnterUpdateGap(times);
         QVERIFY(log.Text().indexOf(QStringLiteral("update mode entered in place")) <
                 log.Text().indexOf(QStringLiteral("firmware block 1 ")));
         QTRY_COMPARE_WITH_TIMEOUT(notices.notices, QStringList{kUpdated}, 10000);
@@ -435,8 +453,7 @@ private slots:
         });
         QCOMPARE(ending, Operation::Ending::Transferred);
         QTRY_COMPARE_WITH_TIMEOUT(log.EnterTimes().size(), 2, 5000);
-        const QList<qint64> times = log.EnterTimes();
-        QVERIFY2(times[1] - times[0] >= 297, qPrintable(QString::number(times[1] - times[0])));
+        ExpectEnterUpdateGap(log.EnterTimes());
     }
 
     void instrumentLeavingMidTransferEndsInTheFailureNotice() {

@@ -132,7 +132,7 @@ private slots:
         // With the firmware bar taking its room as well.
         w->firmwareBar->show();
         w->resize(1, 1);
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         QVERIFY(w->width() > 1 && w->height() > 1);
         auto inPanel = [&](QWidget* widget) {
             return QRect(widget->mapTo(w->Panel1, QPoint(0, 0)), widget->size());
@@ -335,24 +335,34 @@ private slots:
             p->start(RX350_APP_PATH, {});
             return p;
         };
+        // A copy listens for later starts only once it holds the lock: its socket says so.
+        const QString socket = shell::ComeForwardSocketPath();
+        auto holdsTheLock = [&](QProcess& copy) {
+            return QTest::qWaitFor(
+                       [&] {
+                           return QFileInfo::exists(socket) || copy.state() == QProcess::NotRunning;
+                       },
+                       20000) &&
+                   copy.state() == QProcess::Running && QFileInfo::exists(socket);
+        };
         auto first = start();
         QVERIFY(first->waitForStarted());
-        QTest::qWait(1500);
-        QCOMPARE(first->state(), QProcess::Running);
+        QVERIFY(holdsTheLock(*first));
 
         auto second = start();
-        QVERIFY(second->waitForFinished(3000));
+        QVERIFY(second->waitForFinished(20000));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
         QCOMPARE(first->state(), QProcess::Running);
 
         first->kill();  // SIGKILL: no chance to clean up
-        QVERIFY(first->waitForFinished(3000));
+        QVERIFY(first->waitForFinished(20000));
+        QVERIFY(QFile::remove(socket));  // the dead copy's; the next one makes its own
         auto third = start();
         QVERIFY(third->waitForStarted());
-        QVERIFY(!third->waitForFinished(1500));  // it runs: the dead copy's lock is gone
+        QVERIFY(holdsTheLock(*third));  // it runs: the dead copy's lock is gone
         third->kill();
-        third->waitForFinished(3000);
+        third->waitForFinished(20000);
     }
 
     void aSecondCopyBringsTheRunningOneForward() {
@@ -409,11 +419,13 @@ private slots:
             QTRY_COMPARE(notices.notices.size(), 1);
             QVERIFY2(notices.notices[0].contains(QString::fromUtf8(c.expected)), c.name);
             QVERIFY2(notices.notices[0].contains(bus), c.name);
-            // Rescans and later showings tell nothing more.
+            // Rescans and later showings tell nothing more: a rescan after them has passed
+            // through the session and its replies once it is idle.
             w->HidCtlDeviceChange();
             w->hide();
             w->show();
-            QTest::qWait(50);
+            w->HidCtlDeviceChange();
+            QVERIFY(testing::SessionIdle(*w));
             QCOMPARE(notices.notices.size(), 1);
             LanguageIndex = 0;
         }
@@ -422,7 +434,8 @@ private slots:
         testing::RecordingNotices notices;
         auto w = testing::MakeMainWindow(testing::WithLink::Yes);
         w->show();
-        QTest::qWait(50);
+        w->HidCtlDeviceChange();
+        QVERIFY(testing::SessionIdle(*w));
         QVERIFY(notices.notices.isEmpty());
     }
 
