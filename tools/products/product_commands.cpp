@@ -43,11 +43,12 @@ std::string TakeText(Args& args, const char* option) {
 }
 
 std::string ProductLine(const Product& p) {
-    const std::string line = core::PadToColumns(history::ProductRefText(p.part, p.revision), 20) +
-                             "  " + core::PadToColumns(p.name, 24) + "  " +
-                             history::FormatIso8601Utc(p.createdAtMs).substr(0, 10) + "  " +
-                             core::PadToColumns(p.createdBy.empty() ? "-" : p.createdBy, 10) +
-                             (p.Retired() ? "  retired" : "");
+    std::string line = core::PadToColumns(history::ProductRefText(p.part, p.revision), 20) + "  " +
+                       core::PadToColumns(p.name, 24) + "  " +
+                       history::FormatIso8601Utc(p.createdAtMs).substr(0, 10) + "  " +
+                       core::PadToColumns(p.createdBy.empty() ? "-" : p.createdBy, 10) +
+                       (p.Retired() ? "  retired" : "");
+    while (!line.empty() && line.back() == ' ') line.pop_back();
     return history::TerminalText(line);
 }
 
@@ -91,7 +92,8 @@ int Show(Args& args, const InstrumentOptions&, Report& report) {
                                       (p.Retired() ? "  (retired)" : "")));
     report.Line(history::TerminalText("name     " + p.name));
     report.Line(history::TerminalText("made     " + history::FormatIso8601Utc(p.createdAtMs) +
-                                      " by " + p.createdBy + " at " + p.station));
+                                      " by " + (p.createdBy.empty() ? "-" : p.createdBy) + " at " +
+                                      p.station));
     if (!p.note.empty()) report.Line(history::TerminalText("note     " + p.note));
     if (p.retiredAtMs)
         report.Line(history::TerminalText("retired  " + history::FormatIso8601Utc(*p.retiredAtMs) +
