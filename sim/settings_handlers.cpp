@@ -98,6 +98,15 @@ const ScenarioRegistration kSettingsLate{
         });
     }};
 
+const ScenarioRegistration kSettingsUnkept{
+    "settings-unkept", "CMD_WRITE_SETTINGS is taken but not kept: reads answer the old record",
+    [](Instrument& sim) {
+        sim.SetHandler(link::CMD_WRITE_SETTINGS, [](Instrument&, const Command& c) {
+            Instrument::Log("settings write of " + std::to_string(c.length) +
+                            " bytes dropped: " + Hex(c.payload, c.length));
+        });
+    }};
+
 const ScenarioRegistration kSettingsSize{
     "settings-size", "the settings answer has --param size=N (87) bytes instead of 88",
     [](Instrument& sim) {

@@ -26,6 +26,7 @@
 #include "history/history_commands.h"
 #include "history/history_export.h"
 #include "instrument/instrument_commands.h"
+#include "products/product_commands.h"
 #include "shell/lzhuf.h"
 #include "shell/payload_table.h"
 #include "shell/payload_table_writer.h"
@@ -276,6 +277,7 @@ std::vector<Command> AllCommands() {
     std::vector<Command> all(std::begin(kCommands), std::end(kCommands));
     for (const Command& c : InstrumentCommands()) all.push_back(c);
     for (const Command& c : HistoryCommands()) all.push_back(c);
+    for (const Command& c : ProductCommands()) all.push_back(c);
     return all;
 }
 

@@ -252,6 +252,10 @@ std::string RecordJson(const HistoryRecord& r) {
     j += ",\"recordSha256\":\"" + core::Sha256Hex(r.record.data(), r.record.size()) + "\"";
     j += ",\"limitsHex\":" +
          (r.limits ? "\"" + HexText(r.limits->data(), r.limits->size()) + "\"" : "null");
+    // Only a result tested as a product names one: the lines of others stay as they were.
+    if (!r.productPart.empty())
+        j += ",\"product\":{\"part\":" + JsonString(r.productPart) + ",\"revision\":" +
+             (r.productRevision ? Number(*r.productRevision) : std::string("null")) + "}";
     j += "}";
     return j;
 }

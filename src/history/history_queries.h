@@ -38,6 +38,8 @@ public:
     virtual StoreResult<> Select(const SqlStatement& statement,
                                  const std::vector<ColumnKind>& kinds,
                                  const std::function<bool(const std::vector<SqlValue>&)>& row) = 0;
+    // Runs `statements` (in this store's dialect) in one transaction: all of them or none.
+    virtual StoreResult<> Write(const std::vector<SqlStatement>& statements) = 0;
 
     StoreResult<int64_t> Count(const HistoryFilter& filter) {
         StoreResult<StatsReport> stats = Stats(filter);

@@ -31,6 +31,8 @@ enum : size_t {
     kFirstItem = kFirstMeasured + kMeasuredKeys.size(),
     kRecord = kFirstItem + 3 * kItemCount,
     kLimits,
+    kProductPart,
+    kProductRevision,
     kColumnCount
 };
 
@@ -98,6 +100,9 @@ std::vector<std::string> Terms(const HistoryFilter& f, Params& p, bool inTimeOrd
     if (!f.station.empty()) terms.push_back("station = " + p.Add(f.station));
     if (!f.lot.empty()) terms.push_back("lot = " + p.Add(f.lot));
     if (f.pass) terms.push_back(std::string("pass = ") + p.Add(int64_t{*f.pass ? 1 : 0}));
+    if (!f.productPart.empty()) terms.push_back("product_part = " + p.Add(f.productPart));
+    if (f.productRevision)
+        terms.push_back("product_revision = " + p.Add(int64_t{*f.productRevision}));
     return terms;
 }
 
@@ -164,6 +169,8 @@ const std::vector<ColumnSpec>& ResultColumns() {
                 c.push_back({std::string(key) + part, ColumnKind::Text});
         c.push_back({"record", ColumnKind::Blob});
         c.push_back({"limits", ColumnKind::Blob});
+        c.push_back({"product_part", ColumnKind::Text});
+        c.push_back({"product_revision", ColumnKind::Integer});
         return c;
     }();
     return columns;
@@ -210,6 +217,14 @@ std::vector<SqlValue> RecordValues(const HistoryRecord& r) {
             Blob{std::string(reinterpret_cast<const char*>(r.limits->data()), r.limits->size())});
     else
         v.emplace_back(std::monostate{});
+    if (r.productPart.empty())
+        v.emplace_back(std::monostate{});
+    else
+        v.emplace_back(r.productPart);
+    if (r.productRevision && !r.productPart.empty())
+        v.emplace_back(int64_t{*r.productRevision});
+    else
+        v.emplace_back(std::monostate{});
     return v;
 }
 
@@ -253,6 +268,9 @@ std::optional<HistoryRecord> RecordFromValues(const std::vector<SqlValue>& v) {
         r.limits.emplace();
         std::memcpy(r.limits->data(), limits->bytes.data(), r.limits->size());
     }
+    r.productPart = text(kProductPart);
+    if (const auto revision = Integer(v[kProductRevision]); revision && !r.productPart.empty())
+        r.productRevision = static_cast<int32_t>(*revision);
     return r;
 }
 
@@ -320,6 +338,34 @@ SqlStatement StatsScanSql(SqlDialect dialect, const HistoryFilter& filter) {
                       Where(Terms(filter, p)) +
                       " GROUP BY local_day, station, pass, attempt, ng_items";
     return {std::move(sql), p.Take()};
+}
+
+SqlStatement ProductStatsSql(SqlDialect dialect, const HistoryFilter& filter) {
+    Params p(dialect);
+    std::vector<std::string> terms = Terms(filter, p);
+    terms.insert(terms.begin(), "product_part IS NOT NULL");
+    std::string sql =
+        "SELECT product_part, product_revision, pass, attempt, ng_items, COUNT(*) FROM results" +
+        Where(terms) + " GROUP BY product_part, product_revision, pass, attempt, ng_items";
+    return {std::move(sql), p.Take()};
+}
+
+const std::vector<ColumnSpec>& ProductStatsColumns() {
+    static const std::vector<ColumnSpec> kinds = {
+        {"", ColumnKind::Text},    {"", ColumnKind::Integer}, {"", ColumnKind::Integer},
+        {"", ColumnKind::Integer}, {"", ColumnKind::Integer}, {"", ColumnKind::Integer}};
+    return kinds;
+}
+
+void AddProductStatsRow(const std::vector<SqlValue>& row, StatsReport& report) {
+    if (row.size() != ProductStatsColumns().size()) return;
+    const std::string* part = Text(row[0]);
+    if (!part) return;
+    const auto at = [&row](size_t i) { return Integer(row[i]).value_or(0); };
+    const std::optional<int64_t> revision = Integer(row[1]);
+    const std::string key = *part + (revision ? "@" + std::to_string(*revision) : std::string());
+    const Counters c = CountersOf(at(2) != 0, at(3), static_cast<uint16_t>(at(4)), at(5));
+    report.perProduct[key].Add(c);
 }
 
 const std::vector<ColumnSpec>& StatsScanColumns() {
@@ -394,7 +440,8 @@ SqlStatement SummarySql(std::optional<int64_t> fromHour, std::optional<int64_t> 
 
 StatsPlan PlanStats(const HistoryFilter& filter) {
     StatsPlan plan;
-    if (!filter.serial.empty() || !filter.serialContains.empty() || !filter.lot.empty()) {
+    if (!filter.serial.empty() || !filter.serialContains.empty() || !filter.lot.empty() ||
+        !filter.productPart.empty()) {
         plan.scans.push_back(filter);
         return plan;
     }

@@ -23,7 +23,9 @@ struct HistoryFilter {
     std::string serialContains;      // serials that contain this text
     std::string station;
     std::string lot;
-    std::optional<bool> pass;  // OK only, NG only
+    std::optional<bool> pass;                // OK only, NG only
+    std::string productPart;                 // tested as this product
+    std::optional<int32_t> productRevision;  // and this revision of it
 };
 
 // Where a page of results newest first ends: the next page starts after it.
@@ -77,6 +79,13 @@ SqlStatement StatsScanSql(SqlDialect dialect, const HistoryFilter& filter);
 // The kinds of its columns, and the counters of one of its rows.
 const std::vector<ColumnSpec>& StatsScanColumns();
 Counters CountersOfScanRow(const std::vector<SqlValue>& row);
+
+// Rows of: product part, revision, pass, attempt, ng_items and how many results have them, for
+// the results of `filter` that were tested as a product.
+SqlStatement ProductStatsSql(SqlDialect dialect, const HistoryFilter& filter);
+// Adds a row of ProductStatsSql to the report's count per product.
+void AddProductStatsRow(const std::vector<SqlValue>& row, StatsReport& report);
+const std::vector<ColumnSpec>& ProductStatsColumns();
 
 // The counters of one (local day, station) row of the summary, from column `first` on.
 Counters CountersFromValues(const std::vector<SqlValue>& values, size_t first);

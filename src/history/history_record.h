@@ -63,6 +63,10 @@ struct HistoryRecord {
     std::optional<RawSettings> limits;
     // Which test of this serial it is (1, 2, ...); numbered by the store that keeps it first.
     int32_t attempt = 1;
+    // The product the cable was tested as (its part number and revision); empty for a test
+    // without one.
+    std::string productPart;
+    std::optional<int32_t> productRevision;
 
     bool operator==(const HistoryRecord&) const = default;
 

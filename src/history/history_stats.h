@@ -43,6 +43,8 @@ struct StatsReport {
     Counters total;
     std::map<std::string, Counters> perStation;
     std::map<std::string, Counters> perDay;  // "YYYY-MM-DD"
+    // "PART@REV" of the results tested as a product; results without one are not in it.
+    std::map<std::string, Counters> perProduct;
 
     void Add(const std::string& day, const std::string& station, const Counters& counters);
 };

@@ -182,8 +182,46 @@ const std::vector<std::string>& SchemaVersion1() {
     return steps;
 }
 
+// Version 2: the products every station shares, the audit of product changes and settings
+// writes, and the product each result was tested as.
+const std::vector<std::string>& SchemaVersion2() {
+    static const std::vector<std::string> steps = {
+        "ALTER TABLE results ADD COLUMN product_part TEXT",
+        "ALTER TABLE results ADD COLUMN product_revision BIGINT",
+        "CREATE INDEX results_product ON results (product_part, product_revision) WHERE "
+        "product_part IS NOT NULL",
+        R"sql(CREATE TABLE products (
+            part TEXT NOT NULL,
+            revision BIGINT NOT NULL,
+            name TEXT NOT NULL,
+            settings BYTEA NOT NULL,
+            created_at BIGINT NOT NULL,
+            created_by TEXT NOT NULL,
+            station TEXT NOT NULL,
+            note TEXT NOT NULL,
+            retired_at BIGINT,
+            retired_by TEXT,
+            PRIMARY KEY (part, revision)))sql",
+        R"sql(CREATE TABLE audit (
+            id BIGSERIAL PRIMARY KEY,
+            recorded_at BIGINT NOT NULL,
+            utc_offset BIGINT NOT NULL,
+            station TEXT NOT NULL,
+            operator TEXT NOT NULL,
+            action TEXT NOT NULL,
+            part TEXT NOT NULL,
+            revision BIGINT,
+            instrument_serial BIGINT,
+            settings_before BYTEA,
+            settings_after BYTEA,
+            outcome TEXT NOT NULL,
+            detail TEXT NOT NULL))sql",
+        "CREATE INDEX audit_time ON audit (recorded_at, id)"};
+    return steps;
+}
+
 const std::vector<std::vector<std::string>>& Migrations() {
-    static const std::vector<std::vector<std::string>> steps = {SchemaVersion1()};
+    static const std::vector<std::vector<std::string>> steps = {SchemaVersion1(), SchemaVersion2()};
     return steps;
 }
 
@@ -482,7 +520,39 @@ StoreResult<StatsReport> PostgresStore::Stats(const HistoryFilter& filter) {
         report.Add(day ? *day : std::string(), station ? *station : std::string(),
                    CountersOfScanRow(values));
     }
+    const SqlStatement products = ProductStatsSql(SqlDialect::Postgres, filter);
+    StoreResult<> counted = Select(
+        products,
+        [] {
+            std::vector<ColumnKind> kinds;
+            for (const ColumnSpec& c : ProductStatsColumns()) kinds.push_back(c.kind);
+            return kinds;
+        }(),
+        [&](const std::vector<SqlValue>& row) {
+            AddProductStatsRow(row, report);
+            return true;
+        });
+    if (!counted) return counted.error();
     return report;
+}
+
+StoreResult<> PostgresStore::Write(const std::vector<SqlStatement>& statements) {
+    Result begun(PQexec(connection_, "BEGIN"));
+    if (PQresultStatus(begun.get()) != PGRES_COMMAND_OK) return Error("cannot start a transaction");
+    for (const SqlStatement& statement : statements) {
+        const Params params(statement.values);
+        Result result(PQexecParams(connection_, statement.sql.c_str(), params.Count(), nullptr,
+                                   params.Values(), params.Lengths(), params.Formats(), 0));
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            StoreError error = Error("cannot write");
+            PQclear(PQexec(connection_, "ROLLBACK"));
+            return error;
+        }
+    }
+    Result committed(PQexec(connection_, "COMMIT"));
+    if (PQresultStatus(committed.get()) != PGRES_COMMAND_OK) return Error("cannot commit");
+    return {};
 }
 
 StoreResult<> PostgresStore::Select(const SqlStatement& statement,

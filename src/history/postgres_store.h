@@ -17,7 +17,7 @@ namespace rx350::history {
 
 class PostgresStore final : public HistoryQueries {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     // Refused: an address libpq cannot read, or one that carries a password anywhere (a
     // password keyword, the user information of a URI, also inside another value such as a
@@ -54,6 +54,7 @@ public:
     const std::string& Address() const { return address_; }
     StoreResult<> Select(const SqlStatement& statement, const std::vector<ColumnKind>& kinds,
                          const std::function<bool(const std::vector<SqlValue>&)>& row) override;
+    StoreResult<> Write(const std::vector<SqlStatement>& statements) override;
 
 private:
     PostgresStore(pg_conn* connection, std::string address);

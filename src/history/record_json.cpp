@@ -61,6 +61,12 @@ std::optional<HistoryRecord> RecordFromJson(const QByteArray& line) {
         out.reference = Text(row, "reference");
         out.verdict = Text(row, "verdict");
     }
+    if (o["product"].isObject()) {
+        const QJsonObject product = o["product"].toObject();
+        r.productPart = Text(product, "part");
+        if (product["revision"].isDouble())
+            r.productRevision = static_cast<int32_t>(product["revision"].toInt());
+    }
     if (o["limitsHex"].isString()) {
         RawSettings limits{};
         if (!BytesInto(o["limitsHex"], limits)) return std::nullopt;

@@ -292,6 +292,46 @@ const std::vector<std::string>& SchemaVersion5() {
     return steps;
 }
 
+// Version 6: products (a part number's revisions, each with one whole settings record, never
+// changed once stored; only retired), the audit of product changes and settings writes, and the
+// product each result was tested as (none for the results before). The product counters read an
+// index of only the results that have a product, so a store without any pays nothing for them.
+const std::vector<std::string>& SchemaVersion6() {
+    static const std::vector<std::string> steps = {
+        "ALTER TABLE results ADD COLUMN product_part TEXT",
+        "ALTER TABLE results ADD COLUMN product_revision INTEGER",
+        "CREATE INDEX results_product ON results (product_part, product_revision, pass, "
+        "attempt, ng_items, recorded_at, station) WHERE product_part IS NOT NULL",
+        R"sql(CREATE TABLE products (
+            part TEXT NOT NULL,
+            revision INTEGER NOT NULL,
+            name TEXT NOT NULL,
+            settings BLOB NOT NULL,
+            created_at INTEGER NOT NULL,
+            created_by TEXT NOT NULL,
+            station TEXT NOT NULL,
+            note TEXT NOT NULL,
+            retired_at INTEGER,
+            retired_by TEXT,
+            PRIMARY KEY (part, revision)))sql",
+        R"sql(CREATE TABLE audit (
+            id INTEGER PRIMARY KEY,
+            recorded_at INTEGER NOT NULL,
+            utc_offset INTEGER NOT NULL,
+            station TEXT NOT NULL,
+            operator TEXT NOT NULL,
+            action TEXT NOT NULL,
+            part TEXT NOT NULL,
+            revision INTEGER,
+            instrument_serial INTEGER,
+            settings_before BLOB,
+            settings_after BLOB,
+            outcome TEXT NOT NULL,
+            detail TEXT NOT NULL))sql",
+        "CREATE INDEX audit_time ON audit (recorded_at, id)"};
+    return steps;
+}
+
 constexpr size_t kPreparedLimit = 64;
 
 int64_t FloorDivMs(int64_t a, int64_t b) {
@@ -310,8 +350,10 @@ const std::vector<std::string>& SqliteStore::MigrationStep(int fromVersion, bool
             return SchemaVersion3(trigrams);
         case 3:
             return SchemaVersion4();
-        default:
+        case 4:
             return SchemaVersion5();
+        default:
+            return SchemaVersion6();
     }
 }
 
@@ -413,6 +455,16 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::Open(const QString& path,
         if (*version == 0)
             return StoreError{StoreFault::Damaged,
                               (path + QStringLiteral(": not a history store")).toStdString()};
+        if (*version < 6) {
+            // The connection's own temporary view stands for the results (the temporary schema
+            // is searched first); the file itself is not touched.
+            if (StoreResult<> view = store->Exec(
+                    "CREATE TEMP VIEW results AS SELECT *, NULL AS product_part, NULL AS "
+                    "product_revision FROM main.results");
+                !view)
+                return view.error();
+            store->withoutProducts_ = true;
+        }
         return store;
     }
     {
@@ -763,6 +815,12 @@ StoreResult<StatsReport> SqliteStore::Stats(const HistoryFilter& filter) {
         if (!counted) break;
         counted = AddStats(StatsScanSql(SqlDialect::Sqlite, scan), false, std::nullopt, report);
     }
+    if (counted && !withoutProducts_)
+        counted = ReadRows(ProductStatsSql(SqlDialect::Sqlite, filter),
+                           [&](const std::vector<SqlValue>& row) {
+                               AddProductStatsRow(row, report);
+                               return true;
+                           });
     Exec("COMMIT");
     if (!counted) return counted.error();
     return report;
@@ -772,6 +830,25 @@ StoreResult<StatsReport> SqliteStore::Stats(const HistoryFilter& filter) {
 StoreResult<> SqliteStore::Select(const SqlStatement& statement, const std::vector<ColumnKind>&,
                                   const std::function<bool(const std::vector<SqlValue>&)>& row) {
     return ReadRows(statement, row);
+}
+
+StoreResult<> SqliteStore::Write(const std::vector<SqlStatement>& statements) {
+    if (StoreResult<> begun = Exec("BEGIN IMMEDIATE"); !begun) return begun.error();
+    for (const SqlStatement& statement : statements) {
+        QSqlError failed;
+        QSqlQuery* query = Run(prepared_->queries, connection_, statement, failed);
+        if (!query) {
+            const StoreError error = Error(failed, "cannot write");
+            Exec("ROLLBACK");
+            return error;
+        }
+        query->finish();
+    }
+    if (StoreResult<> committed = Exec("COMMIT"); !committed) {
+        Exec("ROLLBACK");
+        return committed.error();
+    }
+    return {};
 }
 
 StoreResult<> SqliteStore::ForwardTo(const std::string& server) {

@@ -15,7 +15,7 @@ namespace rx350::history {
 
 class SqliteStore final : public HistoryQueries {
 public:
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
 
     struct Options {
         // How long a write waits for another program's lock before it gives up as Locked.
@@ -70,6 +70,7 @@ public:
     SqlDialect Dialect() const override { return SqlDialect::Sqlite; }
     StoreResult<> Select(const SqlStatement& statement, const std::vector<ColumnKind>& kinds,
                          const std::function<bool(const std::vector<SqlValue>&)>& row) override;
+    StoreResult<> Write(const std::vector<SqlStatement>& statements) override;
 
     // Many results in one transaction (benchmarks and tests that need a large store).
     StoreResult<> InsertMany(std::vector<HistoryRecord>& records);
@@ -92,6 +93,9 @@ private:
 
     QString path_;
     QString connection_;
+    // A store of a schema before products, read as it is: its results are read through a view
+    // that gives them no product.
+    bool withoutProducts_ = false;
     struct Prepared;
     std::unique_ptr<Prepared> prepared_;
 };

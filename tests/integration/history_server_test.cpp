@@ -191,7 +191,8 @@ private slots:
         // Each round: 300 cables tested at A, then at B, while the server was away; both send
         // their backlog at the same moment, each in one batch.
         for (int round = 0; round < 4; ++round) {
-            QVERIFY(cluster_.Sql("DROP TABLE IF EXISTS results, rx350_schema", "central"));
+            QVERIFY(cluster_.Sql("DROP TABLE IF EXISTS results, rx350_schema, products, audit",
+                                 "central"));
             const QString tag = QString::number(round);
             auto a = Local(dir_.path() + "/race-a" + tag + ".sqlite");
             auto b = Local(dir_.path() + "/race-b" + tag + ".sqlite");
@@ -267,7 +268,8 @@ private slots:
     }
 
     void aNewServerReceivesEverythingItLacks() {
-        QVERIFY(cluster_.Sql("DROP TABLE IF EXISTS results, rx350_schema", "central"));
+        QVERIFY(
+            cluster_.Sql("DROP TABLE IF EXISTS results, rx350_schema, products, audit", "central"));
         auto local = Local(dir_.path() + "/moving.sqlite");
         std::vector<HistoryRecord> first;
         for (int i = 0; i < 5; ++i)
@@ -292,7 +294,8 @@ private slots:
 
     void theReleasedStepsMakeTodaysServerColumns() {
         // A server set up by the first version, from its literal steps, then used by today's.
-        QVERIFY(cluster_.Sql("DROP TABLE IF EXISTS results, rx350_schema", "central"));
+        QVERIFY(
+            cluster_.Sql("DROP TABLE IF EXISTS results, rx350_schema, products, audit", "central"));
         QString steps =
             "CREATE TABLE rx350_schema (version INTEGER NOT NULL); INSERT INTO "
             "rx350_schema VALUES (1);";
@@ -305,7 +308,8 @@ private slots:
         // A new field of a result needs a new step: the released ones make today's columns.
         QStringList expected{"id"};
         for (const ColumnSpec& c : ResultColumns()) expected << QString::fromStdString(c.name);
-        expected << "received_at";
+        // The two product columns came with version 2, after received_at.
+        expected.insert(expected.size() - 2, "received_at");
         QCOMPARE(cluster_.Value("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) "
                                 "FROM information_schema.columns WHERE table_name = 'results'",
                                 "central"),
@@ -313,7 +317,9 @@ private slots:
     }
 
     void aForwarderCatchesUpWhenTheServerReturns() {
-        QCOMPARE(cluster_.Sql("DROP TABLE IF EXISTS results, rx350_schema", "central"), true);
+        QCOMPARE(
+            cluster_.Sql("DROP TABLE IF EXISTS results, rx350_schema, products, audit", "central"),
+            true);
         const QString path = dir_.path() + "/offline.sqlite";
         auto local = Local(path);
         std::vector<HistoryRecord> records;
@@ -332,7 +338,8 @@ private slots:
     }
 
     void aServerKilledMidForwardLosesAndDoublesNothing() {
-        QVERIFY(cluster_.Sql("DROP TABLE IF EXISTS results, rx350_schema", "central"));
+        QVERIFY(
+            cluster_.Sql("DROP TABLE IF EXISTS results, rx350_schema, products, audit", "central"));
         const QString path = dir_.path() + "/backlog.sqlite";
         auto local = Local(path);
         std::vector<HistoryRecord> records;

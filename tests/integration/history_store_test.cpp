@@ -53,6 +53,21 @@ private:
     bool open_ = false;
 };
 
+// The columns a result gained with products (schema version 6), last in ResultColumns.
+constexpr qsizetype kProductColumns = 2;
+
+// A result as the programs before products stored it: without the product columns.
+SqlStatement ResultBeforeProducts(const HistoryRecord& record) {
+    std::vector<SqlValue> values = RecordValues(record);
+    values.resize(values.size() - kProductColumns);
+    std::string columns, marks;
+    for (size_t i = 0; i < values.size(); ++i) {
+        columns += (i ? ", " : "") + ResultColumns()[i].name;
+        marks += i ? ", ?" : "?";
+    }
+    return {"INSERT INTO results (" + columns + ") VALUES (" + marks + ")", std::move(values)};
+}
+
 std::unique_ptr<SqliteStore> OpenStore(const QString& path, int busyTimeoutMs = 3000) {
     SqliteStore::Options options;
     options.busyTimeoutMs = busyTimeoutMs;
@@ -281,7 +296,10 @@ private slots:
                   "DROP TRIGGER results_trigrams_delete", "DROP TRIGGER results_trigrams_update",
                   "DROP INDEX results_counters", "DROP INDEX results_time",
                   "CREATE INDEX results_time ON results (recorded_at, uuid)",
-                  "DROP TABLE forward_target", "DROP TABLE sent", "PRAGMA user_version = 2"})
+                  "DROP TABLE forward_target", "DROP TABLE sent", "DROP TABLE products",
+                  "DROP TABLE audit", "DROP INDEX results_product",
+                  "ALTER TABLE results DROP COLUMN product_part",
+                  "ALTER TABLE results DROP COLUMN product_revision", "PRAGMA user_version = 2"})
                 QVERIFY2(query.exec(sql), sql);
         }
         auto indexed = OpenStore(Path("trigrams.sqlite"));
@@ -500,7 +518,7 @@ private slots:
                 QVERIFY(query.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)));
                 for (const HistoryRecord& r : numbered) {
                     for (const SqlStatement& statement :
-                         {InsertResultSql(SqlDialect::Sqlite, r), SummaryAddSql(r)}) {
+                         {ResultBeforeProducts(r), SummaryAddSql(r)}) {
                         QVERIFY(query.prepare(QString::fromStdString(statement.sql)));
                         for (size_t i = 0; i < statement.values.size(); ++i) {
                             const SqlValue& v = statement.values[i];
@@ -545,9 +563,10 @@ private slots:
         QVERIFY(query.exec("PRAGMA table_info(results)"));
         QStringList columns;
         while (query.next()) columns << query.value(1).toString();
+        // The columns added since version 5 come after forwarded_at.
         QStringList expected{"id"};
         for (const ColumnSpec& c : ResultColumns()) expected << QString::fromStdString(c.name);
-        expected << "forwarded_at";
+        expected.insert(expected.size() - kProductColumns, "forwarded_at");
         QCOMPARE(columns, expected);
     }
 

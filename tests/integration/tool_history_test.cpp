@@ -329,6 +329,10 @@ private slots:
             QVERIFY(raw.open());
             QSqlQuery query(raw);
             QVERIFY(query.exec("DROP TABLE forward_target") && query.exec("DROP TABLE sent") &&
+                    query.exec("DROP TABLE products") && query.exec("DROP TABLE audit") &&
+                    query.exec("DROP INDEX results_product") &&
+                    query.exec("ALTER TABLE results DROP COLUMN product_part") &&
+                    query.exec("ALTER TABLE results DROP COLUMN product_revision") &&
                     query.exec("PRAGMA user_version = 4"));
             raw.close();
         }

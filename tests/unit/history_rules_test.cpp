@@ -2,6 +2,7 @@
 // formats, the counters and how a filter is counted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -397,8 +398,19 @@ TEST(HistoryQuery, RecordRoundTripsThroughItsColumns) {
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, r);
 
+    // With a product, and a revision that means nothing without its part.
+    HistoryRecord tested = r;
+    tested.productPart = "USB-C";
+    tested.productRevision = 3;
+    EXPECT_EQ(*RecordFromValues(RecordValues(tested)), tested);
+    HistoryRecord orphan = r;
+    orphan.productRevision = 3;
+    EXPECT_EQ(*RecordFromValues(RecordValues(orphan)), r);
+
+    const auto record = std::find_if(ResultColumns().begin(), ResultColumns().end(),
+                                     [](const ColumnSpec& c) { return c.name == "record"; });
     std::vector<SqlValue> shortRecord = values;
-    shortRecord[shortRecord.size() - 2] = Blob{"too short"};
+    shortRecord[static_cast<size_t>(record - ResultColumns().begin())] = Blob{"too short"};
     EXPECT_FALSE(RecordFromValues(shortRecord));
 }
 

@@ -166,6 +166,13 @@ int Stats(Args& args, const InstrumentOptions&, Report& report) {
         days.append(json);
     }
     report.Fields().insert(QStringLiteral("perDay"), days);
+    QJsonArray products;
+    for (const auto& [product, c] : stats.perProduct) {
+        QJsonObject json = CountersJson(c);
+        json.insert(QStringLiteral("product"), QString::fromStdString(product));
+        products.append(json);
+    }
+    report.Fields().insert(QStringLiteral("perProduct"), products);
 
     report.Line(CountersLine(stats.total));
     std::string ng;
@@ -183,6 +190,18 @@ int Stats(Args& args, const InstrumentOptions&, Report& report) {
                     CountersLine(c));
     report.Line("per day:");
     for (const auto& [day, c] : stats.perDay) report.Line("  " + day + "  " + CountersLine(c));
+    // Only results tested as a product are counted per product; without any the report ends
+    // as it always did.
+    if (!stats.perProduct.empty()) {
+        int productWidth = 0;
+        for (const auto& entry : stats.perProduct)
+            productWidth = std::max(productWidth, core::TerminalColumns(entry.first));
+        report.Line("per product:");
+        for (const auto& [product, c] : stats.perProduct)
+            report.Line("  " +
+                        history::TerminalText(core::PadToColumns(product, productWidth + 2)) +
+                        CountersLine(c));
+    }
     return report.Finish("ok", 0);
 }
 
@@ -262,7 +281,8 @@ int RunSync(Args args) {
     "\nFilters: --since TIME, --until TIME (ISO 8601: 2024-05-01, 2024-05-01T08:00,\n"          \
     "2024-05-01T08:00:00+08:00; a date alone is a whole day, --until included; a time without " \
     "an\n"                                                                                      \
-    "offset is local time), --serial TEXT, --verdict ok|ng, --station NAME, --lot TEXT."
+    "offset is local time), --serial TEXT, --verdict ok|ng, --station NAME, --lot TEXT,\n"      \
+    "--product PART[@REV] (the results tested as that product)."
 
 const Command kHistoryCommands[] = {
     {"history list", "history list [FILTERS] [--limit N] [--db FILE | --server URL] [--json]",
@@ -295,9 +315,11 @@ const Command kHistoryCommands[] = {
      "of a\n"
      "serial that passed / first tests; a result without a serial counts as a first test), NG "
      "per\n"
-     "item, and the same per station and per day (the station's local date). JSON: \"total\",\n"
-     "\"perStation\" and \"perDay\" with \"tested\", \"ok\", \"ng\", \"yield\", "
-     "\"firstTested\", \"firstOk\",\n"
+     "item, and the same per station, per day (the station's local date) and, for results "
+     "tested as a\n"
+     "product, per product (PART@REV). JSON: \"total\", \"perStation\", \"perDay\" and "
+     "\"perProduct\" with\n"
+     "\"tested\", \"ok\", \"ng\", \"yield\", \"firstTested\", \"firstOk\",\n"
      "\"firstPassYield\", \"ngPerItem\"." RX350_HISTORY_STORE_HELP RX350_HISTORY_FILTER_HELP
      "\nExit status: 0 counted; 1 the store cannot be read.",
      RunStats},

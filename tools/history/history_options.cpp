@@ -13,6 +13,7 @@
 #include "history/history_time.h"
 #include "history/history_writer.h"
 #include "history/postgres_store.h"
+#include "history/products.h"
 #include "history/sqlite_store.h"
 
 namespace rx350::tool {
@@ -95,6 +96,14 @@ history::HistoryFilter TakeFilter(Args& args) {
     filter.serial = TakeCleanText(args, "--serial");
     filter.station = TakeCleanText(args, "--station");
     filter.lot = TakeCleanText(args, "--lot");
+    if (const std::optional<std::string> given = TakeText(args, "--product")) {
+        const std::optional<history::ProductRef> ref = history::ParseProductRef(*given);
+        if (!ref)
+            throw UsageError("--product takes PART or PART@REV (REV a revision number), not '" +
+                             history::TerminalText(*given) + "'");
+        filter.productPart = ref->part;
+        filter.productRevision = ref->revision;
+    }
     if (const std::optional<std::string> given = TakeText(args, "--verdict")) {
         const std::string verdict = Lower(*given);
         if (verdict == "ok")

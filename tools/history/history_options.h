@@ -29,7 +29,7 @@ StoreChoice TakeStoreChoice(Args& args);
 QString StorePath(const StoreChoice& choice);
 
 // --since, --until (ISO 8601; a date alone is a whole day, a time without an offset is local
-// time), --serial, --verdict ok|ng, --station, --lot.
+// time), --serial, --verdict ok|ng, --station, --lot, --product PART[@REV].
 history::HistoryFilter TakeFilter(Args& args);
 // --limit N (0, the default: all).
 int64_t TakeLimit(Args& args);

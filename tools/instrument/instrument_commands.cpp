@@ -75,8 +75,8 @@ const Command kInstrumentCommands[] = {
      "wrong size, or a late answer (status \"stale\")." RX350_INSTRUMENT_OPTIONS,
      Info},
     {"instrument test",
-     "instrument test [--timeout S] [--serial TEXT] [--lot TEXT] [--operator NAME] [--station "
-     "NAME]\n"
+     "instrument test [--timeout S] [--product PART[@REV]] [--serial TEXT] [--lot TEXT]\n"
+     "                [--operator NAME] [--station NAME]\n"
      "                [--db FILE | --no-history] [--json] [--device PATH]",
      "Starts a test as the test button does and waits up to S seconds (default 30) for its "
      "result.\n"
@@ -91,7 +91,13 @@ const Command kInstrumentCommands[] = {
      "(ohms,\n"
      "volts), \"limits\", \"chip\"}, \"recordHex\", \"outputVoltageV\", \"started\"; status "
      "\"ok\", \"ng\",\n"
-     "\"no-answer\", \"wrong-size\", \"departed\".\n" RX350_RECORDING_HELP RX350_INSTRUMENT_OPTIONS,
+     "\"no-answer\", \"wrong-size\", \"departed\".\n"
+     "--product PART[@REV]: the instrument's settings are read first and no test is started "
+     "unless\n"
+     "it holds that product's (from the station's store, or --db FILE): status "
+     "\"wrong-settings\",\n"
+     "exit 2 (\"unknown-product\", \"retired\" when there is no such product in "
+     "use).\n" RX350_RECORDING_HELP RX350_INSTRUMENT_OPTIONS,
      Test},
     {"instrument settings get", "instrument settings get [--json] [--device PATH]",
      "Reads the settings record kept in the instrument and prints it as named fields, one\n"
@@ -101,7 +107,9 @@ const Command kInstrumentCommands[] = {
      "hex),\n"
      "\"recordHex\" (the 88 bytes)." RX350_INSTRUMENT_OPTIONS,
      SettingsGet},
-    {"instrument settings set", "instrument settings set FILE [--json] [--device PATH]",
+    {"instrument settings set",
+     "instrument settings set FILE [--operator NAME] [--station NAME] [--db FILE | --server URL]\n"
+     "                        [--json] [--device PATH]",
      "Reads FILE in the form 'settings get' prints (text or JSON; fields left out keep the\n"
      "instrument's values), reads the instrument's record, applies the fields as the settings\n"
      "dialog would and runs the dialog's nine checks with their messages. Only when all pass is "
@@ -113,7 +121,13 @@ const Command kInstrumentCommands[] = {
      "instrument, occupied, or no answer. JSON: \"changed\" (field names), \"settings\", "
      "\"recordHex\"\n"
      "(what the instrument holds); status \"written\", \"unchanged\", \"refused\", "
-     "\"bad-file\"." RX350_INSTRUMENT_OPTIONS,
+     "\"bad-file\".\n"
+     "Every write is audited (see 'history audit') in the station's history, or the store --db "
+     "or\n"
+     "--server names, with --operator and --station (defaults as for 'instrument test'), the\n"
+     "instrument's serial and the settings before and after; JSON \"audit\" {\"recorded\", "
+     "\"store\",\n"
+     "\"problem\"}." RX350_INSTRUMENT_OPTIONS,
      SettingsSet},
     {"instrument update",
      "instrument update [--yes] [--force] [--program EXE | --arm FILE --minimcu FILE]\n"

@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include "instrument/instrument_bodies.h"
+#include "products/product_options.h"
 #include "settings/settings_form.h"
 
 namespace rx350::tool {
@@ -40,13 +41,22 @@ QJsonObject RecordFields(const settings::TInstrumentSettings& record) {
     return fields;
 }
 
+history::RawSettings RawOf(const settings::TInstrumentSettings& record) {
+    history::RawSettings bytes{};
+    const auto raw = record.ToBytes();
+    std::copy(raw.begin(), raw.end(), bytes.begin());
+    return bytes;
+}
+
 void Merge(QJsonObject& into, const QJsonObject& from) {
     for (auto it = from.begin(); it != from.end(); ++it) into.insert(it.key(), it.value());
 }
 
+}  // namespace
+
 // The fields of a form given back: the text form, or a JSON document as `get --json` prints it
 // (or only its "settings" object).
-std::vector<settings::SettingsFormLine> ReadForm(const std::string& path) {
+std::vector<settings::SettingsFormLine> ReadSettingsFormFile(const std::string& path) {
     const std::vector<uint8_t> bytes = ReadFile(path);
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -97,8 +107,6 @@ std::vector<settings::SettingsFormLine> ReadForm(const std::string& path) {
     return lines;
 }
 
-}  // namespace
-
 int InstrumentSettingsGet(Args& args, const InstrumentOptions& options, Report& report) {
     RejectUnknownOptions(args);
     ExpectCount(args, 0);
@@ -113,10 +121,11 @@ int InstrumentSettingsGet(Args& args, const InstrumentOptions& options, Report& 
 }
 
 int InstrumentSettingsSet(Args& args, const InstrumentOptions& options, Report& report) {
+    const AuditOptions audit = TakeAuditOptions(args);
     RejectUnknownOptions(args);
     ExpectCount(args, 1);
     // The form is read before the instrument is touched: a broken file changes nothing.
-    const std::vector<settings::SettingsFormLine> lines = ReadForm(args[0]);
+    const std::vector<settings::SettingsFormLine> lines = ReadSettingsFormFile(args[0]);
 
     InstrumentSession session(options);
     report.Fields().insert(QStringLiteral("device"), session.DeviceJson());
@@ -150,20 +159,33 @@ int InstrumentSettingsSet(Args& args, const InstrumentOptions& options, Report& 
         report.Line("unchanged: the instrument already holds these settings");
         return report.Finish("unchanged", kExitOk);
     }
+    history::AuditEntry entry = AuditStamp(audit);
+    entry.action = "settings-write";
+    try {
+        entry.instrumentSerial = session.ReadDeviceInfo().SerialNumber;
+    } catch (const Failure& e) {
+        report.Note(std::string("audited without the instrument's serial: ") + e.what());
+    }
+    entry.before = RawOf(received);
     session.WriteSettings(outcome.record);
     // The write has no answer of its own: reading the record back is how a script knows it took.
-    const settings::TInstrumentSettings stored = [&] {
-        try {
-            return session.ReadSettings();
-        } catch (const InstrumentError& e) {
-            throw InstrumentError(e.word, e.exitStatus,
-                                  "the settings were sent, but reading them back failed, so it "
-                                  "is not known whether the instrument took them: " +
-                                      std::string(e.what()));
-        }
-    }();
-    Merge(report.Fields(), RecordFields(stored));
-    if (stored != outcome.record)
+    std::optional<settings::TInstrumentSettings> stored;
+    std::optional<InstrumentError> unread;
+    try {
+        stored = session.ReadSettings();
+    } catch (const InstrumentError& e) {
+        unread = e;
+    }
+    if (stored) entry.after = RawOf(*stored);
+    entry.outcome = !stored ? "unconfirmed" : *stored == outcome.record ? "written" : "mismatch";
+    report.Fields().insert(QStringLiteral("audit"), WriteAudit(audit, entry));
+    if (unread)
+        throw InstrumentError(unread->word, unread->exitStatus,
+                              "the settings were sent, but reading them back failed, so it "
+                              "is not known whether the instrument took them: " +
+                                  std::string(unread->what()));
+    Merge(report.Fields(), RecordFields(*stored));
+    if (*stored != outcome.record)
         throw InstrumentError(
             "not-taken", kExitNegative,
             "the instrument holds other settings than were written (read back after the write)");

@@ -17,6 +17,7 @@
 #include "link/instrument_link.h"
 #include "link/instrument_operations.h"
 #include "link/protocol.h"
+#include "products/product_options.h"
 #include "results/instrument_messages.h"
 #include "results/result_grid.h"
 #include "results/test_result.h"
@@ -125,6 +126,7 @@ QJsonObject RecordJson(const results::TTestResult& r) {
 
 int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report) {
     const std::string timeoutText = TakeValue(args, "--timeout", {});
+    const std::string productText = TakeValue(args, "--product", {});
     const RecordingOptions recording = TakeRecordingOptions(args);
     RejectUnknownOptions(args);
     ExpectCount(args, 0);
@@ -137,9 +139,38 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
         timeoutMs = *ms;
     }
 
+    // The product the cable is to be judged as, from the station's store, before the
+    // instrument is touched.
+    std::optional<history::Product> product;
+    if (!productText.empty()) {
+        const history::ProductRef ref = TakeProductRef(productText);
+        ProductStore store = OpenProductStore({recording.db, {}});
+        history::ProductCatalog catalog(*store.queries);
+        product = ResolveProduct(catalog, ref, kExitUnavailable);
+        if (product->Retired())
+            throw InstrumentError("retired", kExitUnavailable,
+                                  history::ProductRefText(product->part, product->revision) +
+                                      " is retired; no test was started");
+        report.Fields().insert(QStringLiteral("product"), ProductJson(*product));
+    }
+
     InstrumentSession session(options);
     report.Fields().insert(QStringLiteral("device"), session.DeviceJson());
     link::InstrumentLink& link = session.Link();
+    if (product) {
+        // A test with other limits than the product's would judge the cable by the wrong
+        // program: the instrument must hold the product's settings, read now.
+        const auto held = session.ReadSettings().ToBytes();
+        history::RawSettings bytes{};
+        std::copy(held.begin(), held.end(), bytes.begin());
+        if (!history::SameLimits(bytes, product->settings))
+            throw InstrumentError(
+                "wrong-settings", kExitUnavailable,
+                "仪器设置与产品不符: the instrument does not hold the settings of " +
+                    history::TerminalText(
+                        history::ProductRefText(product->part, product->revision)) +
+                    " (rx350-tool instrument apply puts them on it); no test was started");
+    }
 
     enum class End { Waiting, Result, WrongSize, Departed, TimedOut };
     End end = End::Waiting;
@@ -280,6 +311,10 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
         // silent instrument costs no extra wait before the test.
         const InstrumentContext context = ReadInstrumentContext(session, report);
         history::HistoryRecord entry = BuildRecord(record, recording, context);
+        if (product) {
+            entry.productPart = product->part;
+            entry.productRevision = product->revision;
+        }
         history::HistoryWriter writer(StorePath({recording.db, {}}));
         const Recording written = WriteRecord(writer, entry, report);
         report.Fields().insert(QStringLiteral("history"), written.json);
