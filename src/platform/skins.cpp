@@ -111,6 +111,20 @@ bool IsDarkGround(uint32_t panel) {
     return core::RelativeLuminance(panel) < 0.18;
 }
 
+// A failed row's ground: in a light skin the grid's ground with a quarter of red; in a dark one
+// the ground taken towards a deep red, darker than the ground so that the red cross of a failed
+// item still stands out on it.
+uint32_t FailTint(uint32_t panel) {
+    const bool dark = IsDarkGround(panel);
+    const double share = dark ? 0.45 : 0.25;
+    const uint32_t red = dark ? 0x70u : 0xFFu;
+    const auto mix = [share](uint32_t channel, uint32_t towards) {
+        return static_cast<uint32_t>(channel * (1 - share) + towards * share + 0.5);
+    };
+    return mix((panel >> 16) & 0xFF, red) << 16 | mix((panel >> 8) & 0xFF, 0) << 8 |
+           mix(panel & 0xFF, 0);
+}
+
 Look LookOf(const Skin& s) {
     Look l{};
     l.window = Hex(s.window);
@@ -127,11 +141,12 @@ Look LookOf(const Skin& s) {
         Against(l.accent, {l.window, l.panel, l.button, l.buttonTop}, core::kGraphicContrastAim);
     l.ring = Against(l.border, {l.window, l.panel}, core::kGraphicContrastAim);
     l.fixedCell = l.button;
-    // The lines must show against every ground a cell may have: the skin's, and in light skins
-    // the instrument's white and light grey result fills.
+    // The lines must show against every ground a cell may have: the skin's, a failed row's
+    // tint, and in light skins the instrument's white and light grey result fills.
+    const uint32_t tint = FailTint(l.panel);
     l.gridLine = IsDarkGround(l.panel)
-                     ? Against(l.border, {l.panel, l.fixedCell}, core::kGraphicContrastAim)
-                     : Against(l.border, {l.panel, l.fixedCell, 0xFFFFFF, 0xE0E0E0},
+                     ? Against(l.border, {l.panel, l.fixedCell, tint}, core::kGraphicContrastAim)
+                     : Against(l.border, {l.panel, l.fixedCell, tint, 0xFFFFFF, 0xE0E0E0},
                                core::kGraphicContrastAim);
     return l;
 }
@@ -182,6 +197,20 @@ QColor SkinList::FixedCellColour(const QPalette& palette) {
 
 bool SkinList::IsDark(const QPalette& palette) {
     return IsDarkGround(palette.color(QPalette::Base).rgb() & 0xFFFFFF);
+}
+
+QColor SkinList::FailedRowColour(const QPalette& palette) {
+    return Colour(FailTint(palette.color(QPalette::Base).rgb() & 0xFFFFFF));
+}
+
+QColor SkinList::CaptionColour(const QPalette& palette) {
+    return palette.color(QPalette::Highlight);
+}
+
+QColor SkinList::MarkOn(const QColor& wanted, const QColor& ground) {
+    const uint32_t grounds[] = {ground.rgb() & 0xFFFFFF};
+    return Colour(
+        core::ContrastingAll(wanted.rgb() & 0xFFFFFF, grounds, 1, core::kGraphicContrastAim));
 }
 
 QString SkinList::StyleSheet(int index) {
