@@ -203,10 +203,6 @@ QColor SkinList::FailedRowColour(const QPalette& palette) {
     return Colour(FailTint(palette.color(QPalette::Base).rgb() & 0xFFFFFF));
 }
 
-QColor SkinList::CaptionColour(const QPalette& palette) {
-    return palette.color(QPalette::Highlight);
-}
-
 QColor SkinList::MarkOn(const QColor& wanted, const QColor& ground) {
     const uint32_t grounds[] = {ground.rgb() & 0xFFFFFF};
     return Colour(

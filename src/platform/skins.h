@@ -37,8 +37,6 @@ public:
     // The ground of a failed row of the result grid under the big verdict: the grid's ground
     // tinted red (the grid lines reach 3:1 against it as well).
     static QColor FailedRowColour(const QPalette& palette);
-    // The caption strip's ground, and the text and mark colour on it.
-    static QColor CaptionColour(const QPalette& palette);
     // `wanted`, or the nearest shade of it that a mark (an icon's stroke) needs to reach 3:1
     // against `ground`.
     static QColor MarkOn(const QColor& wanted, const QColor& ground);

@@ -112,7 +112,7 @@ void ProductionView::FitVerdictFont() {
         probe.setPixelSize(100);
         const int advance = qMax(1, QFontMetrics(probe).horizontalAdvance(label->text()));
         const int byWidth = room.width() * 90 / advance;
-        const int byHeight = room.height() * 62 / 100;
+        const int byHeight = room.height() * 72 / 100;
         pixels = qMax(normal, qMin(byWidth, byHeight));
     }
     if (QFontInfo(font).pixelSize() == pixels && font.pixelSize() == pixels) return;

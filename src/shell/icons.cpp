@@ -29,10 +29,6 @@ QIcon Paint(const QColor& ink, Draw draw) {
 
 }  // namespace
 
-QColor MenuIconColour() {
-    return QColor(0x33, 0x66, 0x99);
-}
-
 QColor PageIconColour(int page) {
     const QColor colours[] = {QColor(0x2e, 0x8b, 0x57), QColor(0x1e, 0x6f, 0xc8),
                               QColor(0xd2, 0x69, 0x1e)};

@@ -8,9 +8,8 @@
 
 namespace rx350::ui {
 
-// The colour each picture asks for; the window hands a readable shade of it to the functions
-// below.
-QColor MenuIconColour();
+// The colour a picture asks for where its ground allows; the window hands a readable shade of it
+// to the functions below.
 QColor PageIconColour(int page);
 QColor AboutIconColour();
 

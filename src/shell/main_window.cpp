@@ -250,24 +250,24 @@ void TfmMain::BuildCaptionStrip() {
     row->addWidget(captionTabs, 0, Qt::AlignBottom);
 }
 
-// The pictures in shades that stand out from their grounds in the skin in use: the caption
-// strip's, the selected tab's (the page's ground) and the menu's.
+// The pictures in colours that stand out from their grounds in the skin in use: on the caption
+// strip the strip's text colour (like the texts beside them); on the selected tab, which stands
+// on the page's ground, and in the menu, the nearest shade of their own colour that does.
 void TfmMain::RefreshIcons() {
     const QPalette palette = QApplication::palette();
-    const QColor strip = platform::SkinList::CaptionColour(palette);
+    const QColor onStrip = palette.color(QPalette::HighlightedText);
     const auto on = [](const QColor& wanted, const QColor& ground) {
         return platform::SkinList::MarkOn(wanted, ground);
     };
-    btnMenu->setIcon(ui::MenuIcon(on(ui::MenuIconColour(), strip)));
-    btnQuick1->setIcon(ui::QuickIcon(3, on(ui::MenuIconColour(), strip)));
-    btnQuick2->setIcon(ui::QuickIcon(4, on(ui::MenuIconColour(), strip)));
+    btnMenu->setIcon(ui::MenuIcon(onStrip));
+    btnQuick1->setIcon(ui::QuickIcon(3, onStrip));
+    btnQuick2->setIcon(ui::QuickIcon(4, onStrip));
     for (int page = 0; page < 3; ++page)
         captionTabs->setTabIcon(
-            page, ui::PageIcon(page, on(ui::PageIconColour(page), strip),
+            page, ui::PageIcon(page, onStrip,
                                on(ui::PageIconColour(page), palette.color(QPalette::Window))));
-    menuAbout->setIcon(
-        ui::AboutIcon(on(ui::AboutIconColour(), palette.color(QPalette::Base)),
-                      on(ui::AboutIconColour(), palette.color(QPalette::Highlight))));
+    menuAbout->setIcon(ui::AboutIcon(on(ui::AboutIconColour(), palette.color(QPalette::Base)),
+                                     palette.color(QPalette::HighlightedText)));
 }
 
 void TfmMain::BuildPages() {
