@@ -1,10 +1,12 @@
 // The splash and About windows: the picture, the splash's black frame, the About window's links,
 // cursor and pinned size.
+#include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -120,16 +122,26 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         QStringList opened;
         about.OpenLink = [&](const QUrl& url) { opened << url.toString(); };
-        const std::pair<AboutLink, std::string_view> configured[] = {
-            {AboutLink::Email, RX350_TEST_ABOUT_EMAIL},
-            {AboutLink::Web, RX350_TEST_ABOUT_WEB},
-            {AboutLink::SecondWeb, RX350_TEST_ABOUT_SECOND_WEB},
-            {AboutLink::InstantMessaging, RX350_TEST_ABOUT_CHAT},
-            {AboutLink::OnlineShop, RX350_TEST_ABOUT_SHOP},
+        // What this build's cache holds, as CMake wrote it.
+        QFile cache(QStringLiteral(RX350_BINARY_DIR "/CMakeCache.txt"));
+        QVERIFY(cache.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(cache.readAll()).split(QLatin1Char('\n'));
+        auto cached = [&](const char* name) {
+            const QString key = QStringLiteral("RX350_ABOUT_%1:").arg(QLatin1String(name));
+            for (const QString& line : lines)
+                if (line.startsWith(key)) return line.section(QLatin1Char('='), 1).toStdString();
+            return std::string();
+        };
+        const std::pair<AboutLink, std::string> configured[] = {
+            {AboutLink::Email, cached("EMAIL")},
+            {AboutLink::Web, cached("WEB")},
+            {AboutLink::SecondWeb, cached("SECOND_WEB")},
+            {AboutLink::InstantMessaging, cached("CHAT")},
+            {AboutLink::OnlineShop, cached("SHOP")},
         };
         int set = 0;
         for (const auto& [link, value] : configured) {
-            QCOMPARE(AboutLinkTarget(link), value);
+            QCOMPARE(std::string(AboutLinkTarget(link)), value);
             QVERIFY(AboutLinkTarget(link).find("example.") == std::string_view::npos);
             const AboutHotspot spot =
                 *std::find_if(std::begin(kAboutHotspots), std::end(kAboutHotspots),
@@ -143,7 +155,7 @@ private slots:
                 QCOMPARE(about.Image1->cursor().shape(), Qt::ArrowCursor);
             } else {
                 ++set;
-                QCOMPARE(opened, QStringList{QString::fromUtf8(value.data(), value.size())});
+                QCOMPARE(opened, QStringList{QString::fromStdString(value)});
                 QCOMPARE(about.Image1->cursor().shape(), Qt::PointingHandCursor);
             }
         }

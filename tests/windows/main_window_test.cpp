@@ -199,10 +199,16 @@ private slots:
         QCOMPARE(rowGround(failed), tint());
         QVERIFY(rowGround(passed) != tint());
 
+        // The smallest window, also with the firmware bar taking its room, and a large one.
         int smallFont = 0;
-        for (const QSize size : {QSize(1, 1), QSize(1400, 1000)}) {
+        for (const auto& [size, bar] : {std::pair{QSize(1, 1), false}, std::pair{QSize(1, 1), true},
+                                        std::pair{QSize(1400, 1000), true}}) {
+            w->firmwareBar->setVisible(bar);
             w->resize(size);
-            const QString at = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            const QString at = QStringLiteral("%1x%2%3")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(bar ? " with the firmware bar" : "");
             QTRY_VERIFY2(w->lbResult->height() * 3 >= w->height(), qPrintable(at));
             QVERIFY(w->lbResult->isVisible());
             // Nothing on the page overlaps: the buttons, the serial entry and the counters
@@ -223,14 +229,13 @@ private slots:
                              qPrintable(at + " " + a->objectName() + "/" + b->objectName()));
             }
             const int pixels = QFontInfo(w->lbResult->font()).pixelSize();
-            if (smallFont == 0) {
-                smallFont = pixels;
-            } else {
-                QVERIFY2(pixels > smallFont, qPrintable(QString::number(pixels)));
-            }
+            if (smallFont == 0) smallFont = pixels;
+            if (size.width() > 1) QVERIFY2(pixels > smallFont, qPrintable(QString::number(pixels)));
             QVERIFY(QFontMetrics(w->lbResult->font()).horizontalAdvance(w->lbResult->text()) <=
                     w->lbResult->contentsRect().width());
         }
+
+        w->firmwareBar->hide();
 
         // Kept for the next start.
         w.reset();
