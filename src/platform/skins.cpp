@@ -1,11 +1,15 @@
 #include "platform/skins.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QListWidget>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 #include <initializer_list>
 #include <utility>
@@ -79,6 +83,28 @@ constexpr Skin kSkins[SkinList::kCount] = {
 };
 
 int g_current = -1;
+
+// Fusion marks the current item of a list or table with a translucent pale fill, which lightens
+// the selection under the item's text below 4.5:1 in most skins; here it is a dotted frame in
+// the item's text colour instead.
+class SkinStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect && qobject_cast<const QAbstractItemView*>(widget)) {
+            const QPalette::ColorRole ink =
+                option->state & State_Selected ? QPalette::HighlightedText : QPalette::Text;
+            painter->save();
+            painter->setPen(QPen(option->palette.color(ink), 1, Qt::DotLine));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+            painter->restore();
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
 
 uint32_t Hex(const char* colour) {
     return QColor(colour).rgb() & 0xFFFFFF;
@@ -275,7 +301,7 @@ void SkinList::Apply(int index) {
     // that takes its font from its window comes back in the application's default face.
     static bool styleSet = false;
     if (!styleSet) {
-        if (QStyle* fusion = QStyleFactory::create("Fusion")) app->setStyle(fusion);
+        if (QStyle* fusion = QStyleFactory::create("Fusion")) app->setStyle(new SkinStyle(fusion));
         styleSet = true;
     }
     app->setPalette(PaletteOf(LookOf(kSkins[index])));

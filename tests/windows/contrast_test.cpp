@@ -15,20 +15,25 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
 
+#include "history/sqlite_store.h"
 #include "link/instrument_link.h"
 #include "link/protocol.h"
 #include "platform/draw_grid.h"
 #include "platform/skins.h"
+#include "records/records_window.h"
 #include "results/production_view.h"
 #include "results/test_result.h"
 #include "settings/settings_dialog.h"
 #include "shell/main_window.h"
+#include "support/history_samples.h"
 #include "support/test_support.h"
 
 using namespace rx350;
@@ -335,6 +340,56 @@ private slots:
             QVERIFY(QTest::qWaitForWindowActive(&w));
         }
         QVERIFY(measured > 23 * 40);
+        QVERIFY2(failures.isEmpty(), qPrintable(Report(failures)));
+    }
+
+    // The records table on a grab of every skin: every cell's text on its row's ground, plain
+    // rows and alternate ones, OK and NG, and the selected row.
+    void everySkinsRecordsTableReads() {
+        testing::TestEnvironment env;
+        const QString storePath = env.path() + "/records.sqlite";
+        {
+            auto store = history::SqliteStore::Open(storePath);
+            QVERIFY(store);
+            std::vector<history::HistoryRecord> records;
+            for (int i = 0; i < 6; ++i) {
+                testing::SampleResult s;
+                s.timeUtcMs += int64_t{i} * 60000;
+                s.serial = "SN-" + std::to_string(i);
+                s.lot = "L1";
+                s.operatorName = "op";
+                s.failed = i % 3 == 0 ? 1 : 0;
+                records.push_back(testing::MakeSampleRecord(s));
+            }
+            QVERIFY((*store)->InsertMany(records));
+        }
+        records::RecordsWindow window(storePath);
+        QSignalSpy refreshed(&window, &records::RecordsWindow::refreshed);
+        window.show();
+        QVERIFY(refreshed.wait(10000));
+        QTableView* table = window.tvRecords;
+        QVERIFY(table->model()->rowCount() >= 6);
+        table->selectRow(1);
+        QList<Finding> failures;
+        int measured = 0;
+        for (int skin = 0; skin < platform::SkinList::kCount; ++skin) {
+            platform::SkinList::Apply(skin);
+            table->setFocus();
+            QCoreApplication::processEvents();
+            QWidget* view = table->viewport();
+            Meter meter(view->grab().toImage(), view,
+                        platform::SkinList::Names().at(skin) + "/records");
+            for (int row = 0; row < 6; ++row)
+                for (int col = 0; col < table->model()->columnCount(); ++col) {
+                    const QModelIndex index = table->model()->index(row, col);
+                    if (index.data().toString().isEmpty()) continue;
+                    meter.Text(QStringLiteral("row %1 column %2").arg(row).arg(col),
+                               table->visualRect(index).adjusted(2, 2, -2, -2));
+                }
+            failures += meter.failures;
+            measured += meter.measured;
+        }
+        QVERIFY(measured > 23 * 6 * 4);
         QVERIFY2(failures.isEmpty(), qPrintable(Report(failures)));
     }
 
