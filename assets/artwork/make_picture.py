@@ -2,10 +2,10 @@
 """Writes assets/artwork/rx350.bmp: the program's picture, 489 x 458 pixels, 24-bit BMP.
 
 The splash and About windows show it; the build compresses it into the program. The title sits
-in a dot-matrix display like the instrument's own, and the five contact lines lie inside the
-About window's five link rectangles (checked below). Text is drawn with the small bitmap font
-defined here, so the output is the same byte for byte on every machine and needs nothing but
-Python 3.
+in a dot-matrix display like the instrument's own; the body below is left empty for the About
+window's five link rectangles, where the window writes the addresses the build was configured
+with. Text is drawn with the small bitmap font defined here, so the output is the same byte for
+byte on every machine and needs nothing but Python 3.
 """
 import pathlib
 import struct
@@ -21,14 +21,8 @@ HOTSPOTS = {
     "web": (142, 370, 318, 345),
     "web2": (142, 370, 346, 372),
 }
-# What each rectangle shows (the link targets are configured in the program) and its label.
-CONTACTS = [
-    ("im", "Chat", "Start a chat"),
-    ("email", "E-mail", "sales@example.com"),
-    ("shop", "Shop", "Online shop"),
-    ("web", "Web", "www.example.com"),
-    ("web2", "", "www.example.net"),
-]
+# The contact lines are not part of the picture: the addresses are configured per build, and
+# the About window writes the ones that are set into these rectangles.
 
 # A proportional 5x7 font; rows 7 and 8 hold descenders.
 GLYPHS = {
@@ -156,16 +150,6 @@ def draw():
         x += (len(glyph[0]) + 1) * dot
     subtitle = "USB CABLE TESTER"
     canvas.text((WIDTH - canvas.text_width(subtitle, 2)) // 2, 134, subtitle, 2, (186, 214, 238))
-
-    # Contact lines, each centred in its link rectangle, with a label on its left.
-    for key, label, text in CONTACTS:
-        x0, x1, y0, y1 = HOTSPOTS[key]
-        y = y0 + (y1 - y0 + 1 - 14) // 2
-        box = canvas.text(x0 + 4, y, text, 2, (22, 66, 128))
-        assert x0 <= box[0] and box[2] <= x1 and y0 <= box[1] and box[3] <= y1, (key, box)
-        if label:
-            canvas.text(128 - canvas.text_width(label, 2), y, label, 2, (112, 122, 134))
-    canvas.fill(40, 275, WIDTH - 40, 276, (204, 210, 218))  # between the mail and the shop
 
     canvas.text((WIDTH - canvas.text_width("(c) RX-350", 1)) // 2, 432, "(c) RX-350", 1,
                 (140, 148, 158))

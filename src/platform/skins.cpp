@@ -1,11 +1,15 @@
 #include "platform/skins.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QListWidget>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 #include <initializer_list>
 #include <utility>
@@ -80,6 +84,28 @@ constexpr Skin kSkins[SkinList::kCount] = {
 
 int g_current = -1;
 
+// Fusion marks the current item of a list or table with a translucent pale fill, which lightens
+// the selection under the item's text below 4.5:1 in most skins; here it is a dotted frame in
+// the item's text colour instead.
+class SkinStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect && qobject_cast<const QAbstractItemView*>(widget)) {
+            const QPalette::ColorRole ink =
+                option->state & State_Selected ? QPalette::HighlightedText : QPalette::Text;
+            painter->save();
+            painter->setPen(QPen(option->palette.color(ink), 1, Qt::DotLine));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+            painter->restore();
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
 uint32_t Hex(const char* colour) {
     return QColor(colour).rgb() & 0xFFFFFF;
 }
@@ -111,6 +137,20 @@ bool IsDarkGround(uint32_t panel) {
     return core::RelativeLuminance(panel) < 0.18;
 }
 
+// A failed row's ground: in a light skin the grid's ground with a quarter of red; in a dark one
+// the ground taken towards a deep red, darker than the ground so that the red cross of a failed
+// item still stands out on it.
+uint32_t FailTint(uint32_t panel) {
+    const bool dark = IsDarkGround(panel);
+    const double share = dark ? 0.45 : 0.25;
+    const uint32_t red = dark ? 0x70u : 0xFFu;
+    const auto mix = [share](uint32_t channel, uint32_t towards) {
+        return static_cast<uint32_t>(channel * (1 - share) + towards * share + 0.5);
+    };
+    return mix((panel >> 16) & 0xFF, red) << 16 | mix((panel >> 8) & 0xFF, 0) << 8 |
+           mix(panel & 0xFF, 0);
+}
+
 Look LookOf(const Skin& s) {
     Look l{};
     l.window = Hex(s.window);
@@ -127,11 +167,12 @@ Look LookOf(const Skin& s) {
         Against(l.accent, {l.window, l.panel, l.button, l.buttonTop}, core::kGraphicContrastAim);
     l.ring = Against(l.border, {l.window, l.panel}, core::kGraphicContrastAim);
     l.fixedCell = l.button;
-    // The lines must show against every ground a cell may have: the skin's, and in light skins
-    // the instrument's white and light grey result fills.
+    // The lines must show against every ground a cell may have: the skin's, a failed row's
+    // tint, and in light skins the instrument's white and light grey result fills.
+    const uint32_t tint = FailTint(l.panel);
     l.gridLine = IsDarkGround(l.panel)
-                     ? Against(l.border, {l.panel, l.fixedCell}, core::kGraphicContrastAim)
-                     : Against(l.border, {l.panel, l.fixedCell, 0xFFFFFF, 0xE0E0E0},
+                     ? Against(l.border, {l.panel, l.fixedCell, tint}, core::kGraphicContrastAim)
+                     : Against(l.border, {l.panel, l.fixedCell, tint, 0xFFFFFF, 0xE0E0E0},
                                core::kGraphicContrastAim);
     return l;
 }
@@ -182,6 +223,16 @@ QColor SkinList::FixedCellColour(const QPalette& palette) {
 
 bool SkinList::IsDark(const QPalette& palette) {
     return IsDarkGround(palette.color(QPalette::Base).rgb() & 0xFFFFFF);
+}
+
+QColor SkinList::FailedRowColour(const QPalette& palette) {
+    return Colour(FailTint(palette.color(QPalette::Base).rgb() & 0xFFFFFF));
+}
+
+QColor SkinList::MarkOn(const QColor& wanted, const QColor& ground) {
+    const uint32_t grounds[] = {ground.rgb() & 0xFFFFFF};
+    return Colour(
+        core::ContrastingAll(wanted.rgb() & 0xFFFFFF, grounds, 1, core::kGraphicContrastAim));
 }
 
 QString SkinList::StyleSheet(int index) {
@@ -250,7 +301,7 @@ void SkinList::Apply(int index) {
     // that takes its font from its window comes back in the application's default face.
     static bool styleSet = false;
     if (!styleSet) {
-        if (QStyle* fusion = QStyleFactory::create("Fusion")) app->setStyle(fusion);
+        if (QStyle* fusion = QStyleFactory::create("Fusion")) app->setStyle(new SkinStyle(fusion));
         styleSet = true;
     }
     app->setPalette(PaletteOf(LookOf(kSkins[index])));

@@ -34,6 +34,12 @@ public:
     static QColor FixedCellColour(const QPalette& palette);
     // True for a skin with dark panels.
     static bool IsDark(const QPalette& palette);
+    // The ground of a failed row of the result grid under the big verdict: the grid's ground
+    // tinted red (the grid lines reach 3:1 against it as well).
+    static QColor FailedRowColour(const QPalette& palette);
+    // `wanted`, or the nearest shade of it that a mark (an icon's stroke) needs to reach 3:1
+    // against `ground`.
+    static QColor MarkOn(const QColor& wanted, const QColor& ground);
 };
 
 // The skin choice dialog: a list of the skins with the current one preselected and a live

@@ -54,7 +54,10 @@ ProductionView::ProductionView(const ProductionControls& controls, const TTestRe
                                QObject* parent)
     : QObject(parent), controls_(controls), shown_(shown) {
     // The records window's copy of the grid has no verdict of its own.
-    if (controls_.verdict) verdictPixels_ = QFontInfo(controls_.verdict->font()).pixelSize();
+    if (controls_.verdict) {
+        verdictPixels_ = QFontInfo(controls_.verdict->font()).pixelSize();
+        controls_.verdict->installEventFilter(this);
+    }
     // The grid is rescaled whenever its own size changes, also while its page is hidden and
     // the window's resize could not see the new size yet.
     controls_.grid->installEventFilter(this);
@@ -64,6 +67,10 @@ ProductionView::ProductionView(const ProductionControls& controls, const TTestRe
 }
 
 bool ProductionView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == controls_.verdict && controls_.verdict) {
+        if (event->type() == QEvent::Resize && big_) FitVerdictFont();
+        return false;
+    }
     if (watched != controls_.grid) return false;
     if (event->type() == QEvent::Resize) FitGrid();
     if (event->type() == QEvent::ToolTip) {
@@ -85,11 +92,43 @@ bool ProductionView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ProductionView::ShowState(const QString& text, const QColor& colour) {
-    QFont font = controls_.verdict->font();
-    font.setPixelSize(kStatePixels);
-    controls_.verdict->setFont(font);
+    verdictIsState_ = true;
     controls_.verdict->setText(text);
+    FitVerdictFont();
     SetTextColour(controls_.verdict, colour);
+}
+
+void ProductionView::FitVerdictFont() {
+    if (!controls_.verdict) return;
+    QLabel* label = controls_.verdict;
+    QFont font = label->font();
+    const int normal = verdictIsState_ ? kStatePixels : verdictPixels_;
+    int pixels = normal;
+    if (big_ && !label->text().isEmpty()) {
+        // As tall as most of the label, narrowed to its width with a margin; never smaller than
+        // without the option.
+        const QRect room = label->contentsRect();
+        QFont probe = font;
+        probe.setPixelSize(100);
+        const int advance = qMax(1, QFontMetrics(probe).horizontalAdvance(label->text()));
+        const int byWidth = room.width() * 90 / advance;
+        const int byHeight = room.height() * 72 / 100;
+        pixels = qMax(normal, qMin(byWidth, byHeight));
+    }
+    if (QFontInfo(font).pixelSize() == pixels && font.pixelSize() == pixels) return;
+    font.setPixelSize(pixels);
+    label->setFont(font);
+}
+
+void ProductionView::SetBigVerdict(bool big) {
+    big_ = big;
+    FitVerdictFont();
+    controls_.grid->update();
+}
+
+QColor ProductionView::RowTint(int row) const {
+    if (!big_ || !ResultRowFailed(shown_, row)) return {};
+    return platform::SkinList::FailedRowColour(controls_.grid->palette());
 }
 
 void ProductionView::ShowWaiting() {
@@ -109,11 +148,10 @@ void ProductionView::ShowInterrupted(const QString& why) {
 void ProductionView::ShowResult(const QString& serial, const QString& noSerial) {
     testing_ = false;
     controls_.cableType->setText(QString::fromUtf8(CableTypeCaption(shown_)));
-    QFont font = controls_.verdict->font();
-    font.setPixelSize(verdictPixels_);
-    controls_.verdict->setFont(font);
-    SetTextColour(controls_.verdict, Rgb(VerdictColour(shown_)));
+    verdictIsState_ = false;
     controls_.verdict->setText(QString::fromUtf8(VerdictCaption(shown_)));
+    FitVerdictFont();
+    SetTextColour(controls_.verdict, Rgb(VerdictColour(shown_)));
     if (controls_.verdictSerial)
         controls_.verdictSerial->setText(serial.isEmpty() ? noSerial : serial);
     controls_.grid->repaint();
@@ -136,6 +174,7 @@ void ProductionView::ShowNoVerdict() {
     testing_ = false;
     // Only "测试中" goes: a verdict shown before stays, as nothing replaced it.
     if (controls_.verdict->text() == QStringLiteral("测试中")) controls_.verdict->clear();
+    FitVerdictFont();
 }
 
 void ProductionView::ShowOutputVoltage(int32_t millivolts) {
@@ -185,16 +224,24 @@ void ProductionView::DrawCell(QPainter& painter, int col, int row, const QRect& 
                                                 : platform::SkinList::FixedCellColour(palette);
         painter.fillRect(rect, ground);
     }
+    // A failed row under the big verdict: red across the row, the texts made readable on it.
+    const QColor tint = row > 0 ? RowTint(row) : QColor();
+    if (tint.isValid()) {
+        ground = tint;
+        painter.fillRect(rect, ground);
+    }
     if (!cell.text.empty()) {
         const QRect textRect = rect.adjusted(kCellTextIndent, 0, 0, 0);
         const QString text = cell.textIsGbk ? DecodeGbk(cell.text) : FromUtf8(cell.text);
         // The instrument's own colours, made readable where they are not (grey on light
         // grey); elsewhere the text takes the skin's.
         const bool plainBlack = cell.textColour == 0x000000u;
+        const QColor wanted = !cell.filled || (dark && plainBlack) ? palette.color(QPalette::Text)
+                                                                   : Rgb(cell.textColour);
         const QColor ink =
-            !cell.filled || (dark && plainBlack)
-                ? palette.color(QPalette::Text)
-                : Rgb(core::ReadableOn(cell.textColour, RgbOf(ground), core::kTextContrastAim));
+            !cell.filled && !tint.isValid()
+                ? wanted
+                : Rgb(core::ReadableOn(RgbOf(wanted), RgbOf(ground), core::kTextContrastAim));
         painter.save();
         painter.setFont(CellFont(cell, text, textRect.width()));
         painter.setClipRect(textRect, Qt::IntersectClip);

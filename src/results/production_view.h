@@ -54,6 +54,18 @@ public:
     // No instrument: the display reads 0 and is not dark.
     void ShowNoInstrument();
 
+    // The big verdict: the verdict's text grows with its label (the window gives it a third of
+    // its height) and the grid's failed rows are tinted red. Off, both are as they always were.
+    void SetBigVerdict(bool big);
+    bool BigVerdict() const { return big_; }
+    // The verdict's font for its text and size: the state words' or the verdict's own size, or
+    // under the big verdict as large as the label allows. Also after a skin change, whose style
+    // sheet gives widgets back the font they had when it first came.
+    void FitVerdictFont();
+    // The ground of a whole row of the grid when it differs from its cells' own: a failed row's
+    // red under the big verdict. Invalid otherwise.
+    QColor RowTint(int row) const;
+
     void DrawCell(QPainter& painter, int col, int row, const QRect& rect) const;
     // The font a cell's text is drawn with in a text rectangle `width` pixels wide: the grid's
     // size rule, made narrower only when the text would not fit.
@@ -72,6 +84,9 @@ private:
     const TTestResult& shown_;
     int verdictPixels_ = 0;
     bool testing_ = false;
+    bool big_ = false;
+    // The verdict shows a state's words (等待测试, 测试中, 测试中断) rather than OK or NG.
+    bool verdictIsState_ = true;
 };
 
 }  // namespace rx350::results

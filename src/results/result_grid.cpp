@@ -285,6 +285,11 @@ ResultCell DescribeResultCell(const TTestResult& record, int col, int row, const
     return cell;
 }
 
+bool ResultRowFailed(const TTestResult& record, int row) {
+    if (row < 1 || row >= kGridRows || record.HasResult() == 0) return false;
+    return !RowIsExempt(record, row) && Verdict(record, row) == CellIcon::Cross;
+}
+
 int ResultGridFontPoints(int width, int height) {
     return std::min((width * 16 + 296) / 592, (height * 16 + 215) / 430);
 }

@@ -35,6 +35,9 @@ struct ResultCell {
 ResultCell DescribeResultCell(const TTestResult& record, int col, int row,
                               const std::string& decimalSeparator = ".");
 
+// True when item `row` (1..12) of `record` failed: a result that is neither OK nor exempt.
+bool ResultRowFailed(const TTestResult& record, int row);
+
 // The grid's font size in points for its current size in pixels.
 int ResultGridFontPoints(int width, int height);
 // Row height and column widths after a resize to `height` / `width` pixels.

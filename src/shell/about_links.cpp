@@ -1,21 +1,7 @@
 #include "shell/about_links.h"
 
-// The maker's addresses. The build passes any set with -DRX350_ABOUT_EMAIL=... and its kin.
-#ifndef RX350_ABOUT_EMAIL
-#define RX350_ABOUT_EMAIL "mailto:sales@example.com"
-#endif
-#ifndef RX350_ABOUT_WEB
-#define RX350_ABOUT_WEB "https://www.example.com/"
-#endif
-#ifndef RX350_ABOUT_SECOND_WEB
-#define RX350_ABOUT_SECOND_WEB "https://www.example.net/"
-#endif
-#ifndef RX350_ABOUT_CHAT
-#define RX350_ABOUT_CHAT "xmpp:support@example.com?message"
-#endif
-#ifndef RX350_ABOUT_SHOP
-#define RX350_ABOUT_SHOP "https://shop.example.com/chat"
-#endif
+// The maker's addresses, as the build was configured (empty: not shown).
+#include "about_links_config.h"
 
 namespace rx350::shell {
 

@@ -28,8 +28,8 @@ std::optional<AboutLink> AboutLinkAt(int x, int y);
 // top row (y 318).
 bool AboutHandCursorAt(int x, int y);
 
-// The configured address of a link: placeholders on the reserved example domains until the maker
-// sets its own at configure time (CMake cache variables RX350_ABOUT_*).
+// The configured address of a link (CMake cache variables RX350_ABOUT_*); empty when the build set
+// none, and the window then shows no link there.
 std::string_view AboutLinkTarget(AboutLink link);
 
 }  // namespace rx350::shell

@@ -19,6 +19,33 @@ TfmAbout* fmAbout = nullptr;
 
 namespace {
 
+QString TargetOf(AboutLink link) {
+    const std::string_view target = AboutLinkTarget(link);
+    return QString::fromUtf8(target.data(), static_cast<qsizetype>(target.size())).trimmed();
+}
+
+// What a link's rectangle says: its kind and the address without the scheme a reader does not
+// need (mailto:, xmpp: and what follows "?").
+QString ContactText(AboutLink link, const QString& target) {
+    QString shown = target;
+    for (const char* scheme : {"mailto:", "xmpp:"})
+        if (shown.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
+            shown = shown.mid(static_cast<qsizetype>(qstrlen(scheme)));
+    if (shown != target) shown = shown.section(QLatin1Char('?'), 0, 0);
+    switch (link) {
+        case AboutLink::Email:
+            return QStringLiteral("电子邮件: ") + shown;
+        case AboutLink::InstantMessaging:
+            return QStringLiteral("在线交流: ") + shown;
+        case AboutLink::OnlineShop:
+            return QStringLiteral("网上商店: ") + shown;
+        case AboutLink::Web:
+        case AboutLink::SecondWeb:
+            return QStringLiteral("网址: ") + shown;
+    }
+    return shown;
+}
+
 // The picture; it reports the pointer in picture coordinates.
 class PictureLabel final : public QLabel {
 public:
@@ -67,8 +94,25 @@ TfmAbout::TfmAbout(QWidget* parent)
     lbVersion->move(kPictureWidth - lbVersion->width() - 6,
                     kPictureHeight - lbVersion->height() - 6);
 
+    // The configured contacts, each written into its link rectangle; a link the build left
+    // empty shows nothing and opens nothing.
+    for (const AboutHotspot& spot : kAboutHotspots) {
+        const QString target = TargetOf(spot.link);
+        if (target.isEmpty()) continue;
+        auto* contact = new QLabel(ContactText(spot.link, target), this);
+        contact->setObjectName(QStringLiteral("lbContact%1").arg(static_cast<int>(spot.link)));
+        contact->setStyleSheet(
+            QStringLiteral("QLabel { color: #164280; background: transparent; }"));
+        contact->setGeometry(spot.left, spot.top, spot.right - spot.left + 1,
+                             spot.bottom - spot.top + 1);
+        // Clicks and the pointer belong to the picture beneath, which knows the rectangles.
+        contact->setAttribute(Qt::WA_TransparentForMouseEvents);
+        contacts_ << contact;
+    }
+
     setFixedSize(kPictureWidth, kPictureHeight);
     LoadPicture(ProgramPictureCompressed());
+    for (QLabel* contact : contacts_) contact->raise();
     lbVersion->raise();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -85,7 +129,8 @@ void TfmAbout::LoadPicture(std::span<const uint8_t> compressed) {
 }
 
 void TfmAbout::Image1MouseMove(int x, int y) {
-    if (AboutHandCursorAt(x, y)) {
+    const auto link = AboutLinkAt(x, y);
+    if (AboutHandCursorAt(x, y) && link && !TargetOf(*link).isEmpty()) {
         Image1->setCursor(Qt::PointingHandCursor);
     } else {
         Image1->unsetCursor();
@@ -94,8 +139,8 @@ void TfmAbout::Image1MouseMove(int x, int y) {
 
 void TfmAbout::Image1MouseDown(Qt::MouseButton, int x, int y) {
     if (const auto link = AboutLinkAt(x, y)) {
-        const std::string_view target = AboutLinkTarget(*link);
-        OpenLink(QUrl(QString::fromUtf8(target.data(), static_cast<qsizetype>(target.size()))));
+        const QString target = TargetOf(*link);
+        if (!target.isEmpty()) OpenLink(QUrl(target));
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QUrl>
 #include <functional>
 #include <span>
@@ -30,11 +31,16 @@ public:
     QLabel* Image1 = nullptr;
     // The program's version, over the picture.
     QLabel* lbVersion = nullptr;
+    // The addresses the build was configured with, one label per link that has one.
+    const QList<QLabel*>& Contacts() const { return contacts_; }
     // Opens a link with the system's handler; tests put a recorder here.
     std::function<void(const QUrl&)> OpenLink;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QList<QLabel*> contacts_;
 };
 
 extern TfmAbout* fmAbout;

@@ -8,33 +8,48 @@ namespace rx350::ui {
 namespace {
 
 template <typename Draw>
-QIcon Paint(Draw draw) {
-    QIcon icon;
+void AddPixmaps(QIcon& icon, const QColor& ink, QIcon::Mode mode, QIcon::State state, Draw draw) {
     for (int size : {16, 32, 64}) {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(size / 16.0, size / 16.0);
-        draw(p);
-        icon.addPixmap(pixmap);
+        draw(p, ink);
+        icon.addPixmap(pixmap, mode, state);
     }
+}
+
+template <typename Draw>
+QIcon Paint(const QColor& ink, Draw draw) {
+    QIcon icon;
+    AddPixmaps(icon, ink, QIcon::Normal, QIcon::Off, draw);
     return icon;
 }
 
 }  // namespace
 
-QIcon MenuIcon() {
-    return Paint([](QPainter& p) {
+QColor PageIconColour(int page) {
+    const QColor colours[] = {QColor(0x2e, 0x8b, 0x57), QColor(0x1e, 0x6f, 0xc8),
+                              QColor(0xd2, 0x69, 0x1e)};
+    return colours[((page % 3) + 3) % 3];
+}
+
+QColor AboutIconColour() {
+    return QColor(0x1e, 0x6f, 0xc8);
+}
+
+QIcon MenuIcon(const QColor& ink) {
+    return Paint(ink, [](QPainter& p, const QColor& c) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x33, 0x66, 0x99));
+        p.setBrush(c);
         for (int y : {3, 7, 11}) p.drawRoundedRect(QRectF(2, y, 12, 2), 1, 1);
     });
 }
 
-QIcon QuickIcon(int image) {
-    return Paint([image](QPainter& p) {
-        p.setPen(QPen(QColor(0x33, 0x66, 0x99), 1.5));
+QIcon QuickIcon(int image, const QColor& ink) {
+    return Paint(ink, [image](QPainter& p, const QColor& c) {
+        p.setPen(QPen(c, 1.5));
         p.setBrush(Qt::NoBrush);
         if (image == 3) {
             p.drawEllipse(QRectF(3, 3, 10, 10));
@@ -48,11 +63,9 @@ QIcon QuickIcon(int image) {
     });
 }
 
-QIcon PageIcon(int page) {
-    return Paint([page](QPainter& p) {
-        const QColor colours[] = {QColor(0x2e, 0x8b, 0x57), QColor(0x1e, 0x6f, 0xc8),
-                                  QColor(0xd2, 0x69, 0x1e)};
-        p.setPen(QPen(colours[page % 3], 1.6));
+QIcon PageIcon(int page, const QColor& ink, const QColor& selectedInk) {
+    const auto draw = [page](QPainter& p, const QColor& c) {
+        p.setPen(QPen(c, 1.6));
         p.setBrush(Qt::NoBrush);
         if (page == 0) {  // a check list
             p.drawRect(QRectF(2.5, 2.5, 11, 11));
@@ -67,18 +80,27 @@ QIcon PageIcon(int page) {
             p.drawArc(QRectF(2.5, 3.5, 11, 11), 0, 180 * 16);
             p.drawLine(QPointF(8, 9), QPointF(3.5, 9));
         }
-    });
+    };
+    QIcon icon = Paint(ink, draw);
+    // A tab bar draws the selected tab's icon in the On state.
+    AddPixmaps(icon, selectedInk, QIcon::Normal, QIcon::On, draw);
+    return icon;
 }
 
-QIcon AboutIcon() {
-    return Paint([](QPainter& p) {
+QIcon AboutIcon(const QColor& ink, const QColor& activeInk) {
+    const auto draw = [](QPainter& p, const QColor& c) {
+        // A ring with the "i" in the ink: it stands out from the menu's ground in every skin.
+        p.setPen(QPen(c, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(1.75, 1.75, 12.5, 12.5));
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x1e, 0x6f, 0xc8));
-        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-        p.setBrush(Qt::white);
+        p.setBrush(c);
         p.drawEllipse(QRectF(7, 3.5, 2, 2));
-        p.drawRect(QRectF(7, 7, 2, 6));
-    });
+        p.drawRect(QRectF(7, 7, 2, 5.5));
+    };
+    QIcon icon = Paint(ink, draw);
+    AddPixmaps(icon, activeInk, QIcon::Active, QIcon::Off, draw);
+    return icon;
 }
 
 }  // namespace rx350::ui

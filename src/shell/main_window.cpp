@@ -155,8 +155,12 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions optio
     statusView_ = std::make_unique<shell::StatusView>(spSkinStatusPanel2);
     ui::PinFonts(this);
     // A new skin: the texts with colours of their own are made readable on its grounds.
-    connect(&platform::SkinList::Events(), &platform::SkinEvents::applied, this,
-            [this] { platform::RefreshTextColours(this); });
+    connect(&platform::SkinList::Events(), &platform::SkinEvents::applied, this, [this] {
+        platform::RefreshTextColours(this);
+        RefreshIcons();
+        productionView_->FitVerdictFont();
+    });
+    RefreshIcons();
     history_ = std::make_unique<history::StationHistory>(
         history::StationControls{Panel1, menuMain, N3, spSkinStatusBar1, 2},
         [this] { btnTestClick(); });
@@ -220,26 +224,23 @@ void TfmMain::BuildCaptionStrip() {
     btnMenu = new QToolButton(captionStrip);
     btnMenu->setObjectName("btnMenu");
     btnMenu->setText(QStringLiteral("菜单&M"));
-    btnMenu->setIcon(ui::MenuIcon());
     btnMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnMenu->setFixedWidth(90);
     btnQuick1 = new QToolButton(captionStrip);
     btnQuick1->setObjectName("btnQuick1");
-    btnQuick1->setIcon(ui::QuickIcon(3));
     btnQuick1->setToolTip(QStringLiteral("关于"));
     btnQuick2 = new QToolButton(captionStrip);
     btnQuick2->setObjectName("btnQuick2");
     btnQuick2->setText(QStringLiteral("仪器信息"));
-    btnQuick2->setIcon(ui::QuickIcon(4));
     btnQuick2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     captionTabs = new QTabBar(captionStrip);
     captionTabs->setObjectName("captionTabs");
     captionTabs->setDrawBase(false);
     captionTabs->setExpanding(false);
-    captionTabs->addTab(ui::PageIcon(0), QStringLiteral("量产"));
-    captionTabs->addTab(ui::PageIcon(1), QStringLiteral("协议"));
-    captionTabs->addTab(ui::PageIcon(2), QStringLiteral("零点校准"));
+    captionTabs->addTab(QStringLiteral("量产"));
+    captionTabs->addTab(QStringLiteral("协议"));
+    captionTabs->addTab(QStringLiteral("零点校准"));
     captionTabs->addTab(QStringLiteral("工程模式"));
 
     row->addWidget(btnMenu);
@@ -247,6 +248,26 @@ void TfmMain::BuildCaptionStrip() {
     row->addWidget(btnQuick2);
     row->addStretch(1);
     row->addWidget(captionTabs, 0, Qt::AlignBottom);
+}
+
+// The pictures in colours that stand out from their grounds in the skin in use: on the caption
+// strip the strip's text colour (like the texts beside them); on the selected tab, which stands
+// on the page's ground, and in the menu, the nearest shade of their own colour that does.
+void TfmMain::RefreshIcons() {
+    const QPalette palette = QApplication::palette();
+    const QColor onStrip = palette.color(QPalette::HighlightedText);
+    const auto on = [](const QColor& wanted, const QColor& ground) {
+        return platform::SkinList::MarkOn(wanted, ground);
+    };
+    btnMenu->setIcon(ui::MenuIcon(onStrip));
+    btnQuick1->setIcon(ui::QuickIcon(3, onStrip));
+    btnQuick2->setIcon(ui::QuickIcon(4, onStrip));
+    for (int page = 0; page < 3; ++page)
+        captionTabs->setTabIcon(
+            page, ui::PageIcon(page, onStrip,
+                               on(ui::PageIconColour(page), palette.color(QPalette::Window))));
+    menuAbout->setIcon(ui::AboutIcon(on(ui::AboutIconColour(), palette.color(QPalette::Base)),
+                                     palette.color(QPalette::HighlightedText)));
 }
 
 void TfmMain::BuildPages() {
@@ -509,6 +530,9 @@ void TfmMain::BuildMenu() {
         item->setCheckable(true);
         languages->addAction(item);
     }
+    menuBigVerdict = menuMain->addAction(QStringLiteral("大字判定"));
+    menuBigVerdict->setObjectName("menuBigVerdict");
+    menuBigVerdict->setCheckable(true);
     menuUsbDogInfo = menuMain->addAction(QStringLiteral("仪器信息"));
     menuUsbDogInfo->setObjectName("menuUsbDogInfo");
     menuUpdataFirmware = menuMain->addAction(QStringLiteral("更新仪器固件程序"));
@@ -517,7 +541,7 @@ void TfmMain::BuildMenu() {
     menuRecords->setObjectName("menuRecords");
     N3 = menuMain->addSeparator();
     N3->setObjectName("N3");
-    menuAbout = menuMain->addAction(ui::AboutIcon(), QStringLiteral("关于"));
+    menuAbout = menuMain->addAction(QStringLiteral("关于"));
     menuAbout->setObjectName("menuAbout");
 }
 
@@ -534,6 +558,7 @@ void TfmMain::ConnectHandlers() {
     for (QAction* item : {menuSimpleChinese, menuTraditionalChinese, menuEnglish})
         connect(item, &QAction::triggered, this,
                 [this, item] { menuSimpleChineseClick(item->data().toInt()); });
+    connect(menuBigVerdict, &QAction::triggered, this, &TfmMain::menuBigVerdictClick);
     connect(menuUsbDogInfo, &QAction::triggered, this, &TfmMain::menuUsbDogInfoClick);
     connect(menuUpdataFirmware, &QAction::triggered, this,
             [this] { menuUpdataFirmwareClick(true); });
@@ -563,6 +588,7 @@ void TfmMain::FormCreate() {
     spSkinPageControl1->setDocumentMode(true);
     platform::SetQuietErrorMode();
     platform::SkinList::Apply(shell::Options::LoadSkinIndex(platform::SkinList::kCount));
+    ApplyBigVerdict(shell::Options::LoadBigVerdict());
     setWindowTitle(CurrentCaption());
     MarkCurrentLanguage();
     spSkinStatusPanel1->setText(QStringLiteral("更新日期: ") +
@@ -648,6 +674,43 @@ void TfmMain::menuSimpleChineseClick(int tag) {
     MarkCurrentLanguage();
     todayCounters_->Retranslate();
     if (fmRecords) fmRecords->Retranslate();
+}
+
+void TfmMain::menuBigVerdictClick(bool checked) {
+    ApplyBigVerdict(checked);
+    shell::Options::SaveBigVerdict(checked);
+}
+
+void TfmMain::ApplyBigVerdict(bool big) {
+    menuBigVerdict->setChecked(big);
+    auto* left = qobject_cast<QBoxLayout*>(Panel2->layout());
+    auto* bottom = qobject_cast<QBoxLayout*>(spSkinPanel4->layout());
+    left->removeWidget(lbResult);
+    left->removeWidget(lbVerdictSerial);
+    bottom->removeWidget(lbResult);
+    bottom->removeWidget(lbVerdictSerial);
+    if (big) {
+        // Above the grid, across the left panel: the verdict and the grid share what the cable
+        // type leaves in equal parts, which is more than a third of the window at every size
+        // the window may take.
+        lbResult->setParent(Panel2);
+        lbVerdictSerial->setParent(Panel2);
+        lbResult->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+        dgResult->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+        left->insertWidget(1, lbResult, 1);
+        left->insertWidget(2, lbVerdictSerial);
+        left->setStretchFactor(dgResult, 1);
+    } else {
+        lbResult->setParent(spSkinPanel4);
+        lbVerdictSerial->setParent(spSkinPanel4);
+        lbResult->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        dgResult->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        bottom->addWidget(lbResult);
+        bottom->addWidget(lbVerdictSerial);
+    }
+    lbResult->show();
+    lbVerdictSerial->show();
+    productionView_->SetBigVerdict(big);
 }
 
 void TfmMain::menuRecordsClick() {

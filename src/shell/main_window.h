@@ -111,6 +111,10 @@ public:
     void menuSimpleChineseClick(int tag);
     void menuAboutClick();
     void menuRecordsClick();
+    // 大字判定: the verdict a third of the window high, failed rows tinted; kept in Options.ini.
+    void menuBigVerdictClick(bool checked);
+    // Lays the production page out for the big verdict or the normal one.
+    void ApplyBigVerdict(bool big);
     void spDynamicSkinForm1CaptionTabChange(int index);
     void spSkinPageControl1Change(int index);
     // Current caption of the window for LanguageIndex.
@@ -125,6 +129,8 @@ public:
     // The session that owns the instrument; null for a window without a link.
     link::InstrumentSession* Session() const { return session_.get(); }
     history::StationHistory* History() const { return history_.get(); }
+    // The production page's view (tests show its states directly).
+    results::ProductionView* ProductionPage() const { return productionView_.get(); }
     // Binds the window to the session's connection changes and messages, and lets reports be
     // posted from now on (called at the end of FormCreate).
     void BindInstrumentLink();
@@ -229,6 +235,7 @@ public:
     QAction* menuSimpleChinese = nullptr;
     QAction* menuTraditionalChinese = nullptr;
     QAction* menuEnglish = nullptr;
+    QAction* menuBigVerdict = nullptr;
     QAction* menuUsbDogInfo = nullptr;
     QAction* menuUpdataFirmware = nullptr;
     // The bar above the pages that offers an update the timer found (hidden otherwise).
@@ -261,6 +268,7 @@ private:
     void BuildMenu();
     void ConnectHandlers();
     void MarkCurrentLanguage();
+    void RefreshIcons();
     void TellBusRefusal();
     void TakeConnection(const link::DeviceChangeOutcome& outcome);
     void ShowBusy(bool busy);

@@ -87,6 +87,15 @@ QString Options::SaveSkinIndex(int index) {
     return {};
 }
 
+bool Options::LoadBigVerdict() {
+    const QString value = ReadValue("Options/BigVerdict").trimmed().toLower();
+    return value == QLatin1String("1") || value == QLatin1String("true");
+}
+
+bool Options::SaveBigVerdict(bool on) {
+    return WriteValue("Options/BigVerdict", on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
 QString Options::ReadAdministratorValue(const QString& key) {
     for (const QString& path : {PrimaryPath(), SystemPath()}) {
         if (!QFileInfo(path).isFile()) continue;

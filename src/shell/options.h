@@ -33,6 +33,13 @@ public:
     // the fallback, so the next start reads what was saved last.
     static QString SaveSkinIndex(int index);
 
+    // BigVerdict: the verdict a third of the window high and failed rows tinted. Off when the
+    // key is missing or holds anything but 1 or true.
+    static bool LoadBigVerdict();
+    // Keeps the choice where the file is read from next time; false when nothing could be
+    // written.
+    static bool SaveBigVerdict(bool on);
+
     // A value that only an administrator sets (the calibration password): from the file beside
     // the executable, else from the system-wide file; never from the user's fallback, where
     // anyone could put a value of their own.

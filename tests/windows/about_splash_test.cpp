@@ -1,10 +1,16 @@
 // The splash and About windows: the picture, the splash's black frame, the About window's links,
 // cursor and pinned size.
+#include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "shell/about_links.h"
 #include "shell/about_window.h"
 #include "shell/lzhuf.h"
 #include "shell/program_picture.h"
@@ -77,62 +83,88 @@ private slots:
         QVERIFY(QRect(QPoint(0, 0), about.size()).contains(about.lbVersion->geometry()));
     }
 
-    void clicksOpenTheLinkUnderThePointer() {
-        TfmAbout about;
-        QStringList opened;
-        about.OpenLink = [&](const QUrl& url) { opened << url.toString(); };
+    void theLinkRectanglesAndTheHandFollowThePicture() {
         struct Case {
             int x, y;
-            Qt::MouseButton button;
-            const char* expected;
+            std::optional<AboutLink> link;
+            bool hand;
         };
         const Case cases[] = {
-            {142, 232, Qt::LeftButton, "mailto:"},
-            {141, 232, Qt::LeftButton, nullptr},
-            {341, 262, Qt::LeftButton, "mailto:"},
-            {342, 262, Qt::LeftButton, nullptr},
-            {200, 318, Qt::LeftButton, "https://www."},  // the web site's top row opens it too
-            {200, 346, Qt::LeftButton, "https://www."},
-            {370, 372, Qt::LeftButton, "https://www."},
-            {371, 372, Qt::LeftButton, nullptr},
-            {200, 215, Qt::LeftButton, "xmpp:"},
-            {200, 300, Qt::RightButton, "https://shop."},
-            {200, 240, Qt::MiddleButton, "mailto:"},
-            {20, 20, Qt::LeftButton, nullptr},
+            {142, 232, AboutLink::Email, true},
+            {141, 232, std::nullopt, false},
+            {341, 262, AboutLink::Email, true},
+            {342, 262, std::nullopt, false},
+            {200, 318, AboutLink::Web, false},  // the web site's top row opens it, without the hand
+            {200, 319, AboutLink::Web, true},
+            {200, 346, AboutLink::SecondWeb, true},
+            {370, 372, AboutLink::SecondWeb, true},
+            {371, 372, std::nullopt, false},
+            {200, 215, AboutLink::InstantMessaging, true},
+            {255, 230, AboutLink::InstantMessaging, true},
+            {256, 230, std::nullopt, false},
+            {260, 317, AboutLink::OnlineShop, true},
+            {261, 317, std::nullopt, false},
+            {20, 20, std::nullopt, false},
         };
         for (const Case& c : cases) {
-            opened.clear();
-            QTest::mouseClick(about.Image1, c.button, Qt::NoModifier, QPoint(c.x, c.y));
-            if (c.expected == nullptr) {
-                QVERIFY2(opened.isEmpty(), qPrintable(QString("%1,%2").arg(c.x).arg(c.y)));
-            } else {
-                QCOMPARE(opened.size(), 1);
-                QVERIFY2(opened[0].startsWith(c.expected), qPrintable(opened[0]));
-            }
+            const QString where = QStringLiteral("%1,%2").arg(c.x).arg(c.y);
+            QVERIFY2(AboutLinkAt(c.x, c.y) == c.link, qPrintable(where));
+            QVERIFY2(AboutHandCursorAt(c.x, c.y) == c.hand, qPrintable(where));
         }
-        // The two web sites are different addresses.
-        opened.clear();
-        about.Image1MouseDown(Qt::LeftButton, 200, 330);
-        about.Image1MouseDown(Qt::LeftButton, 200, 360);
-        QCOMPARE(opened.size(), 2);
-        QVERIFY(opened[0] != opened[1]);
     }
 
-    void cursorIsTheHandOverLinksButNotTheWebSitesTopRow() {
+    // What the build was configured with reaches the window: a set address opens from its
+    // rectangle and is written there; an empty one shows and opens nothing. No address is a
+    // placeholder on the reserved example domains.
+    void aboutShowsTheConfiguredContactsAndNoPlaceholder() {
         TfmAbout about;
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
-        struct Case {
-            int x, y;
-            bool hand;
+        QStringList opened;
+        about.OpenLink = [&](const QUrl& url) { opened << url.toString(); };
+        // What this build's cache holds, as CMake wrote it.
+        QFile cache(QStringLiteral(RX350_BINARY_DIR "/CMakeCache.txt"));
+        QVERIFY(cache.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(cache.readAll()).split(QLatin1Char('\n'));
+        auto cached = [&](const char* name) {
+            const QString key = QStringLiteral("RX350_ABOUT_%1:").arg(QLatin1String(name));
+            for (const QString& line : lines)
+                if (line.startsWith(key)) return line.section(QLatin1Char('='), 1).toStdString();
+            return std::string();
         };
-        for (const Case c : {Case{200, 318, false}, Case{200, 319, true}, Case{142, 232, true},
-                             Case{255, 230, true}, Case{256, 230, false}, Case{370, 372, true},
-                             Case{260, 317, true}, Case{261, 317, false}, Case{10, 10, false}}) {
-            QTest::mouseMove(about.Image1, QPoint(c.x, c.y));
-            QCOMPARE(about.Image1->cursor().shape(),
-                     c.hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        const std::pair<AboutLink, std::string> configured[] = {
+            {AboutLink::Email, cached("EMAIL")},
+            {AboutLink::Web, cached("WEB")},
+            {AboutLink::SecondWeb, cached("SECOND_WEB")},
+            {AboutLink::InstantMessaging, cached("CHAT")},
+            {AboutLink::OnlineShop, cached("SHOP")},
+        };
+        int set = 0;
+        for (const auto& [link, value] : configured) {
+            QCOMPARE(std::string(AboutLinkTarget(link)), value);
+            QVERIFY(AboutLinkTarget(link).find("example.") == std::string_view::npos);
+            const AboutHotspot spot =
+                *std::find_if(std::begin(kAboutHotspots), std::end(kAboutHotspots),
+                              [link = link](const AboutHotspot& h) { return h.link == link; });
+            const QPoint inside(spot.left + 4, spot.bottom - 2);
+            opened.clear();
+            QTest::mouseClick(about.Image1, Qt::LeftButton, Qt::NoModifier, inside);
+            QTest::mouseMove(about.Image1, inside);
+            if (value.empty()) {
+                QVERIFY(opened.isEmpty());
+                QCOMPARE(about.Image1->cursor().shape(), Qt::ArrowCursor);
+            } else {
+                ++set;
+                QCOMPARE(opened, QStringList{QString::fromStdString(value)});
+                QCOMPARE(about.Image1->cursor().shape(), Qt::PointingHandCursor);
+            }
         }
+        QCOMPARE(about.Contacts().size(), set);
+        for (QLabel* label : about.findChildren<QLabel*>())
+            QVERIFY2(!label->text().contains(QStringLiteral("example."), Qt::CaseInsensitive),
+                     qPrintable(label->text()));
+        QVERIFY(about.lbVersion->isVisible());
+        QVERIFY(about.lbVersion->text().contains(QStringLiteral(RX350_TEST_VERSION)));
     }
 
     void resizingKeepsTheClientArea() {

@@ -5,6 +5,8 @@
 #include "core/contrast.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHash>
@@ -13,19 +15,25 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
 
+#include "history/sqlite_store.h"
 #include "link/instrument_link.h"
 #include "link/protocol.h"
 #include "platform/draw_grid.h"
 #include "platform/skins.h"
+#include "records/records_window.h"
+#include "results/production_view.h"
 #include "results/test_result.h"
 #include "settings/settings_dialog.h"
 #include "shell/main_window.h"
+#include "support/history_samples.h"
 #include "support/test_support.h"
 
 using namespace rx350;
@@ -142,6 +150,51 @@ public:
         }
     }
 
+    // The icons of the caption strip (beside the menu's and the quick buttons' texts, and on
+    // the caption tabs) reach 3:1 against the ground around them.
+    void CaptionIcons(QWidget* strip) {
+        for (QToolButton* tool : strip->findChildren<QToolButton*>()) {
+            if (tool->icon().isNull() || !tool->isVisibleTo(root_)) continue;
+            // The icon lies in the first 8 + 16 pixels after the border; the text comes later.
+            const QRect box = tool->toolButtonStyle() == Qt::ToolButtonIconOnly
+                                  ? tool->rect().adjusted(2, 2, -2, -2)
+                                  : QRect(2, 2, tool->iconSize().width() + 8, tool->height() - 4);
+            Icon(tool->objectName(), InRoot(tool, box));
+        }
+        for (QTabBar* tabs : strip->findChildren<QTabBar*>())
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (!tabs->isTabVisible(i) || tabs->tabIcon(i).isNull()) continue;
+                const QRect tab = tabs->tabRect(i);
+                Icon(tabs->objectName() + "/" + tabs->tabText(i),
+                     InRoot(tabs, QRect(tab.left() + 2, tab.top() + 4,
+                                        tabs->iconSize().width() + 14, tab.height() - 6)));
+            }
+    }
+    // An icon in `box`: its most contrasting pixel against the box's commonest colour.
+    void Icon(const QString& what, const QRect& box) {
+        const double ratio = MostContrast(image_, box, Ground(image_, box));
+        if (ratio < core::kGraphicContrast) failures << Finding{where_ + ": icon " + what, ratio};
+        ++measured;
+    }
+    // The result grid's failed rows under the big verdict: their texts at 4.5:1 and the cross
+    // at 3:1 against the tint.
+    void TintedRows(platform::DrawGrid* grid, const results::ProductionView& view) {
+        for (int row = 1; row < grid->RowCount(); ++row) {
+            const QColor tint = view.RowTint(row);
+            if (!tint.isValid()) continue;
+            for (int col = 0; col < grid->ColumnCount(); ++col) {
+                const QRect cell = InRoot(grid, grid->CellRect(col, row)).adjusted(1, 1, -1, -1);
+                const QString what = QStringLiteral("failed row %1/%2").arg(row).arg(col);
+                const double ratio = MostContrast(image_, cell, tint.rgb() & 0xFFFFFF);
+                const double wanted = col == 3 ? core::kGraphicContrast : core::kTextContrast;
+                if (col == 3 || !view.CellText(col, row).trimmed().isEmpty()) {
+                    if (ratio < wanted) failures << Finding{where_ + ": " + what, ratio};
+                    ++measured;
+                }
+            }
+        }
+    }
+
     // A radio button's mark: its outline against the ground around it, and the dot of the
     // checked one against the mark's own ground.
     void Mark(QRadioButton* radio, const QRect& mark) {
@@ -219,9 +272,10 @@ private slots:
         TfmMain w(nullptr);
         // A result with an exempt (grey) row and the 76 data, so the grid shows every fill.
         std::vector<uint8_t> record(172, 0);
-        record[0] = 172;  // the size word
-        record[44] = 1;   // a result
-        record[52] = 1;   // shield exempt: a grey row
+        record[0] = 172;                    // the size word
+        record[44] = 1;                     // a result
+        record[52] = 1;                     // shield exempt: a grey row
+        record[50] = results::RESULT_OPEN;  // VBUS open: a failed row
         record[112] = results::kData76Tag;
         for (int i = 0; i < 10; ++i) record[113 + i] = static_cast<uint8_t>(0xA0 + i);
         w.DispatchInstrumentMessage(link::MSG_TEST_RESULT, record.data(), 172);
@@ -235,25 +289,36 @@ private slots:
         dialog.Fill(settings::EntriesFromSettings(settings::TInstrumentSettings{}));
         dialog.setModal(false);
 
+        // Shown as well: the firmware bar and the serial under the verdict.
+        w.firmwareBar->show();
+        w.lbVerdictSerial->setText(QStringLiteral("SN-0042"));
+
         struct Page {
             QWidget* page;
             QWidget* focus;
+            bool bigVerdict;
         };
-        const Page pages[] = {
-            {w.TabSheet1, w.btnTest}, {w.TabSheet2, w.SpeedButton5}, {w.TabSheet4, w.edPsw}};
+        const Page pages[] = {{w.TabSheet1, w.btnTest, false},
+                              {w.TabSheet1, w.btnTest, true},
+                              {w.TabSheet2, w.SpeedButton5, false},
+                              {w.TabSheet4, w.edPsw, false}};
         QList<Finding> failures;
         int measured = 0;
         for (int skin = 0; skin < platform::SkinList::kCount; ++skin) {
             platform::SkinList::Apply(skin);
             const QString name = platform::SkinList::Names().at(skin);
             for (const Page& p : pages) {
+                w.ApplyBigVerdict(p.bigVerdict);
                 w.spSkinPageControl1->setCurrentWidget(p.page);
                 p.focus->setFocus(Qt::TabFocusReason);
                 QCoreApplication::processEvents();
-                Meter meter(w.grab().toImage(), &w, name + "/" + p.page->objectName());
+                Meter meter(w.grab().toImage(), &w,
+                            name + "/" + p.page->objectName() + (p.bigVerdict ? "/big" : ""));
                 meter.AllTexts();
+                meter.CaptionIcons(w.captionStrip);
                 meter.FocusFrame(p.focus);
                 if (p.page == w.TabSheet1) meter.GridLines(w.dgResult);
+                if (p.bigVerdict) meter.TintedRows(w.dgResult, *w.ProductionPage());
                 failures += meter.failures;
                 measured += meter.measured;
             }
@@ -275,6 +340,130 @@ private slots:
             QVERIFY(QTest::qWaitForWindowActive(&w));
         }
         QVERIFY(measured > 23 * 40);
+        QVERIFY2(failures.isEmpty(), qPrintable(Report(failures)));
+    }
+
+    // The records table on a grab of every skin: every cell's text on its row's ground, plain
+    // rows and alternate ones, OK and NG, and the selected row.
+    void everySkinsRecordsTableReads() {
+        testing::TestEnvironment env;
+        const QString storePath = env.path() + "/records.sqlite";
+        {
+            auto store = history::SqliteStore::Open(storePath);
+            QVERIFY(store);
+            std::vector<history::HistoryRecord> records;
+            for (int i = 0; i < 6; ++i) {
+                testing::SampleResult s;
+                s.timeUtcMs += int64_t{i} * 60000;
+                s.serial = "SN-" + std::to_string(i);
+                s.lot = "L1";
+                s.operatorName = "op";
+                s.failed = i % 3 == 0 ? 1 : 0;
+                records.push_back(testing::MakeSampleRecord(s));
+            }
+            QVERIFY((*store)->InsertMany(records));
+        }
+        records::RecordsWindow window(storePath);
+        QSignalSpy refreshed(&window, &records::RecordsWindow::refreshed);
+        window.show();
+        QVERIFY(refreshed.wait(10000));
+        QTableView* table = window.tvRecords;
+        QVERIFY(table->model()->rowCount() >= 6);
+        table->selectRow(1);
+        QList<Finding> failures;
+        int measured = 0;
+        for (int skin = 0; skin < platform::SkinList::kCount; ++skin) {
+            platform::SkinList::Apply(skin);
+            table->setFocus();
+            QCoreApplication::processEvents();
+            QWidget* view = table->viewport();
+            Meter meter(view->grab().toImage(), view,
+                        platform::SkinList::Names().at(skin) + "/records");
+            for (int row = 0; row < 6; ++row)
+                for (int col = 0; col < table->model()->columnCount(); ++col) {
+                    const QModelIndex index = table->model()->index(row, col);
+                    if (index.data().toString().isEmpty()) continue;
+                    meter.Text(QStringLiteral("row %1 column %2").arg(row).arg(col),
+                               table->visualRect(index).adjusted(2, 2, -2, -2));
+                }
+            failures += meter.failures;
+            measured += meter.measured;
+        }
+        QVERIFY(measured > 23 * 6 * 4);
+        QVERIFY2(failures.isEmpty(), qPrintable(Report(failures)));
+    }
+
+    // Colours that a grab of the pages does not reach, in every skin: the verdict's states on
+    // the verdict's ground, the records table's rows (plain and alternate, and the selection),
+    // and the About item's icon in the menu, plain and highlighted.
+    void everySkinsOtherColourPairsReachTheirMarks() {
+        testing::TestEnvironment env;
+        TfmMain w(nullptr);
+        results::ProductionView& view = *w.ProductionPage();
+        struct Pair {
+            QString what;
+            QColor ink, ground;
+            double wanted;
+        };
+        // The colour a label shows, on the ground it fills.
+        auto verdict = [&](const QString& what) {
+            const QPalette p = w.lbResult->palette();
+            return Pair{what, p.color(QPalette::WindowText), p.color(QPalette::Window),
+                        core::kTextContrast};
+        };
+        // The most opaque pixel of an icon: its stroke.
+        auto iconInk = [](const QIcon& icon, QIcon::Mode mode) {
+            const QImage image = icon.pixmap(QSize(32, 32), mode).toImage();
+            QColor ink;
+            int alpha = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (const QColor c = image.pixelColor(x, y); c.alpha() > alpha) {
+                        alpha = c.alpha();
+                        ink = c;
+                    }
+            return ink;
+        };
+        QList<Finding> failures;
+        int measured = 0;
+        for (int skin = 0; skin < platform::SkinList::kCount; ++skin) {
+            platform::SkinList::Apply(skin);
+            const QPalette app = QApplication::palette();
+            QList<Pair> pairs;
+            view.ShowWaiting();
+            pairs << verdict(QStringLiteral("verdict 等待测试"));
+            view.ShowTesting();
+            pairs << verdict(QStringLiteral("verdict 测试中"));
+            view.ShowInterrupted(QStringLiteral("-"));
+            pairs << verdict(QStringLiteral("verdict 测试中断"));
+            for (const uint8_t pass : {1, 0}) {
+                w.CurrentResult = results::TTestResult{};
+                w.CurrentResult.Bytes[44] = 1;
+                w.CurrentResult.Bytes[45] = pass;
+                view.ShowResult(QStringLiteral("SN"));
+                pairs << verdict(QStringLiteral("verdict ") + w.lbResult->text());
+            }
+            pairs << Pair{"records text", app.color(QPalette::Text), app.color(QPalette::Base),
+                          core::kTextContrast}
+                  << Pair{"records text on alternate rows", app.color(QPalette::Text),
+                          app.color(QPalette::AlternateBase), core::kTextContrast}
+                  << Pair{"records selection", app.color(QPalette::HighlightedText),
+                          app.color(QPalette::Highlight), core::kTextContrast}
+                  << Pair{"menu About icon", iconInk(w.menuAbout->icon(), QIcon::Normal),
+                          app.color(QPalette::Base), core::kGraphicContrast}
+                  << Pair{"menu About icon highlighted",
+                          iconInk(w.menuAbout->icon(), QIcon::Active),
+                          app.color(QPalette::Highlight), core::kGraphicContrast};
+            for (const Pair& p : pairs) {
+                const double ratio =
+                    core::ContrastRatio(p.ink.rgb() & 0xFFFFFF, p.ground.rgb() & 0xFFFFFF);
+                if (ratio < p.wanted)
+                    failures << Finding{platform::SkinList::Names().at(skin) + ": " + p.what,
+                                        ratio};
+                ++measured;
+            }
+        }
+        QCOMPARE(measured, 23 * 10);
         QVERIFY2(failures.isEmpty(), qPrintable(Report(failures)));
     }
 };

@@ -30,9 +30,13 @@
 
 #include "history/station_history.h"
 #include "link/instrument_link.h"
+#include "link/protocol.h"
+#include "platform/draw_grid.h"
 #include "platform/instance_lock.h"
 #include "platform/skins.h"
 #include "platform/text_colours.h"
+#include "results/result_grid.h"
+#include "results/test_result.h"
 #include "shell/app_state.h"
 #include "shell/options.h"
 #include "shell/single_instance.h"
@@ -145,6 +149,109 @@ private slots:
             QVERIFY(above->isVisible());
         }
         QVERIFY(verdictPanel.bottom() < w->Panel1->height());
+    }
+
+    // 大字判定: the verdict at least a third of the window high at the smallest and a large size,
+    // its text growing with it, failed rows tinted red, the choice kept in Options.ini; off, the
+    // page is laid out as without it.
+    void theBigVerdictTakesAThirdOfTheWindowAndTintsFailedRows() {
+        testing::TestEnvironment env;
+        auto w = MakeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(!w->menuBigVerdict->isChecked());
+        QCOMPARE(w->lbResult->parentWidget(), w->spSkinPanel4);
+        const QRect normalVerdict = w->lbResult->geometry();
+        const QSize normalSize = w->size();
+
+        // NG with VBUS open: one failed row.
+        std::vector<uint8_t> record(172, 0);
+        record[0] = 172;
+        record[44] = 1;
+        record[50] = results::RESULT_OPEN;
+        w->DispatchInstrumentMessage(link::MSG_TEST_RESULT, record.data(), 172);
+        QCOMPARE(w->lbResult->text(), QStringLiteral("NG"));
+        int failed = -1;
+        for (int row = 1; row < results::kGridRows; ++row)
+            if (results::ResultRowFailed(w->CurrentResult, row)) {
+                QCOMPARE(failed, -1);
+                failed = row;
+            }
+        QVERIFY(failed > 0);
+        const int passed = failed == 1 ? 2 : 1;
+        // The ground a row is painted with, away from its text: the right edge of column 2.
+        auto rowGround = [&](int row) {
+            const QImage image = w->dgResult->grab().toImage();
+            const QRect cell = w->dgResult->CellRect(2, row);
+            return QColor(image.pixel(cell.right() - 1, cell.top() + 2)).rgb() & 0xFFFFFF;
+        };
+        auto tint = [&] {
+            return platform::SkinList::FailedRowColour(w->dgResult->palette()).rgb() & 0xFFFFFF;
+        };
+        QVERIFY(rowGround(failed) != tint());
+
+        w->menuBigVerdict->trigger();
+        QVERIFY(w->menuBigVerdict->isChecked());
+        QCOMPARE(QSettings(shell::Options::PathToRead(), QSettings::IniFormat)
+                     .value("Options/BigVerdict")
+                     .toString(),
+                 QStringLiteral("1"));
+        QCOMPARE(rowGround(failed), tint());
+        QVERIFY(rowGround(passed) != tint());
+
+        // The smallest window, also with the firmware bar taking its room, and a large one.
+        int smallFont = 0;
+        for (const auto& [size, bar] : {std::pair{QSize(1, 1), false}, std::pair{QSize(1, 1), true},
+                                        std::pair{QSize(1400, 1000), true}}) {
+            w->firmwareBar->setVisible(bar);
+            w->resize(size);
+            const QString at = QStringLiteral("%1x%2%3")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(bar ? " with the firmware bar" : "");
+            QTRY_VERIFY2(w->lbResult->height() * 3 >= w->height(), qPrintable(at));
+            QVERIFY(w->lbResult->isVisible());
+            // Nothing on the page overlaps: the buttons, the serial entry and the counters
+            // above the output voltage; the cable type, the verdict, its serial and the grid
+            // one above the other, inside the page.
+            auto in = [&](QWidget* widget) {
+                return QRect(widget->mapTo(w->TabSheet1, QPoint(0, 0)), widget->size());
+            };
+            const QList<QWidget*> stacked = {w->btnTest,         w->History()->edSerial,
+                                             w->lbTodayCounters, w->spSkinPanel4,
+                                             w->lbCableType,     w->lbResult,
+                                             w->lbVerdictSerial, w->dgResult};
+            for (QWidget* a : stacked) {
+                QVERIFY2(w->TabSheet1->rect().contains(in(a)),
+                         qPrintable(at + " " + a->objectName()));
+                for (QWidget* b : stacked)
+                    QVERIFY2(a == b || !in(a).intersects(in(b)),
+                             qPrintable(at + " " + a->objectName() + "/" + b->objectName()));
+            }
+            const int pixels = QFontInfo(w->lbResult->font()).pixelSize();
+            if (smallFont == 0) smallFont = pixels;
+            if (size.width() > 1) QVERIFY2(pixels > smallFont, qPrintable(QString::number(pixels)));
+            QVERIFY(QFontMetrics(w->lbResult->font()).horizontalAdvance(w->lbResult->text()) <=
+                    w->lbResult->contentsRect().width());
+        }
+
+        w->firmwareBar->hide();
+
+        // Kept for the next start.
+        w.reset();
+        w = MakeWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(w->menuBigVerdict->isChecked());
+        QCOMPARE(w->lbResult->parentWidget(), w->Panel2);
+
+        // Off: back to the usual place and size.
+        w->menuBigVerdict->trigger();
+        QVERIFY(!w->menuBigVerdict->isChecked());
+        w->resize(normalSize);
+        QCOMPARE(w->lbResult->parentWidget(), w->spSkinPanel4);
+        QTRY_COMPARE(w->lbResult->geometry(), normalVerdict);
+        QVERIFY(!shell::Options::LoadBigVerdict());
     }
 
     void languageSwitchChangesTheCaptionOnly() {
@@ -305,6 +412,14 @@ private slots:
     void theVerdictHasAnUprightInformalFace() {
         testing::TestEnvironment env;
         auto w = MakeWindow();
+        // A state's words (等待测试) at their own size, OK and NG at the verdict's.
+        QCOMPARE(QFontInfo(w->lbResult->font()).pixelSize(), 30);
+        std::vector<uint8_t> record(172, 0);
+        record[0] = 172;
+        record[44] = 1;
+        record[45] = 1;
+        w->DispatchInstrumentMessage(link::MSG_TEST_RESULT, record.data(), 172);
+        QCOMPARE(w->lbResult->text(), QStringLiteral("OK"));
         const QFontInfo face(w->lbResult->font());
         QVERIFY(!face.italic());
         QVERIFY(face.bold());
