@@ -11,6 +11,8 @@ if(RX350_FUZZ AND RX350_CLANGXX)
     set(fuzz_binary ${PROJECT_BINARY_DIR}/fuzz)
     file(GENERATE OUTPUT ${fuzz_binary}/core_sources.txt
          CONTENT "$<JOIN:$<TARGET_PROPERTY:rx350_core,SOURCES>,\n>\n")
+    file(GENERATE OUTPUT ${fuzz_binary}/core_includes.txt
+         CONTENT "$<JOIN:$<TARGET_PROPERTY:rx350_core,INCLUDE_DIRECTORIES>,\n>\n")
     add_test(NAME fuzz.build COMMAND ${CMAKE_COMMAND}
         -DCLANGXX=${RX350_CLANGXX} -DGENERATOR=${CMAKE_GENERATOR}
         -DSOURCE_DIR=${fuzz_source} -DBINARY_DIR=${fuzz_binary}
