@@ -1,5 +1,6 @@
 #include "shell/about_window.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
@@ -47,7 +48,6 @@ TfmAbout::TfmAbout(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName("fmAbout");
-    setWindowTitle(QStringLiteral("关于"));
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(232, 232, 232));
     setPalette(background);
@@ -59,19 +59,31 @@ TfmAbout::TfmAbout(QWidget* parent)
     OpenLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
     // The version, over the picture's bottom edge, where the picture has no text.
-    lbVersion = new QLabel(QStringLiteral("版本 ") + QString::fromUtf8(RX350_VERSION), this);
+    lbVersion = new QLabel(this);
     lbVersion->setObjectName("lbVersion");
     lbVersion->setStyleSheet(
         QStringLiteral("QLabel { color: #000000; background: #e8e8e8; padding: 1px 4px; }"));
-    lbVersion->adjustSize();
-    lbVersion->move(kPictureWidth - lbVersion->width() - 6,
-                    kPictureHeight - lbVersion->height() - 6);
+    RetranslateUi();
 
     setFixedSize(kPictureWidth, kPictureHeight);
     LoadPicture(ProgramPictureCompressed());
     lbVersion->raise();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+void TfmAbout::RetranslateUi() {
+    setWindowTitle(QCoreApplication::translate("About", "关于"));
+    lbVersion->setText(QCoreApplication::translate("About", "版本 ") +
+                       QString::fromUtf8(RX350_VERSION));
+    lbVersion->adjustSize();
+    lbVersion->move(kPictureWidth - lbVersion->width() - 6,
+                    kPictureHeight - lbVersion->height() - 6);
+}
+
+void TfmAbout::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && lbVersion) RetranslateUi();
 }
 
 void TfmAbout::LoadPicture(std::span<const uint8_t> compressed) {

@@ -19,6 +19,7 @@
 #include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/status_view.h"
+#include "shell/ui_language.h"
 #include "support/test_support.h"
 
 using namespace rx350;
@@ -53,7 +54,7 @@ class ReadabilityTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { LanguageIndex = 0; }
+    void cleanup() { shell::ApplyUiLanguage(0); }
 
     void theConnectionPanelShowsEveryStateInFull() {
         testing::TestEnvironment env;
@@ -65,7 +66,7 @@ private slots:
         for (int language : {0, 1, 2})
             for (auto state : {link::ConnectionState::NotConnected, link::ConnectionState::Owned,
                                link::ConnectionState::Occupied}) {
-                LanguageIndex = language;
+                shell::ApplyUiLanguage(language);
                 view.ShowConnection(state);
                 const int room = panel->contentsRect().width() - 2 * panel->indent();
                 QVERIFY2(QFontMetrics(panel->font()).horizontalAdvance(panel->text()) <= room,
@@ -73,7 +74,7 @@ private slots:
                 QVERIFY(panel->font().bold());
             }
         // A short text keeps the panel's own size.
-        LanguageIndex = 0;
+        shell::ApplyUiLanguage(0);
         view.ShowConnection(link::ConnectionState::Owned);
         QCOMPARE(QFontInfo(panel->font()).pixelSize(), 14);
     }
@@ -134,7 +135,7 @@ private slots:
         testing::TestEnvironment env;
         TfmMain w(nullptr);
         for (int language : {2, 0}) {
-            LanguageIndex = language;
+            shell::ApplyUiLanguage(language);
             QList<int> colons;
             QString shown;
             OnNextBox([&](QMessageBox* box) {
