@@ -523,7 +523,7 @@ Yes or No?</translation>
     </message>
     <message>
         <source>芯片协议版本：</source>
-        <translation>Chip protocol version:</translation>
+        <translation>Chip protocol:</translation>
     </message>
     <message>
         <source>芯片程序：</source>
