@@ -476,6 +476,196 @@ Yes or No?</translation>
     </message>
 </context>
 <context>
+    <name>RecordsCharts</name>
+    <message>
+        <source>无测试记录</source>
+        <translation>No results</translation>
+    </message>
+    <message>
+        <source>不良原因</source>
+        <translation>NG causes</translation>
+    </message>
+    <message>
+        <source>累计 %</source>
+        <translation>Cumulative %</translation>
+    </message>
+    <message>
+        <source>%1 分布 (%2)</source>
+        <translation>%1 distribution (%2)</translation>
+    </message>
+    <message>
+        <source>数量</source>
+        <translation>Results</translation>
+    </message>
+    <message>
+        <source>下限</source>
+        <translation>Low limit</translation>
+    </message>
+    <message>
+        <source>上限</source>
+        <translation>High limit</translation>
+    </message>
+    <message>
+        <source>每小时良率</source>
+        <translation>Yield per hour</translation>
+    </message>
+    <message>
+        <source>每天良率</source>
+        <translation>Yield per day</translation>
+    </message>
+    <message>
+        <source>良率 %</source>
+        <translation>Yield %</translation>
+    </message>
+    <message>
+        <source>%1 个超出限值</source>
+        <translation>%1 outside the limits</translation>
+    </message>
+    <message>
+        <source>无限值</source>
+        <translation>No limits</translation>
+    </message>
+    <message>
+        <source>%1 个开路/短路 未绘出</source>
+        <translation>%1 open/short not plotted</translation>
+    </message>
+    <message>
+        <source>图外: 低 %1, 高 %2</source>
+        <translation>off the chart: %1 below, %2 above</translation>
+    </message>
+    <message>
+        <source>均值 %1 %2</source>
+        <translation>mean %1 %2</translation>
+    </message>
+    <message>
+        <source>标准差 %1 %2</source>
+        <translation>s %1 %2</translation>
+    </message>
+    <message>
+        <source>限值不一致, 不计算 Cp/Cpk</source>
+        <translation>the limits differ: no Cp/Cpk</translation>
+    </message>
+    <message>
+        <source>无限值, 不计算 Cp/Cpk</source>
+        <translation>no limits: no Cp/Cpk</translation>
+    </message>
+    <message>
+        <source>(仅上限)</source>
+        <translation>(upper limit only)</translation>
+    </message>
+    <message>
+        <source>Vcc 电阻</source>
+        <translation>Vcc resistance</translation>
+    </message>
+    <message>
+        <source>Gnd 电阻</source>
+        <translation>Gnd resistance</translation>
+    </message>
+    <message>
+        <source>D+ 电阻</source>
+        <translation>D+ resistance</translation>
+    </message>
+    <message>
+        <source>D- 电阻</source>
+        <translation>D- resistance</translation>
+    </message>
+    <message>
+        <source>待机电压</source>
+        <translation>Standby voltage</translation>
+    </message>
+    <message>
+        <source>每天</source>
+        <translation>Per day</translation>
+    </message>
+    <message>
+        <source>每小时</source>
+        <translation>Per hour</translation>
+    </message>
+</context>
+<context>
+    <name>RecordsReport</name>
+    <message>
+        <source>第 %1 页 / 共 %2 页</source>
+        <translation>Page %1 of %2</translation>
+    </message>
+    <message>
+        <source>测试数</source>
+        <translation>Tested</translation>
+    </message>
+    <message>
+        <source>良率</source>
+        <translation>Yield</translation>
+    </message>
+    <message>
+        <source>直通率</source>
+        <translation>First-pass yield</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>条码</source>
+        <translation>Serial</translation>
+    </message>
+    <message>
+        <source>工位</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>不良项目</source>
+        <translation>Failed items</translation>
+    </message>
+    <message>
+        <source>另有 %1 个 NG 结果未列出</source>
+        <translation>%1 more NG results not listed</translation>
+    </message>
+    <message>
+        <source>批号 %1</source>
+        <translation>Lot %1</translation>
+    </message>
+    <message>
+        <source>工位 %1</source>
+        <translation>Station %1</translation>
+    </message>
+    <message>
+        <source>条码 %1</source>
+        <translation>Serial %1</translation>
+    </message>
+    <message>
+        <source>全部记录</source>
+        <translation>All results</translation>
+    </message>
+    <message>
+        <source>工位: %1</source>
+        <translation>Stations: %1</translation>
+    </message>
+    <message>
+        <source>期间: %1</source>
+        <translation>Period: %1</translation>
+    </message>
+    <message>
+        <source>筛选: %1</source>
+        <translation>Filter: %1</translation>
+    </message>
+    <message>
+        <source>仪器: %1</source>
+        <translation>Instruments: %1</translation>
+    </message>
+    <message>
+        <source>生成于 %1</source>
+        <translation>Made %1</translation>
+    </message>
+    <message>
+        <source>测试记录报告</source>
+        <translation>Test Records Report</translation>
+    </message>
+    <message>
+        <source>NG 记录 (%1)</source>
+        <translation>NG results (%1)</translation>
+    </message>
+</context>
+<context>
     <name>Settings</name>
     <message>
         <source>仪器设置</source>

@@ -476,6 +476,196 @@
     </message>
 </context>
 <context>
+    <name>RecordsCharts</name>
+    <message>
+        <source>无测试记录</source>
+        <translation>無測試記錄</translation>
+    </message>
+    <message>
+        <source>不良原因</source>
+        <translation>不良原因</translation>
+    </message>
+    <message>
+        <source>累计 %</source>
+        <translation>累計 %</translation>
+    </message>
+    <message>
+        <source>%1 分布 (%2)</source>
+        <translation>%1 分佈 (%2)</translation>
+    </message>
+    <message>
+        <source>数量</source>
+        <translation>數量</translation>
+    </message>
+    <message>
+        <source>下限</source>
+        <translation>下限</translation>
+    </message>
+    <message>
+        <source>上限</source>
+        <translation>上限</translation>
+    </message>
+    <message>
+        <source>每小时良率</source>
+        <translation>每小時良率</translation>
+    </message>
+    <message>
+        <source>每天良率</source>
+        <translation>每天良率</translation>
+    </message>
+    <message>
+        <source>良率 %</source>
+        <translation>良率 %</translation>
+    </message>
+    <message>
+        <source>%1 个超出限值</source>
+        <translation>%1 個超出限值</translation>
+    </message>
+    <message>
+        <source>无限值</source>
+        <translation>無限值</translation>
+    </message>
+    <message>
+        <source>%1 个开路/短路 未绘出</source>
+        <translation>%1 個開路/短路 未繪出</translation>
+    </message>
+    <message>
+        <source>图外: 低 %1, 高 %2</source>
+        <translation>圖外: 低 %1, 高 %2</translation>
+    </message>
+    <message>
+        <source>均值 %1 %2</source>
+        <translation>均值 %1 %2</translation>
+    </message>
+    <message>
+        <source>标准差 %1 %2</source>
+        <translation>標準差 %1 %2</translation>
+    </message>
+    <message>
+        <source>限值不一致, 不计算 Cp/Cpk</source>
+        <translation>限值不一致, 不計算 Cp/Cpk</translation>
+    </message>
+    <message>
+        <source>无限值, 不计算 Cp/Cpk</source>
+        <translation>無限值, 不計算 Cp/Cpk</translation>
+    </message>
+    <message>
+        <source>(仅上限)</source>
+        <translation>(僅上限)</translation>
+    </message>
+    <message>
+        <source>Vcc 电阻</source>
+        <translation>Vcc 電阻</translation>
+    </message>
+    <message>
+        <source>Gnd 电阻</source>
+        <translation>Gnd 電阻</translation>
+    </message>
+    <message>
+        <source>D+ 电阻</source>
+        <translation>D+ 電阻</translation>
+    </message>
+    <message>
+        <source>D- 电阻</source>
+        <translation>D- 電阻</translation>
+    </message>
+    <message>
+        <source>待机电压</source>
+        <translation>待機電壓</translation>
+    </message>
+    <message>
+        <source>每天</source>
+        <translation>每天</translation>
+    </message>
+    <message>
+        <source>每小时</source>
+        <translation>每小時</translation>
+    </message>
+</context>
+<context>
+    <name>RecordsReport</name>
+    <message>
+        <source>第 %1 页 / 共 %2 页</source>
+        <translation>第 %1 頁 / 共 %2 頁</translation>
+    </message>
+    <message>
+        <source>测试数</source>
+        <translation>測試數</translation>
+    </message>
+    <message>
+        <source>良率</source>
+        <translation>良率</translation>
+    </message>
+    <message>
+        <source>直通率</source>
+        <translation>直通率</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>時間</translation>
+    </message>
+    <message>
+        <source>条码</source>
+        <translation>條碼</translation>
+    </message>
+    <message>
+        <source>工位</source>
+        <translation>工位</translation>
+    </message>
+    <message>
+        <source>不良项目</source>
+        <translation>不良項目</translation>
+    </message>
+    <message>
+        <source>另有 %1 个 NG 结果未列出</source>
+        <translation>另有 %1 個 NG 結果未列出</translation>
+    </message>
+    <message>
+        <source>批号 %1</source>
+        <translation>批號 %1</translation>
+    </message>
+    <message>
+        <source>工位 %1</source>
+        <translation>工位 %1</translation>
+    </message>
+    <message>
+        <source>条码 %1</source>
+        <translation>條碼 %1</translation>
+    </message>
+    <message>
+        <source>全部记录</source>
+        <translation>全部記錄</translation>
+    </message>
+    <message>
+        <source>工位: %1</source>
+        <translation>工位: %1</translation>
+    </message>
+    <message>
+        <source>期间: %1</source>
+        <translation>期間: %1</translation>
+    </message>
+    <message>
+        <source>筛选: %1</source>
+        <translation>篩選: %1</translation>
+    </message>
+    <message>
+        <source>仪器: %1</source>
+        <translation>儀器: %1</translation>
+    </message>
+    <message>
+        <source>生成于 %1</source>
+        <translation>產生於 %1</translation>
+    </message>
+    <message>
+        <source>测试记录报告</source>
+        <translation>測試記錄報告</translation>
+    </message>
+    <message>
+        <source>NG 记录 (%1)</source>
+        <translation>NG 記錄 (%1)</translation>
+    </message>
+</context>
+<context>
     <name>Settings</name>
     <message>
         <source>仪器设置</source>

@@ -62,7 +62,7 @@ QString CountersText(const history::Counters& c, std::optional<bool> pass) {
         // A set of NG results only: its yields are 0 % by definition, its causes say something.
         QStringList causes;
         for (const history::ParetoEntry& e : history::ParetoOf(c))
-            causes << ItemName(e.item) + QLatin1Char(' ') + QString::number(e.count);
+            causes << ItemName(e.item, LanguageIndex) + QLatin1Char(' ') + QString::number(e.count);
         return QStringLiteral("NG %1").arg(c.Ng()) + gap +
                QCoreApplication::translate("Records", "不良项目") + QStringLiteral(": ") +
                (causes.isEmpty() ? QStringLiteral("—") : causes.join(QStringLiteral(", ")));
