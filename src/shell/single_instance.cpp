@@ -7,7 +7,6 @@
 
 #include "platform/instance_lock.h"
 #include "platform/notices.h"
-#include "shell/app_state.h"
 
 namespace rx350::shell {
 

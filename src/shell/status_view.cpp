@@ -6,7 +6,6 @@
 #include <QPalette>
 
 #include "platform/text_colours.h"
-#include "shell/app_state.h"
 
 namespace rx350::shell {
 
