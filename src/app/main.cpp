@@ -14,6 +14,7 @@
 #include "shell/main_window.h"
 #include "shell/single_instance.h"
 #include "shell/splash_window.h"
+#include "shell/ui_language.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ public:
 int Run(int argc, char** argv) {
     Application app(argc, argv);
     using namespace rx350;
+    // The splash, the boxes and the windows speak the language chosen last time.
+    shell::ApplyUiLanguage(shell::LoadUiLanguage());
     // Later starts ask this copy to come forward; without the socket they still end quietly.
     shell::ComeForwardListener forward;
     if (!forward.Listen()) qWarning("later starts cannot bring this window forward");
@@ -84,6 +87,7 @@ int main(int argc, char** argv) {
     if (!running) {
         // Whether a copy runs cannot be told: that is said, never passed over in silence.
         Application app(argc, argv);
+        rx350::shell::ApplyUiLanguage(rx350::shell::LoadUiLanguage());
         return rx350::shell::ReportLockUnusable(QString::fromStdString(problem));
     }
     return Run(argc, argv);

@@ -4,6 +4,7 @@
 #include <random>
 #include <thread>
 
+#include "core/translatable.h"
 #include "link/protocol.h"
 #include "shell/lzhuf.h"
 #include "shell/payload_table.h"
@@ -13,19 +14,23 @@ namespace rx350::firmware {
 namespace {
 
 const char* const kConfirmationTexts[3] = {
-    "1、固件需要更新,以适应新版本软件,更新前请取下被测产品,以免更新过程中仪器不稳定造成损坏。\n\n"
-    "2、更新可能会清除仪器上所有测试文件，可以先用旧版本软件导出测试文件保存在电脑上，再运行新软件"
-    "，"
-    "更新完成再导入。\n\n"
-    "3、确认更新，仪器将重启进入更新模式，PC软件自动开始更新固件，如果没有自动开始，请关闭并重新运"
-    "行PC软件。"
-    "\n\n是否进行更新?",
+    QT_TRANSLATE_NOOP("Firmware",
+                      "1、固件需要更新,以适应新版本软件,更新前请取下被测产品,"
+                      "以免更新过程中仪器不稳定造成损坏。\n\n"
+                      "2、更新可能会清除仪器上所有测试文件，可以先用旧版本软件导出测试文件保存在电"
+                      "脑上，再运行新软件"
+                      "，"
+                      "更新完成再导入。\n\n"
+                      "3、确认更新，仪器将重启进入更新模式，PC软件自动开始更新固件，如果没有自动开"
+                      "始，请关闭并重新运"
+                      "行PC软件。"
+                      "\n\n是否进行更新?"),
     "固件需要更新,以適應新版本軟件。\n\n是否進行更新?",
     "Need to update Firmware.\n\nYes or No?",
 };
 
 const char* const kTransferCaptions[3] = {
-    "正在更新固件,请稍等...",
+    QT_TRANSLATE_NOOP("Firmware", "正在更新固件,请稍等..."),
     "正在更新固件,請稍等...",
     "Updating System Firmware...",
 };

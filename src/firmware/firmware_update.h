@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "core/translatable.h"
 #include "firmware/device_info.h"
 #include "firmware/flash_image.h"
 #include "shell/byte_stream.h"
@@ -58,14 +59,17 @@ inline constexpr uint8_t kFirmwareDonePayload = 0x00;
 // text is about 1.5 MiB).
 inline constexpr size_t kMaxFirmwareTextSize = 16u << 20;
 
-// The texts of the update, UTF-8. The notices are the same in every language.
-inline constexpr char kMiniMcuFailedText[] = "打开MiniMCU程序失败！";
-inline constexpr char kArmFailedText[] = "打开ARM程序失败！";
-inline constexpr char kAlreadyCurrentText[] = "固件已经是最新版本，不必更新!";
-inline constexpr char kConnectionFailedText[] = "更新失败,连接仪器失败!";
+// The texts of the update, UTF-8; the window shows them translated (context "Firmware").
+inline constexpr char kMiniMcuFailedText[] = QT_TRANSLATE_NOOP("Firmware", "打开MiniMCU程序失败！");
+inline constexpr char kArmFailedText[] = QT_TRANSLATE_NOOP("Firmware", "打开ARM程序失败！");
+inline constexpr char kAlreadyCurrentText[] =
+    QT_TRANSLATE_NOOP("Firmware", "固件已经是最新版本，不必更新!");
+inline constexpr char kConnectionFailedText[] =
+    QT_TRANSLATE_NOOP("Firmware", "更新失败,连接仪器失败!");
 inline constexpr char kTransferNotesText[] =
-    "1.完成更新后，有可能自动恢复出厂设置，请重新设置。\n"
-    "2.如果更新失败，请同时按住仪器上面4个键重新开机更新。";
+    QT_TRANSLATE_NOOP("Firmware",
+                      "1.完成更新后，有可能自动恢复出厂设置，请重新设置。\n"
+                      "2.如果更新失败，请同时按住仪器上面4个键重新开机更新。");
 // The question before an update and the progress window's caption during the transfer, for
 // language 0 (Simplified Chinese), 1 (Traditional Chinese) and 2 (English); index 0..2.
 const char* ConfirmationText(int languageIndex);

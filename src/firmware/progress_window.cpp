@@ -1,6 +1,7 @@
 #include "firmware/progress_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,9 +19,7 @@ TfmProgress::TfmProgress(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("fmProgress");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(PickLanguageText(QString::fromUtf8(TransferCaptionText(0)),
-                                    QString::fromUtf8(TransferCaptionText(1)),
-                                    QString::fromUtf8(TransferCaptionText(2))));
+    setWindowTitle(QCoreApplication::translate("Firmware", TransferCaptionText(0)));
     // The window's own input waits; the transfer does not depend on it.
     setWindowModality(Qt::ApplicationModal);
 
@@ -29,7 +28,7 @@ TfmProgress::TfmProgress(QWidget* parent)
     spSkinGauge1->setFormat(QStringLiteral("%p%"));
     spSkinGauge1->setTextVisible(true);
     spSkinGauge1->setRange(static_cast<int>(kFirstSentOffset), static_cast<int>(kFirstSentOffset));
-    lbUpdate = new QLabel(QString::fromUtf8(kTransferNotesText), this);
+    lbUpdate = new QLabel(QCoreApplication::translate("Firmware", kTransferNotesText), this);
     lbUpdate->setObjectName("lbUpdate");
     lbUpdate->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
@@ -50,7 +49,7 @@ void TfmProgress::Finish(bool written) {
     if (written)
         spSkinGauge1->setValue(spSkinGauge1->maximum());
     else
-        ShowNotice(QStringLiteral("更新失败,连接仪器失败!"));
+        ShowNotice(QCoreApplication::translate("Firmware", kConnectionFailedText));
     close();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,9 +59,7 @@ StationHistory::StationHistory(const StationControls& controls, std::function<vo
     connect(service_.get(), &HistoryService::storeStateChanged, this, &StationHistory::ShowState);
     connect(service_.get(), &HistoryService::forwardStateChanged, this, &StationHistory::ShowState);
     if (!service_->ServerProblem().isEmpty())
-        ShowNotice(PickLanguageText(QStringLiteral("测试记录不会上传到服务器：%1"),
-                                    QStringLiteral("測試記錄不會上傳到伺服器：%1"),
-                                    QStringLiteral("Results are not sent to the server: %1"))
+        ShowNotice(QCoreApplication::translate("StationHistory", "测试记录不会上传到服务器：%1")
                        .arg(service_->ServerProblem()));
 }
 
@@ -68,7 +67,7 @@ StationHistory::~StationHistory() = default;
 
 void StationHistory::BuildControls(const StationControls& controls) {
     // The free space of the button column, below the test button.
-    lbSerial = new QLabel(QStringLiteral("条码"), controls.entryParent);
+    lbSerial = new QLabel(controls.entryParent);
     lbSerial->setObjectName("lbSerial");
     lbSerial->setGeometry(8, 159, 145, 22);
     lbSerial->setFont(ui::SongTiFont(16, true));
@@ -83,13 +82,13 @@ void StationHistory::BuildControls(const StationControls& controls) {
     menuOperator->setObjectName("menuOperator");
     menuLot = new QAction(controls.menu);
     menuLot->setObjectName("menuLot");
-    menuSerialOptions = new QMenu(QStringLiteral("条码选项"), controls.menu);
+    menuSerialOptions = new QMenu(controls.menu);
     menuSerialOptions->setObjectName("menuSerialOptions");
-    menuEnterStartsTest = menuSerialOptions->addAction(QStringLiteral("扫码回车即开始测试"));
+    menuEnterStartsTest = menuSerialOptions->addAction(QString());
     menuEnterStartsTest->setObjectName("menuEnterStartsTest");
     menuEnterStartsTest->setCheckable(true);
     menuEnterStartsTest->setChecked(OptionOn(kEnterKey));
-    menuSerialRequired = menuSerialOptions->addAction(QStringLiteral("测试前必须输入条码"));
+    menuSerialRequired = menuSerialOptions->addAction(QString());
     menuSerialRequired->setObjectName("menuSerialRequired");
     menuSerialRequired->setCheckable(true);
     menuSerialRequired->setChecked(OptionOn(kRequiredKey));
@@ -112,6 +111,16 @@ void StationHistory::BuildControls(const StationControls& controls) {
     spHistoryStatus->hide();
     if (auto* row = qobject_cast<QBoxLayout*>(controls.statusBar->layout()))
         row->insertWidget(controls.statusPanelIndex, spHistoryStatus);
+    Retranslate();
+}
+
+void StationHistory::Retranslate() {
+    lbSerial->setText(QCoreApplication::translate("StationHistory", "条码"));
+    menuSerialOptions->setTitle(QCoreApplication::translate("StationHistory", "条码选项"));
+    menuEnterStartsTest->setText(
+        QCoreApplication::translate("StationHistory", "扫码回车即开始测试"));
+    menuSerialRequired->setText(
+        QCoreApplication::translate("StationHistory", "测试前必须输入条码"));
     ShowState();
 }
 
@@ -122,8 +131,7 @@ void StationHistory::SerialEntered() {
 
 bool StationHistory::MayStartTest() {
     if (!menuSerialRequired->isChecked() || !Clean(edSerial->text()).isEmpty()) return true;
-    ShowNotice(PickLanguageText(QStringLiteral("请先输入条码!"), QStringLiteral("請先輸入條碼!"),
-                                QStringLiteral("Enter the cable's serial first!")));
+    ShowNotice(QCoreApplication::translate("StationHistory", "请先输入条码!"));
     edSerial->setFocus();
     return false;
 }
@@ -149,7 +157,8 @@ void StationHistory::TakeResult(const results::TTestResult& result,
 }
 
 void StationHistory::menuOperatorClick() {
-    const std::optional<QString> name = askText(QStringLiteral("操作员"), operator_);
+    const std::optional<QString> name =
+        askText(QCoreApplication::translate("StationHistory", "操作员"), operator_);
     if (!name) return;
     operator_ = Clean(*name);
     shell::Options::WriteValue(kOperatorKey, operator_);
@@ -157,7 +166,8 @@ void StationHistory::menuOperatorClick() {
 }
 
 void StationHistory::menuLotClick() {
-    const std::optional<QString> lot = askText(QStringLiteral("批号"), lot_);
+    const std::optional<QString> lot =
+        askText(QCoreApplication::translate("StationHistory", "批号"), lot_);
     if (!lot) return;
     lot_ = Clean(*lot);
     shell::Options::WriteValue(kLotKey, lot_);
@@ -165,26 +175,24 @@ void StationHistory::menuLotClick() {
 }
 
 void StationHistory::ShowState() {
-    menuOperator->setText(operator_.isEmpty() ? QStringLiteral("操作员...")
-                                              : QStringLiteral("操作员: %1").arg(operator_));
-    menuLot->setText(lot_.isEmpty() ? QStringLiteral("批号...")
-                                    : QStringLiteral("批号: %1").arg(lot_));
+    menuOperator->setText(
+        operator_.isEmpty()
+            ? QCoreApplication::translate("StationHistory", "操作员...")
+            : QCoreApplication::translate("StationHistory", "操作员: %1").arg(operator_));
+    menuLot->setText(lot_.isEmpty()
+                         ? QCoreApplication::translate("StationHistory", "批号...")
+                         : QCoreApplication::translate("StationHistory", "批号: %1").arg(lot_));
 
     const HistoryService::StoreState store = service_->Store();
     const Forwarder::Status forward = service_->Forward();
     QString text;
     QString tip;
     if (store.kept > 0) {
-        text = PickLanguageText(QStringLiteral("%1 条结果未存入记录"),
-                                QStringLiteral("%1 筆結果未存入記錄"),
-                                QStringLiteral("%1 results not stored"))
-                   .arg(store.kept);
+        text = QCoreApplication::translate("StationHistory", "%1 条结果未存入记录").arg(store.kept);
         tip = store.problem ? QString::fromStdString(store.problem->message) : QString();
     } else if (service_->Forwarding() && !forward.reachable && forward.waiting > 0) {
-        text = PickLanguageText(QStringLiteral("%1 条结果等待上传"),
-                                QStringLiteral("%1 筆結果等待上傳"),
-                                QStringLiteral("%1 results waiting"))
-                   .arg(forward.waiting);
+        text =
+            QCoreApplication::translate("StationHistory", "%1 条结果等待上传").arg(forward.waiting);
         tip = QString::fromStdString(forward.problem);
     }
     spHistoryStatus->setText(text);
@@ -197,22 +205,16 @@ void StationHistory::ShowState() {
     if (failing == storeFailing_) return;
     storeFailing_ = failing;
     if (failing) {
-        const QString where =
-            store.sideFileFailed
-                ? PickLanguageText(QStringLiteral("暂存在内存中"), QStringLiteral("暫存在記憶體中"),
-                                   QStringLiteral("kept in memory"))
-                : store.sidePath;
-        ShowNotice(PickLanguageText(
-                       QStringLiteral("测试记录无法写入：%1\n结果已暂存（%2），可写入后自动补存。"),
-                       QStringLiteral("測試記錄無法寫入：%1\n結果已暫存（%2），可寫入後自動補存。"),
-                       QStringLiteral("The result history cannot be written: %1\nResults are "
-                                      "kept (%2) and stored as soon as it can be written again."))
-                       .arg(tip, where));
+        const QString where = store.sideFileFailed
+                                  ? QCoreApplication::translate("StationHistory", "暂存在内存中")
+                                  : store.sidePath;
+        ShowNotice(
+            QCoreApplication::translate(
+                "StationHistory", "测试记录无法写入：%1\n结果已暂存（%2），可写入后自动补存。")
+                .arg(tip, where));
     } else {
-        ShowNotice(PickLanguageText(QStringLiteral("测试记录已恢复写入，暂存的结果已全部存入。"),
-                                    QStringLiteral("測試記錄已恢復寫入，暫存的結果已全部存入。"),
-                                    QStringLiteral("The result history takes results again; "
-                                                   "every kept result is stored.")));
+        ShowNotice(QCoreApplication::translate("StationHistory",
+                                               "测试记录已恢复写入，暂存的结果已全部存入。"));
     }
 }
 

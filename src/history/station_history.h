@@ -54,6 +54,9 @@ public:
     // The instrument left: its limits go with it.
     void ForgetLimits() { limits_.reset(); }
 
+    // Sets the entry's, the menu items' and the status panel's texts in the current language.
+    void Retranslate();
+
     HistoryService& Service() { return *service_; }
     // The station's name as results are recorded with it.
     const QString& Station() const { return station_; }

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QListWidget>
@@ -321,7 +322,7 @@ int SkinList::Current() {
 
 int SelectSkin(QWidget* parent, int current) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("选择皮肤"));
+    dialog.setWindowTitle(QCoreApplication::translate("Skins", "选择皮肤"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* list = new QListWidget(&dialog);
     list->setObjectName("skinList");

@@ -2,24 +2,26 @@
 
 #include "core/le_bytes.h"
 #include "core/number_format.h"
+#include "core/translatable.h"
 #include "results/instrument_messages.h"
 
 namespace rx350::protocol {
 namespace {
 
 std::string PowerLine(int8_t code, int32_t res, const std::string& sep) {
-    return code == results::RESULT_OPEN ? "开路" : core::FormatOhm2(res, sep);
+    return code == results::RESULT_OPEN ? QT_TRANSLATE_NOOP("Protocol", "开路")
+                                        : core::FormatOhm2(res, sep);
 }
 
 // Only the data lines can be shorted to another line.
 std::string DataLine(int8_t code, int32_t res, const std::string& sep) {
     switch (code) {
         case results::RESULT_OPEN:
-            return "开路";
+            return QT_TRANSLATE_NOOP("Protocol", "开路");
         case results::RESULT_SHORT_TO_GND:
-            return "与GND短路";
+            return QT_TRANSLATE_NOOP("Protocol", "与GND短路");
         case results::RESULT_SHORT_TO_VBUS:
-            return "与VBUS短路";
+            return QT_TRANSLATE_NOOP("Protocol", "与VBUS短路");
         default:
             return core::FormatOhm2(res, sep);
     }
@@ -38,7 +40,8 @@ CalibrationDisplay DescribeCalibration(const uint8_t* payload, uint32_t length,
     d.dp = DataLine(code(48), res(68), sep);
     d.dm = DataLine(code(49), res(72), sep);
     d.succeeded = b[59] != 0;
-    d.verdict = d.succeeded ? "校准成功!" : "校准失败!";
+    d.verdict = d.succeeded ? QT_TRANSLATE_NOOP("Protocol", "校准成功!")
+                            : QT_TRANSLATE_NOOP("Protocol", "校准失败!");
     d.verdictColour = d.succeeded ? 0x008000 : 0xFF0000;
     return d;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/translatable.h"
+
 namespace rx350::protocol {
 
 // One chip operation as sent with CMD_PROTOCOL_TEST. The last byte of each payload is the chip's
@@ -37,9 +39,11 @@ inline constexpr ConsoleOperation kConsoleOperations[kConsoleOperationCount] = {
 };
 
 // The console's first line, and the only one left after clearing it.
-inline constexpr const char* kConsoleHint = "第一次先点74认证，否则其它认证可能无响应.";
+inline constexpr const char* kConsoleHint =
+    QT_TRANSLATE_NOOP("Protocol", "第一次先点74认证，否则其它认证可能无响应.");
 // The line after an operation the instrument did not answer within the exchange wait.
-inline constexpr const char* kConsoleNoAnswer = "无响应(等待5秒没有收到应答)";
+inline constexpr const char* kConsoleNoAnswer =
+    QT_TRANSLATE_NOOP("Protocol", "无响应(等待5秒没有收到应答)");
 
 // An answer length whose bytes after the first one carry a text.
 constexpr uint32_t kTextAnswerLength = 22;

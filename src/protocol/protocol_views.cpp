@@ -1,5 +1,6 @@
 #include "protocol/protocol_views.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,10 +11,17 @@
 #include "results/ui_text.h"
 
 namespace rx350::protocol {
+namespace {
+
+QString Translated(const std::string& text) {
+    return QCoreApplication::translate("Protocol", text.c_str());
+}
+
+}  // namespace
 
 void ConsoleView::ShowHint() {
     console_->clear();
-    results::MemoAddLine(console_, QString::fromUtf8(kConsoleHint));
+    results::MemoAddLine(console_, Translated(kConsoleHint));
 }
 
 void ConsoleView::ShowAnswer(const uint8_t* payload, uint32_t length) {
@@ -27,17 +35,27 @@ void ConsoleView::ShowAnswer(const uint8_t* payload, uint32_t length) {
 }
 
 void ConsoleView::ShowNoAnswer() {
-    results::MemoAddLine(console_, QString::fromUtf8(kConsoleNoAnswer));
+    results::MemoAddLine(console_, Translated(kConsoleNoAnswer));
 }
 
 void CalibrationView::ShowAnswer(const uint8_t* payload, uint32_t length) {
-    const CalibrationDisplay d = DescribeCalibration(payload, length, results::DecimalSeparator());
-    controls_.vbus->setText(results::FromUtf8(d.vbus));
-    controls_.gnd->setText(results::FromUtf8(d.gnd));
-    controls_.dp->setText(results::FromUtf8(d.dp));
-    controls_.dm->setText(results::FromUtf8(d.dm));
-    controls_.verdict->setText(results::FromUtf8(d.verdict));
-    platform::SetTextColour(controls_.verdict, QColor::fromRgb(d.verdictColour));
+    shown_ = DescribeCalibration(payload, length, results::DecimalSeparator());
+    platform::SetTextColour(controls_.verdict, QColor::fromRgb(shown_->verdictColour));
+    Retranslate();
+}
+
+void CalibrationView::Retranslate() {
+    if (!shown_) {
+        controls_.verdict->setText(QCoreApplication::translate("Protocol", "校准结果"));
+        controls_.verdict->adjustSize();
+        return;
+    }
+    // A value is a number or a word ("开路"); only the words have a translation.
+    controls_.vbus->setText(Translated(shown_->vbus));
+    controls_.gnd->setText(Translated(shown_->gnd));
+    controls_.dp->setText(Translated(shown_->dp));
+    controls_.dm->setText(Translated(shown_->dm));
+    controls_.verdict->setText(Translated(shown_->verdict));
     controls_.verdict->adjustSize();
 }
 

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "protocol/calibration.h"
 
 class QLabel;
 class QLineEdit;
@@ -41,9 +44,12 @@ public:
 
     // A MSG_CALIBRATION answer: the four line resistances and the verdict.
     void ShowAnswer(const uint8_t* payload, uint32_t length);
+    // Shows the verdict and the values again in the current language.
+    void Retranslate();
 
 private:
     CalibrationControls controls_;
+    std::optional<CalibrationDisplay> shown_;
 };
 
 }  // namespace rx350::protocol

@@ -1,5 +1,6 @@
 #include "records/record_dialog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -38,7 +39,7 @@ RecordDialog::RecordDialog(const history::HistoryRecord& record, QWidget* parent
     : QDialog(parent), record_(record), shown_(record.Result()) {
     setObjectName("fmRecord");
     setFont(ui::SongTiFont(12));
-    setWindowTitle(Tr("测试记录", "測試記錄", "Test record") + QStringLiteral(" — ") +
+    setWindowTitle(QCoreApplication::translate("Records", "测试记录") + QStringLiteral(" — ") +
                    OrDash(record.serial));
 
     lbCableType = new QLabel(QString::fromUtf8(results::CableTypeCaption(shown_)), this);
@@ -69,19 +70,23 @@ RecordDialog::RecordDialog(const history::HistoryRecord& record, QWidget* parent
 
     const std::string iso = history::FormatIso8601(record.timeUtcMs, record.utcOffsetMinutes);
     const QStringList details = {
-        Tr("条码", "條碼", "Serial") + QStringLiteral(": ") + OrDash(record.serial),
-        Tr("次数", "次數", "Attempt") + QStringLiteral(": ") + QString::number(record.attempt),
-        Tr("操作员", "操作員", "Operator") + QStringLiteral(": ") + OrDash(record.operatorName),
-        Tr("工位", "工位", "Station") + QStringLiteral(": ") + OrDash(record.station),
-        Tr("批号", "批號", "Lot") + QStringLiteral(": ") + OrDash(record.lot),
-        Tr("时间", "時間", "Time") + QStringLiteral(": ") +
+        QCoreApplication::translate("Records", "条码") + QStringLiteral(": ") +
+            OrDash(record.serial),
+        QCoreApplication::translate("Records", "次数") + QStringLiteral(": ") +
+            QString::number(record.attempt),
+        QCoreApplication::translate("Records", "操作员") + QStringLiteral(": ") +
+            OrDash(record.operatorName),
+        QCoreApplication::translate("Records", "工位") + QStringLiteral(": ") +
+            OrDash(record.station),
+        QCoreApplication::translate("Records", "批号") + QStringLiteral(": ") + OrDash(record.lot),
+        QCoreApplication::translate("Records", "时间") + QStringLiteral(": ") +
             Utf8(iso.substr(0, 10) + " " + iso.substr(11, 8) + " (UTC" + iso.substr(23) + ")"),
     };
     lbDetails = new QLabel(details.join(QLatin1Char('\n')), this);
     lbDetails->setObjectName("lbDetails");
     lbDetails->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    auto* limitsBox = new QGroupBox(Tr("测试时的设置", "測試時的設定", "Limits in force"), this);
+    auto* limitsBox = new QGroupBox(QCoreApplication::translate("Records", "测试时的设置"), this);
     limitsBox->setObjectName("gbLimits");
     lbLimits = new QLabel(LimitsLines(record.limits).join(QLatin1Char('\n')), limitsBox);
     lbLimits->setObjectName("lbLimits");
@@ -90,10 +95,10 @@ RecordDialog::RecordDialog(const history::HistoryRecord& record, QWidget* parent
     auto* limitsLayout = new QVBoxLayout(limitsBox);
     limitsLayout->addWidget(lbLimits);
 
-    auto* close = new QPushButton(Tr("关闭", "關閉", "Close"), this);
+    auto* close = new QPushButton(QCoreApplication::translate("Records", "关闭"), this);
     close->setObjectName("btnClose");
     connect(close, &QPushButton::clicked, this, &QDialog::close);
-    btnCertificate = new QPushButton(Tr("导出证书…", "匯出證書…", "Export certificate…"), this);
+    btnCertificate = new QPushButton(QCoreApplication::translate("Records", "导出证书…"), this);
     btnCertificate->setObjectName("btnCertificate");
     connect(btnCertificate, &QPushButton::clicked, this, &RecordDialog::ExportCertificate);
     askSavePath = [this](const QString& title, const QString& suggested, const QString& types) {
@@ -124,13 +129,13 @@ QString RecordDialog::ExportCertificate() {
     // A serial is free text: only what is safe in a file name goes into the suggestion.
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
     const QString path =
-        askSavePath(Tr("导出证书", "匯出證書", "Export certificate"),
+        askSavePath(QCoreApplication::translate("Records", "导出证书"),
                     QDir::home().filePath(QStringLiteral("rx350-certificate-%1.pdf").arg(name)),
-                    Tr("PDF 文件 (*.pdf)", "PDF 檔案 (*.pdf)", "PDF files (*.pdf)"));
+                    QCoreApplication::translate("Records", "PDF 文件 (*.pdf)"));
     if (path.isEmpty()) return {};
     const CertificateOutcome outcome = WriteCertificate(path, record_, LanguageIndex);
     if (!outcome.written)
-        ShowNotice(Tr("导出失败：%1", "匯出失敗：%1", "The export failed: %1").arg(outcome.error));
+        ShowNotice(QCoreApplication::translate("Records", "导出失败：%1").arg(outcome.error));
     emit certificateWritten(path, outcome.error);
     return outcome.error;
 }

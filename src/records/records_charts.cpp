@@ -24,8 +24,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/translations.h"
 #include "results/result_grid.h"
-#include "shell/language.h"
 
 namespace rx350::records {
 
@@ -35,9 +35,9 @@ using history::ChartData;
 using history::Measurement;
 using history::TrendStep;
 
-QString Pick(int language, const char* simplified, const char* traditional, const char* english) {
-    return shell::PickLanguageText(language, QString::fromUtf8(simplified),
-                                   QString::fromUtf8(traditional), QString::fromUtf8(english));
+// A text of this file in the language the document is drawn in.
+QString Pick(int language, const char* source) {
+    return platform::TranslateFor(language, "RecordsCharts", source);
 }
 
 struct Colours {
@@ -98,7 +98,7 @@ void AddPercentAxis(QChart* chart, const Colours& c, QAbstractSeries* series, Qt
 }
 
 QString NoResults(int language) {
-    return Pick(language, "无测试记录", "無測試記錄", "No results");
+    return Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "无测试记录"));
 }
 
 // A count axis from 0 to a step above `most`, its ticks on whole multiples of a 1-2-5 step (at
@@ -121,21 +121,21 @@ qreal SetCountRange(QValueAxis* axis, int64_t most) {
 }
 
 QChart* ParetoChart(const ChartData& data, const Colours& c, int language) {
-    QString title = Pick(language, "不良原因", "不良原因", "NG causes");
+    QString title = Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "不良原因"));
     if (data.pareto.empty()) title += QStringLiteral(" (") + NoResults(language) + ')';
     QChart* chart = NewChart(title, c);
     auto* bars = new QBarSet(QStringLiteral("NG"));
     bars->setColor(c.bars);
     bars->setBorderColor(c.bars);
     auto* cumulative = new QLineSeries;
-    cumulative->setName(Pick(language, "累计 %", "累計 %", "Cumulative %"));
+    cumulative->setName(Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "累计 %")));
     cumulative->setPen(QPen(c.accent, 2));
     cumulative->setPointsVisible(true);
     QStringList items;
     int64_t most = 0;
     for (size_t i = 0; i < data.pareto.size(); ++i) {
         const history::ParetoEntry& e = data.pareto[i];
-        items << ItemName(e.item);
+        items << ItemName(e.item, language);
         *bars << static_cast<qreal>(e.count);
         cumulative->append(static_cast<qreal>(i), e.cumulativePercent);
         most = std::max(most, e.count);
@@ -177,11 +177,11 @@ QChart* HistogramChart(const ChartData& data, const Colours& c, int language) {
     const QString unit = QString::fromUtf8(history::MeasurementUnit(h.measurement));
     // The unit goes in the title: a small chart has no height to spare for an axis title, and
     // Qt Charts then elides the value labels with it.
-    QString title = Pick(language, "%1 分布 (%2)", "%1 分佈 (%2)", "%1 distribution (%2)")
+    QString title = Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "%1 分布 (%2)"))
                         .arg(MeasurementName(h.measurement, language), unit);
     if (h.total == 0) title += QStringLiteral(" (") + NoResults(language) + ')';
     QChart* chart = NewChart(title, c);
-    auto* bars = new QBarSet(Pick(language, "数量", "數量", "Results"));
+    auto* bars = new QBarSet(Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "数量")));
     bars->setColor(c.bars);
     bars->setBorderColor(c.bars);
     int64_t most = 0;
@@ -226,8 +226,8 @@ QChart* HistogramChart(const ChartData& data, const Colours& c, int language) {
             limit->attachAxis(x);
             limit->attachAxis(counts);
         };
-        line(h.limits->low, Pick(language, "下限", "下限", "Low limit"));
-        line(h.limits->high, Pick(language, "上限", "上限", "High limit"));
+        line(h.limits->low, Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "下限")));
+        line(h.limits->high, Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "上限")));
     }
     return chart;
 }
@@ -240,12 +240,12 @@ qreal AxisTime(int64_t localCivilMs) {
 
 QChart* TrendChart(const ChartData& data, const Colours& c, int language) {
     const bool hourly = data.step == TrendStep::Hour;
-    QString title = hourly ? Pick(language, "每小时良率", "每小時良率", "Yield per hour")
-                           : Pick(language, "每天良率", "每天良率", "Yield per day");
+    QString title = hourly ? Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "每小时良率"))
+                           : Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "每天良率"));
     if (data.trend.empty()) title += QStringLiteral(" (") + NoResults(language) + ')';
     QChart* chart = NewChart(title, c);
     auto* yield = new QLineSeries;
-    yield->setName(Pick(language, "良率 %", "良率 %", "Yield %"));
+    yield->setName(Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "良率 %")));
     yield->setPen(QPen(c.accent, 2));
     yield->setPointsVisible(data.trend.size() < 100);
     for (const history::TrendPoint& p : data.trend)
@@ -291,17 +291,15 @@ QString HistogramNote(const history::Histogram& h, int language) {
     if (h.total == 0 && h.notPlotted == 0) return {};
     QStringList parts;
     if (h.limits)
-        parts << Pick(language, "%1 个超出限值", "%1 個超出限值", "%1 outside the limits")
+        parts << Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "%1 个超出限值"))
                      .arg(h.outsideLimits);
     else
-        parts << Pick(language, "无限值", "無限值", "No limits");
+        parts << Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "无限值"));
     if (h.notPlotted > 0)
-        parts << Pick(language, "%1 个开路/短路 未绘出", "%1 個開路/短路 未繪出",
-                      "%1 open/short not plotted")
+        parts << Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "%1 个开路/短路 未绘出"))
                      .arg(h.notPlotted);
     if (h.below + h.above > 0)
-        parts << Pick(language, "图外: 低 %1, 高 %2", "圖外: 低 %1, 高 %2",
-                      "off the chart: %1 below, %2 above")
+        parts << Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "图外: 低 %1, 高 %2"))
                      .arg(h.below)
                      .arg(h.above);
     return parts.join(QStringLiteral("; "));
@@ -315,23 +313,21 @@ QString CapabilityNote(const history::Histogram& h, int language) {
     QStringList parts;
     parts << QStringLiteral("n %1").arg(c.n);
     if (c.mean)
-        parts << Pick(language, "均值 %1 %2", "均值 %1 %2", "mean %1 %2")
+        parts << Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "均值 %1 %2"))
                      .arg(Number(*c.mean, decimals), unit);
     if (c.deviation)
-        parts << Pick(language, "标准差 %1 %2", "標準差 %1 %2", "s %1 %2")
+        parts << Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "标准差 %1 %2"))
                      .arg(Number(*c.deviation, decimals + 1), unit);
     if (c.limitsDiffer)
-        parts << Pick(language, "限值不一致, 不计算 Cp/Cpk", "限值不一致, 不計算 Cp/Cpk",
-                      "the limits differ: no Cp/Cpk");
+        parts << Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "限值不一致, 不计算 Cp/Cpk"));
     else if (c.noLimits)
-        parts << Pick(language, "无限值, 不计算 Cp/Cpk", "無限值, 不計算 Cp/Cpk",
-                      "no limits: no Cp/Cpk");
+        parts << Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "无限值, 不计算 Cp/Cpk"));
     else if (!c.cpk)
         parts << QStringLiteral("Cp/Cpk —");
     else {
         if (c.cp) parts << QStringLiteral("Cp %1").arg(Number(*c.cp, 2));
         parts << QStringLiteral("Cpk %1").arg(Number(*c.cpk, 2));
-        if (c.upperOnly) parts << Pick(language, "(仅上限)", "(僅上限)", "(upper limit only)");
+        if (c.upperOnly) parts << Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "(仅上限)"));
     }
     return parts.join(QStringLiteral("  "));
 }
@@ -354,22 +350,23 @@ void FitToItems(QComboBox* box) {
 QString MeasurementName(Measurement measurement, int language) {
     switch (measurement) {
         case Measurement::Vcc:
-            return Pick(language, "Vcc 电阻", "Vcc 電阻", "Vcc resistance");
+            return Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "Vcc 电阻"));
         case Measurement::Gnd:
-            return Pick(language, "Gnd 电阻", "Gnd 電阻", "Gnd resistance");
+            return Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "Gnd 电阻"));
         case Measurement::Dp:
-            return Pick(language, "D+ 电阻", "D+ 電阻", "D+ resistance");
+            return Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "D+ 电阻"));
         case Measurement::Dm:
-            return Pick(language, "D- 电阻", "D- 電阻", "D- resistance");
+            return Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "D- 电阻"));
         case Measurement::Standby:
-            return Pick(language, "待机电压", "待機電壓", "Standby voltage");
+            return Pick(language, QT_TRANSLATE_NOOP("RecordsCharts", "待机电压"));
     }
     return {};
 }
 
-QString ItemName(int item) {
-    // The names the result grid gives its rows.
-    return QString::fromStdString(results::DescribeResultCell({}, 0, item + 1).text);
+QString ItemName(int item, int language) {
+    // The names the result grid gives its rows, in the grid's words.
+    const std::string name = results::DescribeResultCell({}, 0, item + 1).text;
+    return platform::TranslateFor(language, "ProductionView", name.c_str());
 }
 
 QChart* BuildChart(ChartKind kind, const ChartData& data, const QPalette& palette, int language) {
@@ -487,8 +484,8 @@ void RecordsCharts::FillSelectors() {
         cbMeasurement->addItem(MeasurementName(static_cast<Measurement>(i), language_));
     cbTrendStep->clear();
     // Day first: per day is what the counters already have.
-    cbTrendStep->addItem(Pick(language_, "每天", "每天", "Per day"));
-    cbTrendStep->addItem(Pick(language_, "每小时", "每小時", "Per hour"));
+    cbTrendStep->addItem(Pick(language_, QT_TRANSLATE_NOOP("RecordsCharts", "每天")));
+    cbTrendStep->addItem(Pick(language_, QT_TRANSLATE_NOOP("RecordsCharts", "每小时")));
     cbMeasurement->setCurrentIndex(measurement);
     cbTrendStep->setCurrentIndex(step);
     FitToItems(cbMeasurement);

@@ -39,7 +39,7 @@ QString CapabilityNote(const history::Histogram& histogram, int languageIndex);
 
 // The selectors' and the charts' texts.
 QString MeasurementName(history::Measurement measurement, int languageIndex);
-QString ItemName(int item);
+QString ItemName(int item, int languageIndex);
 
 class RecordsCharts final : public QWidget {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "records/records_model.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -92,8 +93,13 @@ QVariant RecordsModel::data(const QModelIndex& index, int role) const {
                 return row->operatorName;
             case Verdict:
                 return row->pass ? QStringLiteral("OK") : QStringLiteral("NG");
-            case FailedItems:
-                return row->failedItems;
+            case FailedItems: {
+                // Stored in the grid's words; shown in the language in use.
+                QStringList names = row->failedItems.split(QLatin1Char(','), Qt::SkipEmptyParts);
+                for (QString& name : names)
+                    name = QCoreApplication::translate("ProductionView", name.toUtf8().constData());
+                return names.join(QLatin1Char(','));
+            }
         }
     }
     if (role == Qt::ForegroundRole && index.column() == Verdict) {

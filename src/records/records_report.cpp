@@ -12,17 +12,17 @@
 #include <QStringList>
 
 #include "history/history_time.h"
+#include "platform/translations.h"
 #include "records/document_font.h"
 #include "records/records_charts.h"
-#include "shell/language.h"
 
 namespace rx350::records {
 
 namespace {
 
-QString Pick(int language, const char* simplified, const char* traditional, const char* english) {
-    return shell::PickLanguageText(language, QString::fromUtf8(simplified),
-                                   QString::fromUtf8(traditional), QString::fromUtf8(english));
+// A text of this file in the language the document is drawn in.
+QString Pick(int language, const char* source) {
+    return platform::TranslateFor(language, "RecordsReport", source);
 }
 
 QString FromUtf8(const std::string& text) {
@@ -40,10 +40,10 @@ QString LocalTimeText(int64_t utcMs, int32_t offsetMinutes) {
         .arg(t.second, 2, 10, QLatin1Char('0'));
 }
 
-QString FailingItems(uint16_t ngItems) {
+QString FailingItems(uint16_t ngItems, int language) {
     QStringList names;
     for (int i = 0; i < history::kItemCount; ++i)
-        if (ngItems & (1u << i)) names << ItemName(i);
+        if (ngItems & (1u << i)) names << ItemName(i, language);
     return names.join(QStringLiteral(", "));
 }
 
@@ -95,7 +95,7 @@ private:
         painter_.setFont(footFont_);
         painter_.setPen(QColor(0x44, 0x44, 0x44));
         DrawTextLine(painter_, QRectF(0, area_.height(), area_.width(), foot_),
-                     Pick(language_, "第 %1 页 / 共 %2 页", "第 %1 頁 / 共 %2 頁", "Page %1 of %2")
+                     Pick(language_, QT_TRANSLATE_NOOP("RecordsReport", "第 %1 页 / 共 %2 页"))
                          .arg(count_)
                          .arg(std::max(total_, count_)),
                      Qt::AlignRight);
@@ -124,11 +124,12 @@ void Line(QPainter& painter, Pages& pages, const QFont& font, const QString& tex
 void CountersBlock(QPainter& painter, Pages& pages, const QFont& font, const history::Counters& c,
                    int language) {
     const QString cells[][2] = {
-        {Pick(language, "测试数", "測試數", "Tested"), QString::number(c.tested)},
+        {Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "测试数")), QString::number(c.tested)},
         {QStringLiteral("OK"), QString::number(c.ok)},
         {QStringLiteral("NG"), QString::number(c.Ng())},
-        {Pick(language, "良率", "良率", "Yield"), FromUtf8(history::PercentText(c.Yield()))},
-        {Pick(language, "直通率", "直通率", "First-pass yield"),
+        {Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "良率")),
+         FromUtf8(history::PercentText(c.Yield()))},
+        {Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "直通率")),
          FromUtf8(history::PercentText(c.FirstPassYield()))}};
     painter.setFont(font);
     const QFontMetricsF metrics(font, painter.device());
@@ -149,10 +150,10 @@ void CountersBlock(QPainter& painter, Pages& pages, const QFont& font, const his
 void NgTable(QPainter& painter, Pages& pages, const QFont& font, const QFont& bold,
              const RecordsReportContent& content) {
     const int language = content.languageIndex;
-    const QString headers[] = {Pick(language, "时间", "時間", "Time"),
-                               Pick(language, "条码", "條碼", "Serial"),
-                               Pick(language, "工位", "工位", "Station"),
-                               Pick(language, "不良项目", "不良項目", "Failed items")};
+    const QString headers[] = {Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "时间")),
+                               Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "条码")),
+                               Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "工位")),
+                               Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "不良项目"))};
     const qreal shares[] = {0.22, 0.22, 0.14, 0.42};
     const QFontMetricsF metrics(font, painter.device());
     const qreal row = metrics.height() * 1.25;
@@ -169,14 +170,13 @@ void NgTable(QPainter& painter, Pages& pages, const QFont& font, const QFont& bo
     drawRow(headers, bold);
     for (const NgLine& ng : content.ngList) {
         const QString cells[] = {LocalTimeText(ng.timeUtcMs, ng.utcOffsetMinutes), ng.serial,
-                                 ng.station, FailingItems(ng.ngItems)};
+                                 ng.station, FailingItems(ng.ngItems, language)};
         drawRow(cells, font);
     }
     const int64_t left = content.ngTotal - static_cast<int64_t>(content.ngList.size());
     if (left > 0)
         Line(painter, pages, bold,
-             Pick(language, "另有 %1 个 NG 结果未列出", "另有 %1 個 NG 結果未列出",
-                  "%1 more NG results not listed")
+             Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "另有 %1 个 NG 结果未列出"))
                  .arg(left));
 }
 
@@ -202,11 +202,13 @@ history::StoreResult<std::vector<NgLine>> ReportNgList(history::HistoryQueries& 
 QString DescribeFilter(const history::HistoryFilter& filter, int language) {
     QStringList parts;
     if (!filter.lot.empty())
-        parts << Pick(language, "批号 %1", "批號 %1", "Lot %1").arg(FromUtf8(filter.lot));
+        parts << Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "批号 %1"))
+                     .arg(FromUtf8(filter.lot));
     if (!filter.station.empty())
-        parts << Pick(language, "工位 %1", "工位 %1", "Station %1").arg(FromUtf8(filter.station));
+        parts << Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "工位 %1"))
+                     .arg(FromUtf8(filter.station));
     if (!filter.serial.empty() || !filter.serialContains.empty())
-        parts << Pick(language, "条码 %1", "條碼 %1", "Serial %1")
+        parts << Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "条码 %1"))
                      .arg(FromUtf8(filter.serial.empty() ? filter.serialContains : filter.serial));
     if (filter.pass) parts << (*filter.pass ? QStringLiteral("OK") : QStringLiteral("NG"));
     const auto day = [](int64_t ms) {
@@ -218,7 +220,7 @@ QString DescribeFilter(const history::HistoryFilter& filter, int language) {
         const QString to = filter.untilMs ? day(*filter.untilMs - 1) : QString();
         parts << (from == to ? from : from + QStringLiteral(" – ") + to);
     }
-    if (parts.isEmpty()) parts << Pick(language, "全部记录", "全部記錄", "All results");
+    if (parts.isEmpty()) parts << Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "全部记录"));
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -242,14 +244,14 @@ QStringList HeadingLines(const RecordsReportContent& content) {
         return text.isEmpty() ? QStringLiteral("—") : text;
     };
     return {
-        Pick(language, "工位: %1", "工位: %1", "Stations: %1")
+        Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "工位: %1"))
             .arg(orDash(stations.join(QStringLiteral(", ")))),
-        Pick(language, "期间: %1", "期間: %1", "Period: %1").arg(orDash(period)),
-        Pick(language, "筛选: %1", "篩選: %1", "Filter: %1")
+        Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "期间: %1")).arg(orDash(period)),
+        Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "筛选: %1"))
             .arg(DescribeFilter(content.filter, language)),
-        Pick(language, "仪器: %1", "儀器: %1", "Instruments: %1")
+        Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "仪器: %1"))
             .arg(orDash(instruments.join(QStringLiteral("; ")))),
-        Pick(language, "生成于 %1", "產生於 %1", "Made %1")
+        Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "生成于 %1"))
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
     };
 }
@@ -266,7 +268,7 @@ int DrawReport(QPdfWriter& writer, QPainter& painter, const RecordsReportContent
 
     Line(painter, pages, heading,
          content.title.isEmpty()
-             ? Pick(language, "测试记录报告", "測試記錄報告", "Test records report")
+             ? Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "测试记录报告"))
              : content.title);
     for (const QString& line : HeadingLines(content)) Line(painter, pages, body, line);
     pages.Skip(pages.Width() * 0.01);
@@ -289,7 +291,7 @@ int DrawReport(QPdfWriter& writer, QPainter& painter, const RecordsReportContent
 
     pages.Skip(pages.Width() * 0.02);
     Line(painter, pages, heading,
-         Pick(language, "NG 记录 (%1)", "NG 記錄 (%1)", "NG results (%1)").arg(content.ngTotal));
+         Pick(language, QT_TRANSLATE_NOOP("RecordsReport", "NG 记录 (%1)")).arg(content.ngTotal));
     NgTable(painter, pages, body, bold, content);
     pages.Finish();
     return pages.Count();

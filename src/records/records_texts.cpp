@@ -1,5 +1,6 @@
 #include "records/records_texts.h"
 
+#include <QCoreApplication>
 #include <array>
 #include <span>
 
@@ -21,8 +22,9 @@ QString Utf8(const std::string& text) {
 // A list item's text; a code outside the list is shown as the number the instrument holds.
 template <size_t N>
 QString Item(const std::array<const char*, N>& items, int item, int32_t code) {
-    if (item >= 0 && item < static_cast<int>(N)) return QString::fromUtf8(items[item]);
-    return Tr("代码 %1", "代碼 %1", "code %1").arg(code);
+    if (item >= 0 && item < static_cast<int>(N))
+        return QCoreApplication::translate("Settings", items[item]);
+    return QCoreApplication::translate("Records", "代码 %1").arg(code);
 }
 
 QString Line(const QString& what, const QString& value) {
@@ -31,29 +33,24 @@ QString Line(const QString& what, const QString& value) {
 
 }  // namespace
 
-QString Tr(const char* simplified, const char* traditional, const char* english) {
-    return PickLanguageText(QString::fromUtf8(simplified), QString::fromUtf8(traditional),
-                            QString::fromUtf8(english));
-}
-
 QString ColumnTitle(int column) {
     switch (column) {
         case RecordsModel::Time:
-            return Tr("时间", "時間", "Time");
+            return QCoreApplication::translate("Records", "时间");
         case RecordsModel::Serial:
-            return Tr("条码", "條碼", "Serial");
+            return QCoreApplication::translate("Records", "条码");
         case RecordsModel::Attempt:
-            return Tr("次数", "次數", "Attempt");
+            return QCoreApplication::translate("Records", "次数");
         case RecordsModel::Lot:
-            return Tr("批号", "批號", "Lot");
+            return QCoreApplication::translate("Records", "批号");
         case RecordsModel::Station:
-            return Tr("工位", "工位", "Station");
+            return QCoreApplication::translate("Records", "工位");
         case RecordsModel::Operator:
-            return Tr("操作员", "操作員", "Operator");
+            return QCoreApplication::translate("Records", "操作员");
         case RecordsModel::Verdict:
-            return Tr("结果", "結果", "Result");
+            return QCoreApplication::translate("Records", "结果");
         case RecordsModel::FailedItems:
-            return Tr("不良项目", "不良項目", "Failed items");
+            return QCoreApplication::translate("Records", "不良项目");
         default:
             return {};
     }
@@ -65,15 +62,16 @@ QString CountersText(const history::Counters& c, std::optional<bool> pass) {
         // A set of NG results only: its yields are 0 % by definition, its causes say something.
         QStringList causes;
         for (const history::ParetoEntry& e : history::ParetoOf(c))
-            causes << ItemName(e.item) + QLatin1Char(' ') + QString::number(e.count);
+            causes << ItemName(e.item, LanguageIndex) + QLatin1Char(' ') + QString::number(e.count);
         return QStringLiteral("NG %1").arg(c.Ng()) + gap +
-               Tr("不良项目", "不良項目", "NG per item") + QStringLiteral(": ") +
+               QCoreApplication::translate("Records", "不良项目") + QStringLiteral(": ") +
                (causes.isEmpty() ? QStringLiteral("—") : causes.join(QStringLiteral(", ")));
     }
-    return Tr("测试", "測試", "Tested") + QStringLiteral(" %1").arg(c.tested) + gap +
-           QStringLiteral("OK %1").arg(c.ok) + gap + QStringLiteral("NG %1").arg(c.Ng()) + gap +
-           Tr("良率", "良率", "Yield") + QLatin1Char(' ') + Utf8(history::PercentText(c.Yield())) +
-           gap + Tr("直通率", "直通率", "First-pass yield") + QLatin1Char(' ') +
+    return QCoreApplication::translate("Records", "测试") + QStringLiteral(" %1").arg(c.tested) +
+           gap + QStringLiteral("OK %1").arg(c.ok) + gap + QStringLiteral("NG %1").arg(c.Ng()) +
+           gap + QCoreApplication::translate("Records", "良率") + QLatin1Char(' ') +
+           Utf8(history::PercentText(c.Yield())) + gap +
+           QCoreApplication::translate("Records", "直通率") + QLatin1Char(' ') +
            Utf8(history::PercentText(c.FirstPassYield()));
 }
 
@@ -85,14 +83,14 @@ QStringList LimitsLines(const std::optional<history::RawSettings>& limits) {
     const settings::TInstrumentSettings& s = *read;
     const settings::SettingsEntries e = settings::EntriesFromSettings(s);
     const QString ohm = QStringLiteral(" Ω");
-    const QString impedance = Tr("电源线电阻上限", "電源線電阻上限", "Power line resistance, max");
-    const QString dataMin = Tr("D+,D-电阻下限", "D+,D-電阻下限", "D+, D- resistance, min");
-    const QString dataMax = Tr("D+,D-电阻上限", "D+,D-電阻上限", "D+, D- resistance, max");
-    const QString shield = Tr("屏蔽线", "屏蔽線", "Shield");
-    const QString tries = Tr("出错尝试次数", "出錯嘗試次數", "Tries after an error");
+    const QString impedance = QCoreApplication::translate("Records", "电源线电阻上限");
+    const QString dataMin = QCoreApplication::translate("Records", "D+,D-电阻下限");
+    const QString dataMax = QCoreApplication::translate("Records", "D+,D-电阻上限");
+    const QString shield = QCoreApplication::translate("Records", "屏蔽线");
+    const QString tries = QCoreApplication::translate("Records", "出错尝试次数");
 
     QStringList lines;
-    lines << Line(Tr("数据线类型", "數據線類型", "Cable type"),
+    lines << Line(QCoreApplication::translate("Records", "数据线类型"),
                   Item(settings::kCableTypeItems, e.CableType, s.CableType));
     if (s.CableType == 1) {
         lines << Line(impedance, Utf8(e.GeneralImp) + ohm)
@@ -106,14 +104,16 @@ QStringList LimitsLines(const std::optional<history::RawSettings>& limits) {
     lines << Line(impedance, Utf8(e.AppleImp) + ohm) << Line(dataMin, Utf8(e.AppleDpDmResMin) + ohm)
           << Line(dataMax, Utf8(e.AppleDpDmResMax) + ohm)
           << Line(shield, Item(settings::kShieldItems, e.AppleShield, s.AppleShield))
-          << Line(Tr("芯片协议版本", "晶片協議版本", "Chip protocol version"),
+          << Line(QCoreApplication::translate("Records", "芯片协议版本"),
                   Item(settings::kChipVersionItems, e.ChipVersion, s.ChipVersion))
-          << Line(Tr("芯片程序", "晶片程式", "Chip program"),
+          << Line(QCoreApplication::translate("Records", "芯片程序"),
                   Item(settings::kProgramItems, e.ChipCode, s.ChipCode))
           << Line(QStringLiteral("78(MSN)"), Item(settings::kProgramItems, e.Msn, s.Msn))
           << Line(QStringLiteral("7A(ASN)"), Item(settings::kProgramItems, e.Asn, s.Asn))
-          << Line(Tr("待机电压下限", "待機電壓下限", "Standby voltage, min"),
-                  e.AppleStandbyVoltage == 0 ? Utf8(standby) : Utf8(standby) + QStringLiteral(" V"))
+          << Line(QCoreApplication::translate("Records", "待机电压下限"),
+                  e.AppleStandbyVoltage == 0
+                      ? QCoreApplication::translate("Settings", standby.c_str())
+                      : Utf8(standby) + QStringLiteral(" V"))
           << Line(tries, Utf8(e.AppleTryCount));
     return lines;
 }

@@ -11,9 +11,6 @@
 
 namespace rx350::records {
 
-// Picks the text of the current language among the three given in UTF-8.
-QString Tr(const char* simplified, const char* traditional, const char* english);
-
 // The heading of a table column (RecordsModel::Column).
 QString ColumnTitle(int column);
 

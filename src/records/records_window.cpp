@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateEdit>
 #include <QDir>
@@ -206,22 +207,22 @@ void RecordsWindow::BuildControls() {
 }
 
 void RecordsWindow::Retranslate() {
-    setWindowTitle(Tr("测试记录", "測試記錄", "Test records"));
-    cbDates->setText(Tr("日期", "日期", "Dates"));
-    lbVerdict->setText(Tr("结果", "結果", "Result"));
-    lbSerial->setText(Tr("条码", "條碼", "Serial"));
-    lbStation->setText(Tr("工位", "工位", "Station"));
-    lbLot->setText(Tr("批号", "批號", "Lot"));
-    cbVerdict->setItemText(0, Tr("全部结果", "全部結果", "All results"));
-    edSerial->setPlaceholderText(Tr("条码包含…", "條碼包含…", "Serial contains…"));
-    cbStation->setItemText(0, Tr("全部工位", "全部工位", "All stations"));
+    setWindowTitle(QCoreApplication::translate("Records", "测试记录"));
+    cbDates->setText(QCoreApplication::translate("Records", "日期"));
+    lbVerdict->setText(QCoreApplication::translate("Records", "结果"));
+    lbSerial->setText(QCoreApplication::translate("Records", "条码"));
+    lbStation->setText(QCoreApplication::translate("Records", "工位"));
+    lbLot->setText(QCoreApplication::translate("Records", "批号"));
+    cbVerdict->setItemText(0, QCoreApplication::translate("Records", "全部结果"));
+    edSerial->setPlaceholderText(QCoreApplication::translate("Records", "条码包含…"));
+    cbStation->setItemText(0, QCoreApplication::translate("Records", "全部工位"));
     cbStation->lineEdit()->setPlaceholderText(cbStation->itemText(0));
-    edLot->setPlaceholderText(Tr("批号", "批號", "Lot"));
-    btnRefresh->setText(Tr("刷新", "刷新", "Refresh"));
-    btnExportCsv->setText(Tr("导出CSV…", "匯出CSV…", "Export CSV…"));
-    btnExportPdf->setText(Tr("导出PDF…", "匯出PDF…", "Export PDF…"));
-    tabs->setTabText(0, Tr("记录", "記錄", "Results"));
-    tabs->setTabText(1, Tr("图表", "圖表", "Charts"));
+    edLot->setPlaceholderText(QCoreApplication::translate("Records", "批号"));
+    btnRefresh->setText(QCoreApplication::translate("Records", "刷新"));
+    btnExportCsv->setText(QCoreApplication::translate("Records", "导出CSV…"));
+    btnExportPdf->setText(QCoreApplication::translate("Records", "导出PDF…"));
+    tabs->setTabText(0, QCoreApplication::translate("Records", "记录"));
+    tabs->setTabText(1, QCoreApplication::translate("Records", "图表"));
     model_->Retranslate();
     // A column is never narrower than its heading ("Attempt" was cut in English).
     const QFontMetrics header(tvRecords->horizontalHeader()->font());
@@ -229,7 +230,23 @@ void RecordsWindow::Retranslate() {
         tvRecords->setColumnWidth(
             c, std::max(tvRecords->columnWidth(c), header.horizontalAdvance(ColumnTitle(c)) + 24));
     charts->SetLanguage(LanguageIndex);
-    if (counters_) lbCounters->setText(CountersText(*counters_, applied_.pass));
+    lbCounters->setText(countersText_ ? countersText_() : QString());
+    lbState->setText(stateText_ ? stateText_() : QString());
+}
+
+void RecordsWindow::ShowCounters(std::function<QString()> text) {
+    countersText_ = std::move(text);
+    lbCounters->setText(countersText_ ? countersText_() : QString());
+}
+
+void RecordsWindow::ShowStateText(std::function<QString()> text) {
+    stateText_ = std::move(text);
+    lbState->setText(stateText_ ? stateText_() : QString());
+}
+
+void RecordsWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && tabs) Retranslate();
 }
 
 void RecordsWindow::showEvent(QShowEvent* event) {
@@ -270,8 +287,8 @@ void RecordsWindow::Refresh() {
     counters_.reset();
     report_.reset();
     chartsStale_ = true;
-    lbCounters->setText(Tr("正在统计…", "正在統計…", "Counting…"));
-    lbState->clear();
+    ShowCounters([] { return QCoreApplication::translate("Records", "正在统计…"); });
+    ShowStateText({});
     UpdateExports();
     applied_ = Filter();
     model_->SetFilter(applied_);
@@ -282,12 +299,13 @@ void RecordsWindow::TakeCount(quint64 generation, const history::StatsReport& re
                               const QString& error) {
     if (generation == 0 || generation != query_->Generation()) return;
     if (!error.isEmpty()) {
-        lbCounters->setText(Tr("无法统计", "無法統計", "Cannot count"));
-        lbState->setText(error);
+        ShowCounters([] { return QCoreApplication::translate("Records", "无法统计"); });
+        ShowStateText([error] { return error; });
     } else {
         counters_ = report.total;
         report_ = report;
-        lbCounters->setText(CountersText(report.total, applied_.pass));
+        ShowCounters(
+            [total = report.total, pass = applied_.pass] { return CountersText(total, pass); });
         // Stations seen so far can be picked from the list.
         for (const auto& entry : report.perStation) {
             const QString station = QString::fromStdString(entry.first);
@@ -336,7 +354,7 @@ void RecordsWindow::RefreshCharts() {
         return [this, generation, data = std::move(data), error] {
             if (generation != query_->Generation()) return;
             if (!error.isEmpty()) {
-                lbState->setText(error);
+                ShowStateText([error] { return error; });
                 return;
             }
             charts->Show(data);
@@ -346,7 +364,7 @@ void RecordsWindow::RefreshCharts() {
 }
 
 void RecordsWindow::TakePage() {
-    if (!model_->Error().isEmpty()) lbState->setText(model_->Error());
+    if (!model_->Error().isEmpty()) ShowStateText([error = model_->Error()] { return error; });
     if (pageIn_) return;
     pageIn_ = true;
     FinishRefresh();
@@ -375,11 +393,9 @@ void RecordsWindow::TakeFound(const QString& uuid,
     if (uuid != openingUuid_) return;
     openingUuid_.clear();
     if (!error.isEmpty() || !record) {
-        ShowNotice(Tr("无法读取这条测试记录：%1", "無法讀取這筆測試記錄：%1",
-                      "This result cannot be read: %1")
-                       .arg(error.isEmpty()
-                                ? Tr("已不在记录中", "已不在記錄中", "it is no longer stored")
-                                : error));
+        ShowNotice(QCoreApplication::translate("Records", "无法读取这条测试记录：%1")
+                       .arg(error.isEmpty() ? QCoreApplication::translate("Records", "已不在记录中")
+                                            : error));
         return;
     }
     auto* dialog = new RecordDialog(*record, this);
@@ -389,14 +405,13 @@ void RecordsWindow::TakeFound(const QString& uuid,
 }
 
 void RecordsWindow::ExportCsv() {
-    const QString path =
-        askSavePath(Tr("导出CSV", "匯出CSV", "Export CSV"),
-                    QDir::home().filePath(QStringLiteral("rx350-results.csv")),
-                    Tr("CSV 文件 (*.csv)", "CSV 檔案 (*.csv)", "CSV files (*.csv)"));
+    const QString path = askSavePath(QCoreApplication::translate("Records", "导出CSV"),
+                                     QDir::home().filePath(QStringLiteral("rx350-results.csv")),
+                                     QCoreApplication::translate("Records", "CSV 文件 (*.csv)"));
     if (path.isEmpty()) return;
     exportingCsv_ = true;
     UpdateExports();
-    lbState->setText(Tr("正在导出…", "正在匯出…", "Exporting…"));
+    ShowStateText([] { return QCoreApplication::translate("Records", "正在导出…"); });
     query_->Export(Filter(), history::ExportFormat::Csv, path);
 }
 
@@ -404,28 +419,28 @@ void RecordsWindow::TakeExported(const QString& path, qint64 count, const QStrin
     exportingCsv_ = false;
     UpdateExports();
     if (!error.isEmpty()) {
-        lbState->clear();
-        ShowNotice(Tr("导出失败：%1", "匯出失敗：%1", "The export failed: %1").arg(error));
+        ShowStateText({});
+        ShowNotice(QCoreApplication::translate("Records", "导出失败：%1").arg(error));
         return;
     }
-    lbState->setText(
-        Tr("已导出 %1 条记录到 %2", "已匯出 %1 筆記錄到 %2", "%1 results exported to %2")
+    ShowStateText([count, path] {
+        return QCoreApplication::translate("Records", "已导出 %1 条记录到 %2")
             .arg(count)
-            .arg(QDir::toNativeSeparators(path)));
+            .arg(QDir::toNativeSeparators(path));
+    });
 }
 
 void RecordsWindow::ExportPdf() {
-    const QString path =
-        askSavePath(Tr("导出PDF", "匯出PDF", "Export PDF"),
-                    QDir::home().filePath(QStringLiteral("rx350-report.pdf")),
-                    Tr("PDF 文件 (*.pdf)", "PDF 檔案 (*.pdf)", "PDF files (*.pdf)"));
+    const QString path = askSavePath(QCoreApplication::translate("Records", "导出PDF"),
+                                     QDir::home().filePath(QStringLiteral("rx350-report.pdf")),
+                                     QCoreApplication::translate("Records", "PDF 文件 (*.pdf)"));
     if (path.isEmpty()) return;
     exportingPdf_ = true;
     UpdateExports();
-    lbState->setText(Tr("正在生成报告…", "正在產生報告…", "Making the report…"));
+    ShowStateText([] { return QCoreApplication::translate("Records", "正在生成报告…"); });
     // The figures are read on the query's thread; the pages are drawn here.
     RecordsReportContent content;
-    content.title = Tr("测试记录报告", "測試記錄報告", "Test records report");
+    content.title = QCoreApplication::translate("Records", "测试记录报告");
     content.filter = applied_;
     content.languageIndex = LanguageIndex;
     query_->RunWithStore([this, path, filter = applied_, content,
@@ -461,11 +476,13 @@ void RecordsWindow::ExportPdf() {
                 if (!outcome.written) failed = outcome.error;
             }
             if (!failed.isEmpty()) {
-                lbState->clear();
-                ShowNotice(Tr("导出失败：%1", "匯出失敗：%1", "The export failed: %1").arg(failed));
+                ShowStateText({});
+                ShowNotice(QCoreApplication::translate("Records", "导出失败：%1").arg(failed));
             } else {
-                lbState->setText(Tr("报告已保存到 %1", "報告已儲存到 %1", "Report saved to %1")
-                                     .arg(QDir::toNativeSeparators(path)));
+                ShowStateText([path] {
+                    return QCoreApplication::translate("Records", "报告已保存到 %1")
+                        .arg(QDir::toNativeSeparators(path));
+                });
             }
             emit reportWritten(path, failed);
         };

@@ -99,9 +99,16 @@ signals:
     void reportWritten(const QString& path, const QString& error);
 
 protected:
+    // The counters and the status line, kept as what they say so that a language switch can
+    // say it again.
+    void ShowCounters(std::function<QString()> text);
+    void ShowStateText(std::function<QString()> text);
     void showEvent(QShowEvent* event) override;
+    // A language switch re-translates the open window at once.
+    void changeEvent(QEvent* event) override;
 
 private:
+    std::function<QString()> countersText_, stateText_;
     void BuildControls();
     void TakeCount(quint64 generation, const history::StatsReport& report, const QString& error);
     void TakePage();

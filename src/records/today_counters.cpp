@@ -1,5 +1,6 @@
 #include "records/today_counters.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QTimer>
@@ -47,9 +48,10 @@ void TodayCounters::Take(quint64, const history::StatsReport& report, const QStr
 void TodayCounters::Retranslate() {
     const std::string yield = history::PercentText(counters_.Yield());
     // Three short lines: a count of thousands still fits the button column.
-    label_->setText(Tr("今日", "今日", "Today") + QLatin1Char('\n') +
+    label_->setText(QCoreApplication::translate("Records", "今日") + QLatin1Char('\n') +
                     QStringLiteral("OK %1  NG %2\n").arg(counters_.ok).arg(counters_.Ng()) +
-                    Tr("良率", "良率", "Yield") + QLatin1Char(' ') + QString::fromStdString(yield));
+                    QCoreApplication::translate("Records", "良率") + QLatin1Char(' ') +
+                    QString::fromStdString(yield));
 }
 
 }  // namespace rx350::records

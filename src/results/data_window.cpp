@@ -1,5 +1,6 @@
 #include "results/data_window.h"
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 
 #include "shell/ui_fonts.h"
@@ -10,7 +11,7 @@ TfmData* fmData = nullptr;
 
 TfmData::TfmData(QWidget* parent) : QDialog(parent) {
     setObjectName("fmData");
-    setWindowTitle(QStringLiteral("数据"));
+    setWindowTitle(QCoreApplication::translate("ProductionView", "数据"));
     // A fixed dialog frame: no resizing, no minimise or maximise, modeless.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);

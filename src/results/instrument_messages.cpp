@@ -3,6 +3,7 @@
 #include "core/hex_text.h"
 #include "core/le_bytes.h"
 #include "core/number_format.h"
+#include "core/translatable.h"
 
 namespace rx350::results {
 
@@ -59,7 +60,8 @@ std::array<std::string, 2> DataWindowLines(const TTestResult& record, const std:
 }
 
 const char* CableTypeCaption(const TTestResult& record) {
-    return record.CableType() == 0 ? "数据线类型：苹果数据线" : "数据线类型：普通数据线";
+    return record.CableType() == 0 ? QT_TRANSLATE_NOOP("ProductionView", "数据线类型：苹果数据线")
+                                   : QT_TRANSLATE_NOOP("ProductionView", "数据线类型：普通数据线");
 }
 
 const char* VerdictCaption(const TTestResult& record) {

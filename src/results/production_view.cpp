@@ -1,5 +1,6 @@
 #include "results/production_view.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -43,6 +44,12 @@ constexpr int kStatePixels = 30;
 const QColor kNeutralColour(0xD8, 0xD8, 0xD8);
 // A test that ended without a verdict: the cable must be tested again.
 const QColor kInterruptedColour(0xFF, 0xB0, 0x00);
+
+// The texts of this page are looked up under one context; the ones of the pure result rules
+// (cell values, cable type) are marked there with the same one.
+QString Translated(const char* text) {
+    return QCoreApplication::translate("ProductionView", text);
+}
 
 uint32_t RgbOf(const QColor& colour) {
     return colour.rgb() & 0xFFFFFF;
@@ -133,27 +140,74 @@ QColor ProductionView::RowTint(int row) const {
 
 void ProductionView::ShowWaiting() {
     if (testing_) return;
+    state_ = State::Waiting;
     controls_.grid->repaint();
-    ShowState(QStringLiteral("等待测试"), kNeutralColour);
-    if (controls_.verdictSerial) controls_.verdictSerial->clear();
+    ShowState(Translated(QT_TRANSLATE_NOOP("ProductionView", "等待测试")), kNeutralColour);
+    ShowVerdictSerial();
 }
 
-void ProductionView::ShowInterrupted(const QString& why) {
+void ProductionView::ShowInterrupted(const char* why) {
     testing_ = false;
+    state_ = State::Interrupted;
+    why_ = why;
     controls_.grid->repaint();
-    ShowState(QStringLiteral("测试中断"), kInterruptedColour);
-    if (controls_.verdictSerial) controls_.verdictSerial->setText(why);
+    ShowState(Translated(QT_TRANSLATE_NOOP("ProductionView", "测试中断")), kInterruptedColour);
+    ShowVerdictSerial();
 }
 
-void ProductionView::ShowResult(const QString& serial, const QString& noSerial) {
+void ProductionView::ShowVerdictSerial() {
+    if (!controls_.verdictSerial) return;
+    switch (state_) {
+        case State::Interrupted:
+            controls_.verdictSerial->setText(Translated(why_));
+            break;
+        case State::Result:
+            controls_.verdictSerial->setText(
+                serial_.isEmpty()
+                    ? Translated(QT_TRANSLATE_NOOP("ProductionView", "无条码"))
+                    : Translated(QT_TRANSLATE_NOOP("ProductionView", "条码: ")) + serial_);
+            break;
+        default:
+            controls_.verdictSerial->clear();
+            break;
+    }
+}
+
+void ProductionView::Retranslate() {
+    controls_.cableType->setText(Translated(CableTypeCaption(shown_)));
+    if (controls_.verdict) {
+        switch (state_) {
+            case State::Waiting:
+                controls_.verdict->setText(
+                    Translated(QT_TRANSLATE_NOOP("ProductionView", "等待测试")));
+                break;
+            case State::Testing:
+                controls_.verdict->setText(
+                    Translated(QT_TRANSLATE_NOOP("ProductionView", "测试中")));
+                break;
+            case State::Interrupted:
+                controls_.verdict->setText(
+                    Translated(QT_TRANSLATE_NOOP("ProductionView", "测试中断")));
+                break;
+            default:
+                break;
+        }
+        FitVerdictFont();
+        ShowVerdictSerial();
+    }
+    controls_.grid->update();
+}
+
+void ProductionView::ShowResult(const QString& serial) {
     testing_ = false;
-    controls_.cableType->setText(QString::fromUtf8(CableTypeCaption(shown_)));
+    state_ = State::Result;
+    serial_ = serial;
+    controls_.cableType->setText(Translated(CableTypeCaption(shown_)));
     verdictIsState_ = false;
     controls_.verdict->setText(QString::fromUtf8(VerdictCaption(shown_)));
     FitVerdictFont();
     SetTextColour(controls_.verdict, Rgb(VerdictColour(shown_)));
-    if (controls_.verdictSerial)
-        controls_.verdictSerial->setText(serial.isEmpty() ? noSerial : serial);
+    ShowVerdictSerial();
     controls_.grid->repaint();
     if (fmData != nullptr) {
         QPlainTextEdit* memo = fmData->memoData;
@@ -165,15 +219,18 @@ void ProductionView::ShowResult(const QString& serial, const QString& noSerial) 
 
 void ProductionView::ShowTesting() {
     testing_ = true;
+    state_ = State::Testing;
     controls_.grid->repaint();
-    ShowState(QStringLiteral("测试中"), kNeutralColour);
-    if (controls_.verdictSerial) controls_.verdictSerial->clear();
+    ShowState(Translated(QT_TRANSLATE_NOOP("ProductionView", "测试中")), kNeutralColour);
+    ShowVerdictSerial();
 }
 
 void ProductionView::ShowNoVerdict() {
     testing_ = false;
     // Only "测试中" goes: a verdict shown before stays, as nothing replaced it.
-    if (controls_.verdict->text() == QStringLiteral("测试中")) controls_.verdict->clear();
+    if (state_ != State::Testing) return;
+    state_ = State::None;
+    controls_.verdict->clear();
     FitVerdictFont();
 }
 
@@ -203,7 +260,7 @@ QFont ProductionView::CellFont(const ResultCell& cell, const QString& text, int 
 
 QString ProductionView::CellText(int col, int row) const {
     const ResultCell cell = DescribeResultCell(shown_, col, row, DecimalSeparator());
-    return cell.textIsGbk ? DecodeGbk(cell.text) : FromUtf8(cell.text);
+    return cell.textIsGbk ? DecodeGbk(cell.text) : Translated(cell.text.c_str());
 }
 
 void ProductionView::DrawCell(QPainter& painter, int col, int row, const QRect& rect) const {
@@ -232,7 +289,7 @@ void ProductionView::DrawCell(QPainter& painter, int col, int row, const QRect& 
     }
     if (!cell.text.empty()) {
         const QRect textRect = rect.adjusted(kCellTextIndent, 0, 0, 0);
-        const QString text = cell.textIsGbk ? DecodeGbk(cell.text) : FromUtf8(cell.text);
+        const QString text = cell.textIsGbk ? DecodeGbk(cell.text) : Translated(cell.text.c_str());
         // The instrument's own colours, made readable where they are not (grey on light
         // grey); elsewhere the text takes the skin's.
         const bool plainBlack = cell.textColour == 0x000000u;

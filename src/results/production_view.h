@@ -38,15 +38,16 @@ public:
     ProductionView(const ProductionControls& controls, const TTestResult& shown, QObject* parent);
 
     // The record in `shown` was replaced by a finished test's record of the cable `serial`
-    // (empty: none was entered); `noSerial` is said in its place.
-    void ShowResult(const QString& serial = QString(), const QString& noSerial = QString());
+    // (empty: none was entered, which is said in its place).
+    void ShowResult(const QString& serial = QString());
     // No verdict yet for the cable in hand (at start-up and for every new serial): `shown` was
     // emptied. A running test stays on screen.
     void ShowWaiting();
     // A test started: `shown` was emptied.
     void ShowTesting();
-    // A test ended without a result (it timed out or the instrument left): `why` says so.
-    void ShowInterrupted(const QString& why);
+    // A test ended without a result (it timed out or the instrument left): `why` says so, an
+    // untranslated text of the context "ProductionView".
+    void ShowInterrupted(const char* why);
     bool Testing() const { return testing_; }
     // A test ended without a record that could be read: "测试中" gives way to no verdict.
     void ShowNoVerdict();
@@ -74,8 +75,12 @@ public:
     QString CellText(int col, int row) const;
     // Row heights, column widths and the font follow the grid's size.
     void FitGrid();
+    // Shows the verdict's place, the cable type and the grid again in the current language.
+    void Retranslate();
 
 private:
+    enum class State { None, Waiting, Testing, Interrupted, Result };
+    void ShowVerdictSerial();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     void ShowState(const QString& text, const QColor& colour);
@@ -87,6 +92,9 @@ private:
     bool big_ = false;
     // The verdict shows a state's words (等待测试, 测试中, 测试中断) rather than OK or NG.
     bool verdictIsState_ = true;
+    State state_ = State::None;
+    QString serial_;
+    const char* why_ = "";
 };
 
 }  // namespace rx350::results

@@ -4,14 +4,28 @@
 
 #include "core/hex_text.h"
 #include "core/number_format.h"
+#include "core/translatable.h"
 
 namespace rx350::results {
 namespace {
 
-constexpr const char* kHeaders[kGridColumns] = {"测试项目", "测试结果", "参考值", "判定"};
-constexpr const char* kItemNames[kGridRows] = {
-    "",         "Vcc",   "Gnd",      "D+",     "D-",      "屏蔽线", "芯片协议",
-    "芯片程序", "MOS管", "待机电压", "76数据", "78(MSN)", "7A(ASN)"};
+constexpr const char* kHeaders[kGridColumns] = {QT_TRANSLATE_NOOP("ProductionView", "测试项目"),
+                                                QT_TRANSLATE_NOOP("ProductionView", "测试结果"),
+                                                QT_TRANSLATE_NOOP("ProductionView", "参考值"),
+                                                QT_TRANSLATE_NOOP("ProductionView", "判定")};
+constexpr const char* kItemNames[kGridRows] = {"",
+                                               "Vcc",
+                                               "Gnd",
+                                               "D+",
+                                               "D-",
+                                               QT_TRANSLATE_NOOP("ProductionView", "屏蔽线"),
+                                               QT_TRANSLATE_NOOP("ProductionView", "芯片协议"),
+                                               QT_TRANSLATE_NOOP("ProductionView", "芯片程序"),
+                                               QT_TRANSLATE_NOOP("ProductionView", "MOS管"),
+                                               QT_TRANSLATE_NOOP("ProductionView", "待机电压"),
+                                               QT_TRANSLATE_NOOP("ProductionView", "76数据"),
+                                               "78(MSN)",
+                                               "7A(ASN)"};
 
 constexpr uint32_t kExemptText = 0x808080;
 constexpr uint32_t kExemptFill = 0xE0E0E0;
@@ -35,16 +49,22 @@ enum Row {
 
 // The three-item lists of the settings dialog. An index outside a list names nothing.
 const char* ShieldListItem(int32_t index) {
-    static constexpr const char* kItems[] = {"无", "有", "连GND"};
+    static constexpr const char* kItems[] = {QT_TRANSLATE_NOOP("ProductionView", "无"),
+                                             QT_TRANSLATE_NOOP("ProductionView", "有"),
+                                             QT_TRANSLATE_NOOP("ProductionView", "连GND")};
     return index >= 0 && index < 3 ? kItems[index] : "";
 }
 const char* ProgramListItem(int32_t index) {
-    static constexpr const char* kItems[] = {"任意", "已写", "未写"};
+    static constexpr const char* kItems[] = {QT_TRANSLATE_NOOP("ProductionView", "任意"),
+                                             QT_TRANSLATE_NOOP("ProductionView", "已写"),
+                                             QT_TRANSLATE_NOOP("ProductionView", "未写")};
     return index >= 0 && index < 3 ? kItems[index] : "";
 }
 // The chip's own program state; a state outside the list is as good as undetermined.
 const char* ChipProgramItem(int32_t index) {
-    static constexpr const char* kItems[] = {"未知", "已写", "未写"};
+    static constexpr const char* kItems[] = {QT_TRANSLATE_NOOP("ProductionView", "未知"),
+                                             QT_TRANSLATE_NOOP("ProductionView", "已写"),
+                                             QT_TRANSLATE_NOOP("ProductionView", "未写")};
     return index >= 0 && index < 3 ? kItems[index] : kItems[0];
 }
 
@@ -86,8 +106,8 @@ std::string Hundredths1(int32_t v, const std::string& sep) {
 }
 
 std::string PowerLineValue(int8_t code, int32_t res, const std::string& sep) {
-    if (code == RESULT_OPEN) return "开路";
-    if (code == RESULT_NOT_TESTED) return "未测";
+    if (code == RESULT_OPEN) return QT_TRANSLATE_NOOP("ProductionView", "开路");
+    if (code == RESULT_NOT_TESTED) return QT_TRANSLATE_NOOP("ProductionView", "未测");
     return core::FormatOhm2(res, sep);
 }
 
@@ -98,7 +118,7 @@ std::string DataLineValue(int8_t code, int32_t res, const std::string& sep) {
 
 std::string ChipGeneration(const TTestResult& r) {
     const char* generation = r.ChipIos() == 1 ? "iOS6" : r.ChipIos() == 2 ? "iOS9" : nullptr;
-    if (generation == nullptr) return "未知";
+    if (generation == nullptr) return QT_TRANSLATE_NOOP("ProductionView", "未知");
     const char* prefix = r.ChipVariant() == 1 ? "A:" : r.ChipVariant() == 2 ? "B:" : "";
     return std::string(prefix) + generation;
 }
@@ -111,13 +131,13 @@ std::string Data76Hex(const TTestResult& r) {
 void ChipTextValue(ResultCell& cell, int8_t code, uint8_t tag, uint8_t presentTag,
                    std::string_view text) {
     if (code == RESULT_EXEMPT)
-        cell.text = "免测";
+        cell.text = QT_TRANSLATE_NOOP("ProductionView", "免测");
     else if (code == RESULT_NOT_TESTED)
-        cell.text = "未测";
+        cell.text = QT_TRANSLATE_NOOP("ProductionView", "未测");
     else if (tag != presentTag)
-        cell.text = "未知";
+        cell.text = QT_TRANSLATE_NOOP("ProductionView", "未知");
     else if (text.empty())
-        cell.text = "空白";
+        cell.text = QT_TRANSLATE_NOOP("ProductionView", "空白");
     else {
         cell.text.assign(text);
         cell.textIsGbk = true;
@@ -148,23 +168,25 @@ void MeasuredValue(ResultCell& cell, const TTestResult& r, int row, const std::s
                     : ResultCodeName(r.ChipProtocolCode());
             break;
         case kChipProgram:
-            cell.text = r.ChipProgramCode() == RESULT_EXEMPT ? "免测"
+            cell.text = r.ChipProgramCode() == RESULT_EXEMPT
+                            ? QT_TRANSLATE_NOOP("ProductionView", "免测")
                         : r.ChipProgramCode() == RESULT_NOT_TESTED
-                            ? "未测"
+                            ? QT_TRANSLATE_NOOP("ProductionView", "未测")
                             : ChipProgramItem(r.ChipProgram());
             break;
         case kMos:
             cell.text = ResultCodeName(r.MosCode());
             break;
         case kStandby:
-            cell.text = r.StandbyCode() == RESULT_EXEMPT ? "免测"
-                        : r.StandbyMv() < 2000           ? "<2.0"
-                                                         : core::FormatVolt2(r.StandbyMv(), sep);
+            cell.text = r.StandbyCode() == RESULT_EXEMPT
+                            ? QT_TRANSLATE_NOOP("ProductionView", "免测")
+                        : r.StandbyMv() < 2000 ? "<2.0"
+                                               : core::FormatVolt2(r.StandbyMv(), sep);
             break;
         case kData76:
-            cell.text = r.CableType() == 1            ? "免测"
+            cell.text = r.CableType() == 1 ? QT_TRANSLATE_NOOP("ProductionView", "免测")
                         : r.Data76Tag() == kData76Tag ? Data76Hex(r)
-                                                      : "未知";
+                                                      : QT_TRANSLATE_NOOP("ProductionView", "未知");
             break;
         case kMsn:
             ChipTextValue(cell, r.MsnCode(), r.MsnTag(), kMsnTag, r.MsnText());

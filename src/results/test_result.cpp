@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/translatable.h"
+
 namespace rx350::results {
 
 TTestResult TTestResult::FromPayload(const uint8_t* payload, uint32_t length) {
@@ -25,29 +27,29 @@ const char* ResultCodeName(int32_t code) {
         case RESULT_OK:
             return "OK";
         case RESULT_EXEMPT:
-            return "免测";
+            return QT_TRANSLATE_NOOP("ProductionView", "免测");
         case RESULT_NOT_TESTED:
-            return "未测";
+            return QT_TRANSLATE_NOOP("ProductionView", "未测");
         case RESULT_OPEN:
-            return "开路";
+            return QT_TRANSLATE_NOOP("ProductionView", "开路");
         case RESULT_SHORT:
-            return "短路";
+            return QT_TRANSLATE_NOOP("ProductionView", "短路");
         case RESULT_SHORT_TO_GND:
-            return "与GND短路";
+            return QT_TRANSLATE_NOOP("ProductionView", "与GND短路");
         case RESULT_SHORT_TO_VBUS:
-            return "与VBUS短路";
+            return QT_TRANSLATE_NOOP("ProductionView", "与VBUS短路");
         case RESULT_SHORT_TO_DM:
-            return "与D-短路";
+            return QT_TRANSLATE_NOOP("ProductionView", "与D-短路");
         case RESULT_SHORT_TO_DP:
-            return "与D+短路";
+            return QT_TRANSLATE_NOOP("ProductionView", "与D+短路");
         case RESULT_CROSSED_TO_DP:
-            return "交叉到D+";
+            return QT_TRANSLATE_NOOP("ProductionView", "交叉到D+");
         case RESULT_CROSSED_TO_DM:
-            return "交叉到D-";
+            return QT_TRANSLATE_NOOP("ProductionView", "交叉到D-");
         case RESULT_NO_RESPONSE:
-            return "无响应";
+            return QT_TRANSLATE_NOOP("ProductionView", "无响应");
         case RESULT_DATA_ERROR:
-            return "数据错误";
+            return QT_TRANSLATE_NOOP("ProductionView", "数据错误");
         default:
             return "";
     }

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -24,6 +25,21 @@ constexpr int kClientWidth = 696;
 constexpr int kClientHeight = 599;
 constexpr int kRowHeight = 21;
 
+// The untranslated text of a control (and of a list's items), kept so that a language switch
+// can set it again.
+constexpr const char* kSourceText = "rx350SourceText";
+constexpr const char* kSourceItems = "rx350SourceItems";
+
+QString Translated(const QString& source) {
+    return QCoreApplication::translate("Settings", source.toUtf8().constData());
+}
+
+template <typename Widget>
+Widget* WithSource(Widget* widget, const char* source) {
+    widget->setProperty(kSourceText, QString::fromUtf8(source));
+    return widget;
+}
+
 template <size_t N>
 QStringList Items(const std::array<const char*, N>& texts) {
     QStringList items;
@@ -44,7 +60,7 @@ Control* AddRow(QGroupBox* group, const char* name, const char* label, int x, in
     auto* control = new Control(group);
     control->setObjectName(name);
     control->setGeometry(x, y, width, kRowHeight);
-    auto* caption = new QLabel(QString::fromUtf8(label), group);
+    auto* caption = WithSource(new QLabel(group), label);
     caption->setObjectName(QStringLiteral("lb") + QString::fromLatin1(name + 2));
     caption->setGeometry(4, y, x - 6, kRowHeight);
     caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -62,6 +78,7 @@ QComboBox* AddList(QGroupBox* group, const char* name, const char* label, int x,
     auto* list = AddRow<QComboBox>(group, name, label, x, y, width, unit);
     list->setEditable(false);  // the operator picks an item and cannot type
     list->addItems(items);
+    list->setProperty(kSourceItems, items);
     list->setMaxVisibleItems(16);
     return list;
 }
@@ -80,12 +97,14 @@ std::string Text(const QLineEdit* edit) {
 
 }  // namespace
 
-RadioGroup::RadioGroup(const QString& title, const QStringList& items, int columns, QWidget* parent)
-    : QGroupBox(title, parent), buttons_(new QButtonGroup(this)) {
+RadioGroup::RadioGroup(const char* title, const QStringList& items, int columns, QWidget* parent)
+    : QGroupBox(parent), buttons_(new QButtonGroup(this)) {
+    WithSource(this, title);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(8, 4, 8, 4);
     for (int i = 0; i < items.size(); ++i) {
-        auto* button = new QRadioButton(items[i], this);
+        auto* button = new QRadioButton(this);
+        button->setProperty(kSourceText, items[i]);
         buttons_->addButton(button, i);
         grid->addWidget(button, i / columns, i % columns);
     }
@@ -112,57 +131,73 @@ int RadioGroup::Count() const {
 
 TfmSettings::TfmSettings(QWidget* parent) : QDialog(parent) {
     setObjectName("fmSettings");
-    setWindowTitle(QStringLiteral("仪器设置"));
     setFont(ui::SongTiFont(12));
     setFixedSize(kClientWidth, kClientHeight);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setModal(true);
 
-    rgLanguage = new RadioGroup(QStringLiteral("语言(Language)"), Items(kLanguageItems), 2, this);
+    rgLanguage = new RadioGroup(QT_TRANSLATE_NOOP("Settings", "语言(Language)"),
+                                Items(kLanguageItems), 2, this);
     rgLanguage->setObjectName("rgLanguage");
     rgLanguage->setGeometry(8, 8, 329, 65);
-    rgCableType = new RadioGroup(QStringLiteral("数据线类型"), Items(kCableTypeItems), 2, this);
+    rgCableType = new RadioGroup(QT_TRANSLATE_NOOP("Settings", "数据线类型"),
+                                 Items(kCableTypeItems), 2, this);
     rgCableType->setObjectName("rgCableType");
     rgCableType->setGeometry(352, 8, 337, 65);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("苹果数据线"), this);
+    GroupBox1 = WithSource(new QGroupBox(this), QT_TRANSLATE_NOOP("Settings", "苹果数据线"));
     GroupBox1->setObjectName("GroupBox1");
     GroupBox1->setGeometry(8, 88, 329, 441);
-    edAppleImp = AddEdit(GroupBox1, "edAppleImp", "电源线电阻上限(0-10Ω)：", 208, 40, 89, "Ω");
+    edAppleImp =
+        AddEdit(GroupBox1, "edAppleImp", QT_TRANSLATE_NOOP("Settings", "电源线电阻上限(0-10Ω)："),
+                208, 40, 89, "Ω");
     edAppleDpDmResMin =
-        AddEdit(GroupBox1, "edAppleDpDmResMin", "D+,D-电阻下限(0-100Ω)：", 208, 80, 89, "Ω");
+        AddEdit(GroupBox1, "edAppleDpDmResMin",
+                QT_TRANSLATE_NOOP("Settings", "D+,D-电阻下限(0-100Ω)："), 208, 80, 89, "Ω");
     edAppleDpDmResMax =
-        AddEdit(GroupBox1, "edAppleDpDmResMax", "D+,D-电阻上限(0-100Ω)：", 208, 120, 89, "Ω");
-    cbAppleShield =
-        AddList(GroupBox1, "cbAppleShield", "屏蔽线：", 208, 160, 89, Items(kShieldItems));
-    cbChipVersion = AddList(GroupBox1, "cbChipVersion", "芯片协议版本：", 128, 200, 169,
-                            Items(kChipVersionItems));
-    cbChipCode = AddList(GroupBox1, "cbChipCode", "芯片程序：", 208, 241, 89, Items(kProgramItems));
-    cbMsn = AddList(GroupBox1, "cbMsn", "78(MSN)：", 208, 281, 89, Items(kProgramItems));
-    cbAsn = AddList(GroupBox1, "cbAsn", "7A(ASN)：", 208, 321, 89, Items(kProgramItems));
-    cbAppleStandbyVoltage =
-        AddList(GroupBox1, "cbAppleStandbyVoltage", "待机电压下限(免测或2-5V)：", 208, 360, 89,
-                StandbyItems(), "V");
-    edAppleTryCount = AddEdit(GroupBox1, "edAppleTryCount", "出错尝试次数：", 208, 400, 89);
+        AddEdit(GroupBox1, "edAppleDpDmResMax",
+                QT_TRANSLATE_NOOP("Settings", "D+,D-电阻上限(0-100Ω)："), 208, 120, 89, "Ω");
+    cbAppleShield = AddList(GroupBox1, "cbAppleShield", QT_TRANSLATE_NOOP("Settings", "屏蔽线："),
+                            208, 160, 89, Items(kShieldItems));
+    cbChipVersion =
+        AddList(GroupBox1, "cbChipVersion", QT_TRANSLATE_NOOP("Settings", "芯片协议版本："), 128,
+                200, 169, Items(kChipVersionItems));
+    cbChipCode = AddList(GroupBox1, "cbChipCode", QT_TRANSLATE_NOOP("Settings", "芯片程序："), 208,
+                         241, 89, Items(kProgramItems));
+    cbMsn = AddList(GroupBox1, "cbMsn", QT_TRANSLATE_NOOP("Settings", "78(MSN)："), 208, 281, 89,
+                    Items(kProgramItems));
+    cbAsn = AddList(GroupBox1, "cbAsn", QT_TRANSLATE_NOOP("Settings", "7A(ASN)："), 208, 321, 89,
+                    Items(kProgramItems));
+    cbAppleStandbyVoltage = AddList(GroupBox1, "cbAppleStandbyVoltage",
+                                    QT_TRANSLATE_NOOP("Settings", "待机电压下限(免测或2-5V)："),
+                                    208, 360, 89, StandbyItems(), "V");
+    edAppleTryCount = AddEdit(GroupBox1, "edAppleTryCount",
+                              QT_TRANSLATE_NOOP("Settings", "出错尝试次数："), 208, 400, 89);
 
-    GroupBox3 = new QGroupBox(QStringLiteral("普通USB数据线"), this);
+    GroupBox3 = WithSource(new QGroupBox(this), QT_TRANSLATE_NOOP("Settings", "普通USB数据线"));
     GroupBox3->setObjectName("GroupBox3");
     GroupBox3->setGeometry(352, 88, 337, 441);
-    edGeneralImp = AddEdit(GroupBox3, "edGeneralImp", "电源线电阻上限(0-10Ω)：", 216, 40, 89, "Ω");
+    edGeneralImp =
+        AddEdit(GroupBox3, "edGeneralImp", QT_TRANSLATE_NOOP("Settings", "电源线电阻上限(0-10Ω)："),
+                216, 40, 89, "Ω");
     edGeneralDpDmResMin =
-        AddEdit(GroupBox3, "edGeneralDpDmResMin", "D+,D-电阻下限(0-100Ω)：", 216, 80, 89, "Ω");
+        AddEdit(GroupBox3, "edGeneralDpDmResMin",
+                QT_TRANSLATE_NOOP("Settings", "D+,D-电阻下限(0-100Ω)："), 216, 80, 89, "Ω");
     edGeneralDpDmResMax =
-        AddEdit(GroupBox3, "edGeneralDpDmResMax", "D+,D-电阻上限(0-100Ω)：", 216, 120, 89, "Ω");
+        AddEdit(GroupBox3, "edGeneralDpDmResMax",
+                QT_TRANSLATE_NOOP("Settings", "D+,D-电阻上限(0-100Ω)："), 216, 120, 89, "Ω");
     cbGeneralShield =
-        AddList(GroupBox3, "cbGeneralShield", "屏蔽线：", 216, 160, 89, Items(kShieldItems));
-    edGeneralTryCount = AddEdit(GroupBox3, "edGeneralTryCount", "出错尝试次数：", 216, 200, 89);
+        AddList(GroupBox3, "cbGeneralShield", QT_TRANSLATE_NOOP("Settings", "屏蔽线："), 216, 160,
+                89, Items(kShieldItems));
+    edGeneralTryCount = AddEdit(GroupBox3, "edGeneralTryCount",
+                                QT_TRANSLATE_NOOP("Settings", "出错尝试次数："), 216, 200, 89);
 
-    spSkinButton1 = new QPushButton(QStringLiteral("确定(&O)"), this);
+    spSkinButton1 = WithSource(new QPushButton(this), QT_TRANSLATE_NOOP("Settings", "确定(&O)"));
     spSkinButton1->setObjectName("spSkinButton1");
     spSkinButton1->setGeometry(464, 544, 75, 25);
     spSkinButton1->setDefault(true);
-    spSkinButton2 = new QPushButton(QStringLiteral("取消(&C)"), this);
+    spSkinButton2 = WithSource(new QPushButton(this), QT_TRANSLATE_NOOP("Settings", "取消(&C)"));
     spSkinButton2->setObjectName("spSkinButton2");
     spSkinButton2->setGeometry(568, 544, 75, 25);
     spSkinButton2->setAutoDefault(false);
@@ -172,6 +207,34 @@ TfmSettings::TfmSettings(QWidget* parent) : QDialog(parent) {
     connect(spSkinButton1, &QPushButton::clicked, this, &TfmSettings::spSkinButton1Click);
     connect(spSkinButton2, &QPushButton::clicked, this, &QDialog::reject);
     ui::PinFonts(this);  // a skin change keeps the dialog's faces
+    RetranslateUi();
+}
+
+void TfmSettings::RetranslateUi() {
+    setWindowTitle(QCoreApplication::translate("Settings", "仪器设置"));
+    for (QWidget* child : findChildren<QWidget*>()) {
+        const QVariant source = child->property(kSourceText);
+        if (source.isValid()) {
+            const QString text = Translated(source.toString());
+            if (auto* label = qobject_cast<QLabel*>(child))
+                label->setText(text);
+            else if (auto* group = qobject_cast<QGroupBox*>(child))
+                group->setTitle(text);
+            else if (auto* button = qobject_cast<QAbstractButton*>(child))
+                button->setText(text);
+        }
+        const QVariant items = child->property(kSourceItems);
+        if (auto* list = qobject_cast<QComboBox*>(child); list && items.isValid()) {
+            const QStringList sources = items.toStringList();
+            for (int i = 0; i < sources.size() && i < list->count(); ++i)
+                list->setItemText(i, Translated(sources[i]));
+        }
+    }
+}
+
+void TfmSettings::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && spSkinButton2) RetranslateUi();
 }
 
 void TfmSettings::Fill(const SettingsEntries& e) {
@@ -227,10 +290,10 @@ void TfmSettings::spSkinButton1Click() {
             accept();
             return;
         case EntryCheck::Result::OutOfRange:
-            ShowNotice(QString::fromStdString(check.message));
+            ShowNotice(Translated(QString::fromStdString(check.message)));
             break;
         case EntryCheck::Result::NotANumber:
-            platform::Notices().Error(QString::fromStdString(check.message));
+            platform::Notices().Error(Translated(QString::fromStdString(check.message)));
             break;
     }
     // Back to the entry at fault, everything else as typed.

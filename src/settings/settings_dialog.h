@@ -22,7 +22,7 @@ namespace rx350::settings {
 class RadioGroup : public QGroupBox {
     Q_OBJECT
 public:
-    RadioGroup(const QString& title, const QStringList& items, int columns, QWidget* parent);
+    RadioGroup(const char* title, const QStringList& items, int columns, QWidget* parent);
     int ItemIndex() const;
     void SetItemIndex(int index);
     int Count() const;
@@ -68,8 +68,12 @@ public:
     QPushButton* spSkinButton1 = nullptr;
     QPushButton* spSkinButton2 = nullptr;
 
+    // Sets every text of the dialog in the current language.
+    void RetranslateUi();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* ControlOfStep(int step) const;

@@ -4,6 +4,7 @@
 
 #include "core/decimal_text.h"
 #include "core/number_format.h"
+#include "core/translatable.h"
 
 namespace rx350::settings {
 namespace {
@@ -47,20 +48,24 @@ struct Check {
 };
 
 constexpr Check kChecks[] = {
-    {Kind::Resistance, &SettingsEntries::AppleImp, 0, 1000, "苹果电源线电阻上限错误,请设成0-10.0Ω"},
+    {Kind::Resistance, &SettingsEntries::AppleImp, 0, 1000,
+     QT_TRANSLATE_NOOP("Settings", "苹果电源线电阻上限错误,请设成0-10.0Ω")},
     {Kind::Resistance, &SettingsEntries::AppleDpDmResMin, 0, 10000,
-     "苹果D+,D-电阻下限错误,请设成0-100.0Ω"},
+     QT_TRANSLATE_NOOP("Settings", "苹果D+,D-电阻下限错误,请设成0-100.0Ω")},
     {Kind::Resistance, &SettingsEntries::AppleDpDmResMax, 0, 10000,
-     "苹果D+,D-电阻上限错误,请设成0-100.0Ω"},
-    {Kind::Standby, nullptr, 2000, 5000, "待机电压下限错误,请设成免测或者2.0-5.0V"},
-    {Kind::TryCount, &SettingsEntries::AppleTryCount, 0, 10, "苹果出错尝试次数错误,请设成0-10"},
+     QT_TRANSLATE_NOOP("Settings", "苹果D+,D-电阻上限错误,请设成0-100.0Ω")},
+    {Kind::Standby, nullptr, 2000, 5000,
+     QT_TRANSLATE_NOOP("Settings", "待机电压下限错误,请设成免测或者2.0-5.0V")},
+    {Kind::TryCount, &SettingsEntries::AppleTryCount, 0, 10,
+     QT_TRANSLATE_NOOP("Settings", "苹果出错尝试次数错误,请设成0-10")},
     {Kind::Resistance, &SettingsEntries::GeneralImp, 0, 1000,
-     "普通电源线电阻上限错误,请设成0-10.0Ω"},
+     QT_TRANSLATE_NOOP("Settings", "普通电源线电阻上限错误,请设成0-10.0Ω")},
     {Kind::Resistance, &SettingsEntries::GeneralDpDmResMin, 0, 10000,
-     "普通D+,D-电阻下限错误,请设成0-100.0Ω"},
+     QT_TRANSLATE_NOOP("Settings", "普通D+,D-电阻下限错误,请设成0-100.0Ω")},
     {Kind::Resistance, &SettingsEntries::GeneralDpDmResMax, 0, 10000,
-     "普通D+,D-电阻上限错误,请设成0-100.0Ω"},
-    {Kind::TryCount, &SettingsEntries::GeneralTryCount, 0, 10, "普通出错尝试次数错误,请设成0-10"},
+     QT_TRANSLATE_NOOP("Settings", "普通D+,D-电阻上限错误,请设成0-100.0Ω")},
+    {Kind::TryCount, &SettingsEntries::GeneralTryCount, 0, 10,
+     QT_TRANSLATE_NOOP("Settings", "普通出错尝试次数错误,请设成0-10")},
 };
 
 }  // namespace

@@ -6,21 +6,28 @@
 #include <string>
 #include <string_view>
 
+#include "core/translatable.h"
 #include "settings/instrument_settings.h"
 
 namespace rx350::settings {
 
 // List items in coding order: an item's index is the code the instrument stores. The result grid
 // shows the reference of a coded test item with the same texts.
-inline constexpr std::array<const char*, 2> kLanguageItems = {"中文(Chinese)", "英文(English)"};
-inline constexpr std::array<const char*, 2> kCableTypeItems = {"苹果数据线", "普通数据线"};
-inline constexpr std::array<const char*, 3> kShieldItems = {"无", "有", "连GND"};
-inline constexpr std::array<const char*, 3> kProgramItems = {"任意", "已写", "未写"};
+inline constexpr std::array<const char*, 2> kLanguageItems = {
+    QT_TRANSLATE_NOOP("Settings", "中文(Chinese)"), QT_TRANSLATE_NOOP("Settings", "英文(English)")};
+inline constexpr std::array<const char*, 2> kCableTypeItems = {
+    QT_TRANSLATE_NOOP("Settings", "苹果数据线"), QT_TRANSLATE_NOOP("Settings", "普通数据线")};
+inline constexpr std::array<const char*, 3> kShieldItems = {QT_TRANSLATE_NOOP("Settings", "无"),
+                                                            QT_TRANSLATE_NOOP("Settings", "有"),
+                                                            QT_TRANSLATE_NOOP("Settings", "连GND")};
+inline constexpr std::array<const char*, 3> kProgramItems = {QT_TRANSLATE_NOOP("Settings", "任意"),
+                                                             QT_TRANSLATE_NOOP("Settings", "已写"),
+                                                             QT_TRANSLATE_NOOP("Settings", "未写")};
 inline constexpr std::array<const char*, 2> kChipVersionItems = {"iOS6,7,8,9", "iOS7,8,9"};
 
 // The standby-voltage list: "免测", then "2.0" … "5.0" volts in steps of 0.1.
 inline constexpr int kStandbyItemCount = 32;
-inline constexpr const char* kStandbyNotTested = "免测";
+inline constexpr const char* kStandbyNotTested = QT_TRANSLATE_NOOP("Settings", "免测");
 // The text of standby item `item`; empty outside the list.
 std::string StandbyItemText(int item);
 // The item that shows `millivolts`: (mV div 100) − 19 inside 2000..5000, else "免测".

@@ -1,5 +1,6 @@
 #include "shell/about_window.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
@@ -34,14 +35,14 @@ QString ContactText(AboutLink link, const QString& target) {
     if (shown != target) shown = shown.section(QLatin1Char('?'), 0, 0);
     switch (link) {
         case AboutLink::Email:
-            return QStringLiteral("电子邮件: ") + shown;
+            return QCoreApplication::translate("About", "电子邮件: ") + shown;
         case AboutLink::InstantMessaging:
-            return QStringLiteral("在线交流: ") + shown;
+            return QCoreApplication::translate("About", "在线交流: ") + shown;
         case AboutLink::OnlineShop:
-            return QStringLiteral("网上商店: ") + shown;
+            return QCoreApplication::translate("About", "网上商店: ") + shown;
         case AboutLink::Web:
         case AboutLink::SecondWeb:
-            return QStringLiteral("网址: ") + shown;
+            return QCoreApplication::translate("About", "网址: ") + shown;
     }
     return shown;
 }
@@ -74,7 +75,6 @@ TfmAbout::TfmAbout(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName("fmAbout");
-    setWindowTitle(QStringLiteral("关于"));
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(232, 232, 232));
     setPalette(background);
@@ -86,13 +86,11 @@ TfmAbout::TfmAbout(QWidget* parent)
     OpenLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
     // The version, over the picture's bottom edge, where the picture has no text.
-    lbVersion = new QLabel(QStringLiteral("版本 ") + QString::fromUtf8(RX350_VERSION), this);
+    lbVersion = new QLabel(this);
     lbVersion->setObjectName("lbVersion");
     lbVersion->setStyleSheet(
         QStringLiteral("QLabel { color: #000000; background: #e8e8e8; padding: 1px 4px; }"));
-    lbVersion->adjustSize();
-    lbVersion->move(kPictureWidth - lbVersion->width() - 6,
-                    kPictureHeight - lbVersion->height() - 6);
+    RetranslateUi();
 
     // The configured contacts, each written into its link rectangle; a link the build left
     // empty shows nothing and opens nothing.
@@ -101,6 +99,8 @@ TfmAbout::TfmAbout(QWidget* parent)
         if (target.isEmpty()) continue;
         auto* contact = new QLabel(ContactText(spot.link, target), this);
         contact->setObjectName(QStringLiteral("lbContact%1").arg(static_cast<int>(spot.link)));
+        contact->setProperty("link", static_cast<int>(spot.link));
+        contact->setProperty("target", target);
         contact->setStyleSheet(
             QStringLiteral("QLabel { color: #164280; background: transparent; }"));
         contact->setGeometry(spot.left, spot.top, spot.right - spot.left + 1,
@@ -116,6 +116,23 @@ TfmAbout::TfmAbout(QWidget* parent)
     lbVersion->raise();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+void TfmAbout::RetranslateUi() {
+    setWindowTitle(QCoreApplication::translate("About", "关于"));
+    lbVersion->setText(QCoreApplication::translate("About", "版本 ") +
+                       QString::fromUtf8(RX350_VERSION));
+    lbVersion->adjustSize();
+    lbVersion->move(kPictureWidth - lbVersion->width() - 6,
+                    kPictureHeight - lbVersion->height() - 6);
+    for (QLabel* contact : contacts_)
+        contact->setText(ContactText(static_cast<AboutLink>(contact->property("link").toInt()),
+                                     contact->property("target").toString()));
+}
+
+void TfmAbout::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && lbVersion) RetranslateUi();
 }
 
 void TfmAbout::LoadPicture(std::span<const uint8_t> compressed) {

@@ -36,8 +36,12 @@ public:
     // Opens a link with the system's handler; tests put a recorder here.
     std::function<void(const QUrl&)> OpenLink;
 
+    // The title and the version line in the current language.
+    void RetranslateUi();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QList<QLabel*> contacts_;

@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,6 +48,7 @@
 #include "shell/splash_window.h"
 #include "shell/status_view.h"
 #include "shell/ui_fonts.h"
+#include "shell/ui_language.h"
 
 namespace rx350 {
 
@@ -121,9 +123,9 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions optio
     firmwareBar->setObjectName("firmwareBar");
     auto* barRow = new QHBoxLayout(firmwareBar);
     barRow->setContentsMargins(8, 4, 8, 4);
-    lbFirmwareBar = new QLabel(QStringLiteral("仪器固件需要更新"), firmwareBar);
+    lbFirmwareBar = new QLabel(QString(), firmwareBar);
     lbFirmwareBar->setObjectName("lbFirmwareBar");
-    btnFirmwareBar = new QPushButton(QStringLiteral("更新仪器固件程序"), firmwareBar);
+    btnFirmwareBar = new QPushButton(QString(), firmwareBar);
     btnFirmwareBar->setObjectName("btnFirmwareBar");
     // A scanner's Enter never reaches it: it takes the focus only from a click.
     btnFirmwareBar->setFocusPolicy(Qt::NoFocus);
@@ -223,25 +225,19 @@ void TfmMain::BuildCaptionStrip() {
 
     btnMenu = new QToolButton(captionStrip);
     btnMenu->setObjectName("btnMenu");
-    btnMenu->setText(QStringLiteral("菜单&M"));
     btnMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnMenu->setFixedWidth(90);
     btnQuick1 = new QToolButton(captionStrip);
     btnQuick1->setObjectName("btnQuick1");
-    btnQuick1->setToolTip(QStringLiteral("关于"));
     btnQuick2 = new QToolButton(captionStrip);
     btnQuick2->setObjectName("btnQuick2");
-    btnQuick2->setText(QStringLiteral("仪器信息"));
     btnQuick2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     captionTabs = new QTabBar(captionStrip);
     captionTabs->setObjectName("captionTabs");
     captionTabs->setDrawBase(false);
     captionTabs->setExpanding(false);
-    captionTabs->addTab(QStringLiteral("量产"));
-    captionTabs->addTab(QStringLiteral("协议"));
-    captionTabs->addTab(QStringLiteral("零点校准"));
-    captionTabs->addTab(QStringLiteral("工程模式"));
+    for (int page = 0; page < 4; ++page) captionTabs->addTab(QString());
 
     row->addWidget(btnMenu);
     row->addWidget(btnQuick1);
@@ -277,10 +273,10 @@ void TfmMain::BuildPages() {
     BuildProtocolPage();
     BuildCalibrationPage();
     BuildEngineeringPage();
-    spSkinPageControl1->addTab(TabSheet1, QStringLiteral("量产测试"));
-    spSkinPageControl1->addTab(TabSheet2, QStringLiteral("苹果协议测试"));
-    spSkinPageControl1->addTab(TabSheet4, QStringLiteral("仪器零点校准"));
-    spSkinPageControl1->addTab(spSkinTabSheet1, QStringLiteral("工程模式"));
+    spSkinPageControl1->addTab(TabSheet1, QString());
+    spSkinPageControl1->addTab(TabSheet2, QString());
+    spSkinPageControl1->addTab(TabSheet4, QString());
+    spSkinPageControl1->addTab(spSkinTabSheet1, QString());
 }
 
 void TfmMain::BuildProductionPage() {
@@ -295,7 +291,7 @@ void TfmMain::BuildProductionPage() {
     auto* left = new QVBoxLayout(Panel2);
     left->setContentsMargins(1, 0, 1, 1);
     left->setSpacing(0);
-    lbCableType = new QLabel(QStringLiteral("数据线类型：苹果数据线"), Panel2);
+    lbCableType = new QLabel(QString(), Panel2);
     lbCableType->setObjectName("lbCableType");
     lbCableType->setFont(ui::SongTiFont(29));
     dgResult = new platform::DrawGrid(4, 13, Panel2);
@@ -309,9 +305,9 @@ void TfmMain::BuildProductionPage() {
     Panel1 = new QWidget(TabSheet1);
     Panel1->setObjectName("Panel1");
     Panel1->setFixedWidth(kButtonColumnWidth);
-    btnEdit = MakeButton(Panel1, "btnEdit", QStringLiteral("设置"), {8, 15, 145, 57});
-    btnTest = MakeButton(Panel1, "btnTest", QStringLiteral("测试"), {8, 87, 145, 57});
-    btnData = MakeButton(Panel1, "btnData", QStringLiteral("数据窗"), {8, 159, 145, 57});
+    btnEdit = MakeButton(Panel1, "btnEdit", QString(), {8, 15, 145, 57});
+    btnTest = MakeButton(Panel1, "btnTest", QString(), {8, 87, 145, 57});
+    btnData = MakeButton(Panel1, "btnData", QString(), {8, 159, 145, 57});
     for (QPushButton* b : {btnEdit, btnTest, btnData}) b->setFont(ui::SongTiFont(21, true));
 
     spSkinPanel4 = new QWidget(Panel1);
@@ -319,14 +315,13 @@ void TfmMain::BuildProductionPage() {
     auto* bottom = new QVBoxLayout(spSkinPanel4);
     bottom->setContentsMargins(4, 4, 4, 4);
     bottom->setSpacing(4);
-    spSkinStdLabel1 = new QLabel(QStringLiteral("输出电压"), spSkinPanel4);
+    spSkinStdLabel1 = new QLabel(QString(), spSkinPanel4);
     spSkinStdLabel1->setObjectName("spSkinStdLabel1");
     spSkinStdLabel1->setAlignment(Qt::AlignCenter);
     ssaOutputVoltage = new platform::SevenSegmentDisplay(spSkinPanel4);
     ssaOutputVoltage->setObjectName("ssaOutputVoltage");
-    ssaOutputVoltage->setToolTip(QStringLiteral("输出电压"));
     ssaOutputVoltage->setMinimumHeight(52);
-    lbResult = new QLabel(QStringLiteral("等待测试"), spSkinPanel4);
+    lbResult = new QLabel(QString(), spSkinPanel4);
     lbResult->setObjectName("lbResult");
     lbResult->setAlignment(Qt::AlignCenter);
     lbResult->setAutoFillBackground(true);
@@ -391,7 +386,8 @@ void TfmMain::BuildProtocolPage() {
     Memo1->setUndoRedoEnabled(false);  // the program's own lines; nobody undoes them
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setFont(ui::SongTiFont(16));
-    Memo1->setPlainText(QStringLiteral("第一次先点74认证，否则其它认证可能无响应."));
+    // The console's first line; what follows is the operator's log, which stays as written.
+    Memo1->setPlainText(tr("第一次先点74认证，否则其它认证可能无响应."));
     memoLayout->addWidget(Memo1);
 
     spSkinPanel2 = new QWidget(TabSheet2);
@@ -400,22 +396,16 @@ void TfmMain::BuildProtocolPage() {
     struct ButtonPlace {
         QPushButton** button;
         const char* name;
-        const char* caption;
         int y;
     };
     const ButtonPlace buttons[] = {
-        {&SpeedButton9, "SpeedButton9", "全部清除", 8},
-        {&SpeedButton2, "SpeedButton2", "电源开", 64},
-        {&SpeedButton4, "SpeedButton4", "电源关", 120},
-        {&RzBitBtn1, "RzBitBtn1", "72认证(iOS7)", 176},
-        {&SpeedButton5, "SpeedButton5", "74认证", 232},
-        {&SpeedButton6, "SpeedButton6", "76认证", 288},
-        {&SpeedButton7, "SpeedButton7", "78认证", 344},
-        {&SpeedButton8, "SpeedButton8", "7A认证", 400},
+        {&SpeedButton9, "SpeedButton9", 8},   {&SpeedButton2, "SpeedButton2", 64},
+        {&SpeedButton4, "SpeedButton4", 120}, {&RzBitBtn1, "RzBitBtn1", 176},
+        {&SpeedButton5, "SpeedButton5", 232}, {&SpeedButton6, "SpeedButton6", 288},
+        {&SpeedButton7, "SpeedButton7", 344}, {&SpeedButton8, "SpeedButton8", 400},
     };
     for (const ButtonPlace& b : buttons)
-        *b.button =
-            MakeButton(spSkinPanel2, b.name, QString::fromUtf8(b.caption), {8, b.y, 145, 49});
+        *b.button = MakeButton(spSkinPanel2, b.name, QString(), {8, b.y, 145, 49});
     row->addWidget(spSkinPanel3, 1);
     row->addWidget(spSkinPanel2);
 }
@@ -429,30 +419,21 @@ void TfmMain::BuildCalibrationPage() {
     Memo2->setReadOnly(true);
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo2->setPlainText(QStringLiteral(
-        "请选择一条电阻为0（可用最短的USB线替代）的普通USB线插入\n测试座，然后按一下校准键。"));
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
-    RzLabel5 = MakeLabel(TabSheet4, "RzLabel5", QStringLiteral("请输入校准密码："),
-                         {25, 165, 152, 19}, right);
+    RzLabel5 = MakeLabel(TabSheet4, "RzLabel5", QString(), {25, 165, 152, 19}, right);
     edPsw = MakeEdit(TabSheet4, "edPsw", {176, 160, 121, 25}, false);
     edPsw->setEchoMode(QLineEdit::Password);  // the calibration password is never shown
-    btnCalibration =
-        MakeButton(TabSheet4, "btnCalibration", QStringLiteral("校准"), {342, 160, 107, 25});
+    btnCalibration = MakeButton(TabSheet4, "btnCalibration", QString(), {342, 160, 107, 25});
     btnCalibration->setEnabled(false);
-    RzLabel1 =
-        MakeLabel(TabSheet4, "RzLabel1", QStringLiteral("VBUS电阻："), {80, 205, 97, 19}, right);
+    RzLabel1 = MakeLabel(TabSheet4, "RzLabel1", QString(), {80, 205, 97, 19}, right);
     edCalibrationVbus = MakeEdit(TabSheet4, "edCalibrationVbus", {176, 200, 121, 25}, true);
-    RzLabel2 =
-        MakeLabel(TabSheet4, "RzLabel2", QStringLiteral("GND电阻："), {90, 245, 87, 19}, right);
+    RzLabel2 = MakeLabel(TabSheet4, "RzLabel2", QString(), {90, 245, 87, 19}, right);
     edCalibrationGnd = MakeEdit(TabSheet4, "edCalibrationGnd", {176, 240, 121, 25}, true);
-    RzLabel3 =
-        MakeLabel(TabSheet4, "RzLabel3", QStringLiteral("D+电阻："), {100, 285, 77, 19}, right);
+    RzLabel3 = MakeLabel(TabSheet4, "RzLabel3", QString(), {100, 285, 77, 19}, right);
     edCalibrationDP = MakeEdit(TabSheet4, "edCalibrationDP", {176, 280, 121, 25}, true);
-    RzLabel4 =
-        MakeLabel(TabSheet4, "RzLabel4", QStringLiteral("D-电阻："), {100, 325, 77, 19}, right);
+    RzLabel4 = MakeLabel(TabSheet4, "RzLabel4", QString(), {100, 325, 77, 19}, right);
     edCalibrationDM = MakeEdit(TabSheet4, "edCalibrationDM", {176, 320, 121, 25}, true);
-    lbCalibration =
-        MakeLabel(TabSheet4, "lbCalibration", QStringLiteral("校准结果"), {82, 373, 96, 24});
+    lbCalibration = MakeLabel(TabSheet4, "lbCalibration", QString(), {82, 373, 96, 24});
     lbCalibration->setFont(ui::SongTiFont(24));
     lbCalibration->adjustSize();
 }
@@ -510,17 +491,17 @@ void TfmMain::BuildStatusBar() {
 void TfmMain::BuildMenu() {
     menuMain = new QMenu(this);
     menuMain->setObjectName("menuMain");
-    N1 = menuMain->addAction(QStringLiteral("选择皮肤"));
+    N1 = menuMain->addAction(QString());
     N1->setObjectName("N1");
-    menuLanguage = menuMain->addMenu(QStringLiteral("语言"));
+    menuLanguage = menuMain->addMenu(QString());
     menuLanguage->setObjectName("menuLanguage");
-    menuSimpleChinese = menuLanguage->addAction(QStringLiteral("简体中文"));
+    menuSimpleChinese = menuLanguage->addAction(QString());
     menuSimpleChinese->setObjectName("menuSimpleChinese");
     menuSimpleChinese->setData(0);
-    menuTraditionalChinese = menuLanguage->addAction(QStringLiteral("繁体中文"));
+    menuTraditionalChinese = menuLanguage->addAction(QString());
     menuTraditionalChinese->setObjectName("menuTraditionalChinese");
     menuTraditionalChinese->setData(1);
-    menuEnglish = menuLanguage->addAction(QStringLiteral("英文"));
+    menuEnglish = menuLanguage->addAction(QString());
     menuEnglish->setObjectName("menuEnglish");
     menuEnglish->setData(2);
     // The language in use carries a mark.
@@ -530,18 +511,18 @@ void TfmMain::BuildMenu() {
         item->setCheckable(true);
         languages->addAction(item);
     }
-    menuBigVerdict = menuMain->addAction(QStringLiteral("大字判定"));
+    menuBigVerdict = menuMain->addAction(QString());
     menuBigVerdict->setObjectName("menuBigVerdict");
     menuBigVerdict->setCheckable(true);
-    menuUsbDogInfo = menuMain->addAction(QStringLiteral("仪器信息"));
+    menuUsbDogInfo = menuMain->addAction(QString());
     menuUsbDogInfo->setObjectName("menuUsbDogInfo");
-    menuUpdataFirmware = menuMain->addAction(QStringLiteral("更新仪器固件程序"));
+    menuUpdataFirmware = menuMain->addAction(QString());
     menuUpdataFirmware->setObjectName("menuUpdataFirmware");
-    menuRecords = menuMain->addAction(QStringLiteral("测试记录"));
+    menuRecords = menuMain->addAction(QString());
     menuRecords->setObjectName("menuRecords");
     N3 = menuMain->addSeparator();
     N3->setObjectName("N3");
-    menuAbout = menuMain->addAction(QStringLiteral("关于"));
+    menuAbout = menuMain->addAction(QString());
     menuAbout->setObjectName("menuAbout");
 }
 
@@ -589,10 +570,9 @@ void TfmMain::FormCreate() {
     platform::SetQuietErrorMode();
     platform::SkinList::Apply(shell::Options::LoadSkinIndex(platform::SkinList::kCount));
     ApplyBigVerdict(shell::Options::LoadBigVerdict());
-    setWindowTitle(CurrentCaption());
-    MarkCurrentLanguage();
-    spSkinStatusPanel1->setText(QStringLiteral("更新日期: ") +
-                                QString::fromStdString(shell::BuildDateText()));
+    // The language chosen last time; every text is set in it below.
+    shell::ApplyUiLanguage(shell::LoadUiLanguage());
+    RetranslateUi();
     spSkinPageControl1->setCurrentWidget(TabSheet1);
     btnData->hide();
     captionTabs->setTabVisible(3, false);
@@ -600,9 +580,75 @@ void TfmMain::FormCreate() {
     // engineering page is disabled as well as hidden: no key leads to it.
     spSkinPageControl1->setTabVisible(3, false);
     spSkinPageControl1->setTabEnabled(3, false);
+}
+
+void TfmMain::RetranslateUi() {
+    setWindowTitle(CurrentCaption());
+    MarkCurrentLanguage();
+    btnMenu->setText(tr("菜单&M"));
+    btnQuick1->setToolTip(tr("关于"));
+    btnQuick2->setText(tr("仪器信息"));
+    captionTabs->setTabText(0, tr("量产"));
+    captionTabs->setTabText(1, tr("协议"));
+    captionTabs->setTabText(2, tr("零点校准"));
+    captionTabs->setTabText(3, tr("工程模式"));
+    spSkinPageControl1->setTabText(0, tr("量产测试"));
+    spSkinPageControl1->setTabText(1, tr("苹果协议测试"));
+    spSkinPageControl1->setTabText(2, tr("仪器零点校准"));
+    spSkinPageControl1->setTabText(3, tr("工程模式"));
+    lbFirmwareBar->setText(tr("仪器固件需要更新"));
+    btnFirmwareBar->setText(tr("更新仪器固件程序"));
+    // Production page.
+    btnEdit->setText(tr("设置"));
+    btnTest->setText(tr("测试"));
+    btnData->setText(tr("数据窗"));
+    spSkinStdLabel1->setText(tr("输出电压"));
+    ssaOutputVoltage->setToolTip(tr("输出电压"));
+    productionView_->Retranslate();
+    // Protocol console page.
+    SpeedButton9->setText(tr("全部清除"));
+    SpeedButton2->setText(tr("电源开"));
+    SpeedButton4->setText(tr("电源关"));
+    RzBitBtn1->setText(tr("72认证(iOS7)"));
+    SpeedButton5->setText(tr("74认证"));
+    SpeedButton6->setText(tr("76认证"));
+    SpeedButton7->setText(tr("78认证"));
+    SpeedButton8->setText(tr("7A认证"));
+    // Calibration page.
+    Memo2->setPlainText(
+        tr("请选择一条电阻为0（可用最短的USB线替代）的普通USB线插入\n测试座，然后按一下校准键。"));
+    RzLabel5->setText(tr("请输入校准密码："));
+    btnCalibration->setText(tr("校准"));
+    RzLabel1->setText(tr("VBUS电阻："));
+    RzLabel2->setText(tr("GND电阻："));
+    RzLabel3->setText(tr("D+电阻："));
+    RzLabel4->setText(tr("D-电阻："));
+    calibrationView_->Retranslate();
+    // Menu.
+    N1->setText(tr("选择皮肤"));
+    menuLanguage->setTitle(tr("语言"));
+    menuSimpleChinese->setText(tr("简体中文"));
+    menuTraditionalChinese->setText(tr("繁体中文"));
+    menuEnglish->setText(tr("英文"));
+    menuBigVerdict->setText(tr("大字判定"));
+    menuUsbDogInfo->setText(tr("仪器信息"));
+    menuUpdataFirmware->setText(tr("更新仪器固件程序"));
+    menuRecords->setText(tr("测试记录"));
+    menuAbout->setText(tr("关于"));
+    // Status bar.
+    statusView_->Retranslate();
+    spSkinStatusPanel1->setText(tr("更新日期: ") + QString::fromStdString(shell::BuildDateText()));
     spSkinStatusPanel3->setText(
-        QStringLiteral("支持iPhone6,iPhone5,iPad4,iPad mini,iPod nano6,普通USB数据线\n"
-                       "支持iOS6,7,8,9操作系统,支持MFI认证和高仿山寨数据线"));
+        tr("支持iPhone6,iPhone5,iPad4,iPad mini,iPod nano6,普通USB数据线\n"
+           "支持iOS6,7,8,9操作系统,支持MFI认证和高仿山寨数据线"));
+    if (history_) history_->Retranslate();
+    if (todayCounters_) todayCounters_->Retranslate();
+}
+
+void TfmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Built windows only: the event also comes while the window is being made.
+    if (event->type() == QEvent::LanguageChange && todayCounters_) RetranslateUi();
 }
 
 QString TfmMain::CurrentCaption() const {
@@ -669,11 +715,10 @@ void TfmMain::N1Click() {
 }
 
 void TfmMain::menuSimpleChineseClick(int tag) {
-    LanguageIndex = tag;
-    setWindowTitle(CurrentCaption());
-    MarkCurrentLanguage();
-    todayCounters_->Retranslate();
-    if (fmRecords) fmRecords->Retranslate();
+    // Every open window takes the new language at once (each re-translates itself on the
+    // change), and the next start begins in it.
+    shell::ApplyUiLanguage(tag);
+    shell::SaveUiLanguage(LanguageIndex);
 }
 
 void TfmMain::menuBigVerdictClick(bool checked) {

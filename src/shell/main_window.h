@@ -119,6 +119,8 @@ public:
     void spSkinPageControl1Change(int index);
     // Current caption of the window for LanguageIndex.
     QString CurrentCaption() const;
+    // Sets every text of the window, its pages, menu and status bar in the current language.
+    void RetranslateUi();
 
     // --- Instrument link ---------------------------------------------------------------------
     // Asks the session to take the device changes (the session follows them by itself).
@@ -142,6 +144,8 @@ public:
     void AppendEngineeringLog(const QString& line);
     void dgResultDrawCell(QPainter& painter, int col, int row, const QRect& rect);
     void FormResize();
+    // The text of a result grid's cell as drawn (row and column names, values).
+    QString ResultCellText(int col, int row) const;
 
     // --- Settings ------------------------------------------------------------------------------
     void btnEditClick();
@@ -256,6 +260,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildCaptionStrip();

@@ -1,5 +1,6 @@
 // The main window's device information and firmware update.
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <memory>
@@ -25,10 +26,6 @@
 namespace rx350 {
 
 namespace {
-
-QString Utf8(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // How long an instrument may stay off the bus while it restarts (into its update mode, or with
 // the new firmware).
@@ -125,35 +122,32 @@ void TfmMain::DecideFirmware(const IdentityCheck& check, bool fromMenu) {
     if (updateRunning_) return;
     const uint32_t serial = check.read->SerialNumber;
     if (check.imageFault != firmware::FlashImageFault::None) {
-        ShowNotice(Utf8(check.imageFault == firmware::FlashImageFault::MiniMcu
+        ShowNotice(QCoreApplication::translate(
+            "Firmware", check.imageFault == firmware::FlashImageFault::MiniMcu
                             ? firmware::kMiniMcuFailedText
                             : firmware::kArmFailedText));
         return;
     }
     if (check.check == firmware::FirmwareCheck::Current) {
-        if (fromMenu) ShowNotice(Utf8(firmware::kAlreadyCurrentText));
+        if (fromMenu)
+            ShowNotice(QCoreApplication::translate("Firmware", firmware::kAlreadyCurrentText));
         return;
     }
     // One automatic transfer per instrument and run: an instrument that comes back without the
     // image (a rejected one leaves it in its update mode) is told about once, not sent it again.
     if (!fromMenu && autoUpdated_.count(serial) != 0) {
         if (autoUpdateTold_.insert(serial).second)
-            ShowNotice(
-                PickLanguageText(QStringLiteral("仪器没有接受固件更新,请从菜单再次更新固件!"),
-                                 QStringLiteral("儀器沒有接受固件更新,請從菜單再次更新固件!"),
-                                 QStringLiteral("The instrument did not take the firmware "
-                                                "update. Update it again from the menu.")));
+            ShowNotice(QCoreApplication::translate("rx350::TfmMain",
+                                                   "仪器没有接受固件更新,请从菜单再次更新固件!"));
         return;
     }
     // The timer never opens the question by itself: a scanner typing a serial into the
     // production page would answer it. The bar offers the update; a click asks.
     if (!fromMenu && check.check != firmware::FirmwareCheck::Proceed) return OfferUpdate(check);
     updateRunning_ = true;  // no second decision while the question is open
-    const bool agreed =
-        check.check == firmware::FirmwareCheck::Proceed ||
-        platform::Notices().Question(PickLanguageText(Utf8(firmware::ConfirmationText(0)),
-                                                      Utf8(firmware::ConfirmationText(1)),
-                                                      Utf8(firmware::ConfirmationText(2))));
+    const bool agreed = check.check == firmware::FirmwareCheck::Proceed ||
+                        platform::Notices().Question(
+                            QCoreApplication::translate("Firmware", firmware::ConfirmationText(0)));
     updateRunning_ = false;
     if (!agreed) return;
     StartUpdate(check, fromMenu);
@@ -162,10 +156,7 @@ void TfmMain::DecideFirmware(const IdentityCheck& check, bool fromMenu) {
 void TfmMain::OfferUpdate(const IdentityCheck& check) {
     offeredUpdate_ = check;
     offeredConnection_ = connection_;
-    lbFirmwareBar->setText(PickLanguageText(QStringLiteral("仪器固件需要更新"),
-                                            QStringLiteral("儀器固件需要更新"),
-                                            QStringLiteral("The instrument's firmware needs an "
-                                                           "update.")));
+    lbFirmwareBar->setText(QCoreApplication::translate("rx350::TfmMain", "仪器固件需要更新"));
     btnFirmwareBar->setText(menuUpdataFirmware->text());
     firmwareBar->show();
 }
@@ -178,8 +169,7 @@ void TfmMain::FirmwareBarClick() {
     if (!offered || offeredConnection_ != connection_ || updateRunning_) return;
     updateRunning_ = true;  // no second decision while the question is open
     const bool agreed = platform::Notices().Question(
-        PickLanguageText(Utf8(firmware::ConfirmationText(0)), Utf8(firmware::ConfirmationText(1)),
-                         Utf8(firmware::ConfirmationText(2))));
+        QCoreApplication::translate("Firmware", firmware::ConfirmationText(0)));
     updateRunning_ = false;
     if (!agreed || offeredConnection_ != connection_) return;
     // As the timer's own: one automatic transfer per instrument and run.
@@ -253,22 +243,24 @@ void TfmMain::TakeUpdateResult(const firmware::FirmwareUpdateOperation::Result& 
     if (fromMenu && result.ending == Operation::Ending::Declined) return;
     switch (result.ending) {
         case Operation::Ending::ImageFault:
-            ShowNotice(Utf8(result.imageFault == firmware::FlashImageFault::MiniMcu
+            ShowNotice(QCoreApplication::translate(
+                "Firmware", result.imageFault == firmware::FlashImageFault::MiniMcu
                                 ? firmware::kMiniMcuFailedText
                                 : firmware::kArmFailedText));
             break;
         case Operation::Ending::Current:
-            if (fromMenu) ShowNotice(Utf8(firmware::kAlreadyCurrentText));
+            if (fromMenu)
+                ShowNotice(QCoreApplication::translate("Firmware", firmware::kAlreadyCurrentText));
             break;
         case Operation::Ending::Failed:
             // The progress window tells a transfer that broke off itself.
-            if (!transferBroke) ShowNotice(Utf8(firmware::kConnectionFailedText));
+            if (!transferBroke)
+                ShowNotice(
+                    QCoreApplication::translate("Firmware", firmware::kConnectionFailedText));
             break;
         case Operation::Ending::Updated:
             // Found running the new image after its restart: the operator hears it went well.
-            ShowNotice(PickLanguageText(QStringLiteral("仪器固件更新成功!"),
-                                        QStringLiteral("儀器固件更新成功!"),
-                                        QStringLiteral("The instrument's firmware was updated.")));
+            ShowNotice(QCoreApplication::translate("rx350::TfmMain", "仪器固件更新成功!"));
             break;
         case Operation::Ending::Declined:
         case Operation::Ending::RestartsIntoUpdateMode:

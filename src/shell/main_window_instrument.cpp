@@ -1,5 +1,6 @@
 // The main window's side of the instrument: the connection in the status bar, the dispatch of
 // the instrument's messages to the page views, and the buttons that start operations.
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,18 +46,11 @@ int TestTimeoutMs() {
 }
 
 QString AccessProblemText(const QString& path) {
-    return PickLanguageText(
-        QStringLiteral("找到了仪器 %1，但无法打开它（通常是没有访问权限）。\n"
-                       "请安装 assets/udev/70-rx350.rules（见 README），然后重新插拔仪器。")
-            .arg(path),
-        QStringLiteral("找到了儀器 %1，但無法開啟它（通常是沒有存取權限）。\n"
-                       "請安裝 assets/udev/70-rx350.rules（見 README），然後重新插拔儀器。")
-            .arg(path),
-        QStringLiteral(
-            "The instrument %1 was found but cannot be opened (usually a missing permission).\n"
-            "Install assets/udev/70-rx350.rules (see README), then unplug and replug the "
-            "instrument.")
-            .arg(path));
+    return QCoreApplication::translate(
+               "rx350::TfmMain",
+               "找到了仪器 %1，但无法打开它（通常是没有访问权限）。\n"
+               "请安装 assets/udev/70-rx350.rules（见 README），然后重新插拔仪器。")
+        .arg(path);
 }
 
 }  // namespace
@@ -154,7 +148,7 @@ void TfmMain::TakeTestResult(const uint8_t* payload, uint32_t length) {
     if (!record) {
         // No verdict came: "测试中" must not stay on screen as if the test still ran.
         productionView_->ShowNoVerdict();
-        ShowNotice(QStringLiteral("必须更新固件才能正常工作！"));
+        ShowNotice(QCoreApplication::translate("rx350::TfmMain", "必须更新固件才能正常工作！"));
         return;
     }
     CurrentResult = *record;
@@ -163,18 +157,16 @@ void TfmMain::TakeTestResult(const uint8_t* payload, uint32_t length) {
     history_->TakeResult(
         CurrentResult, DeviceInfo,
         session_ ? session_->ProductId() : 0);  // handed over before the verdict shows
-    productionView_->ShowResult(
-        serial.isEmpty() ? QString()
-                         : PickLanguageText(QStringLiteral("条码: "), QStringLiteral("條碼: "),
-                                            QStringLiteral("Serial: ")) +
-                               serial,
-        PickLanguageText(QStringLiteral("无条码"), QStringLiteral("無條碼"),
-                         QStringLiteral("No serial")));
+    productionView_->ShowResult(serial);
+}
+
+QString TfmMain::ResultCellText(int col, int row) const {
+    return productionView_->CellText(col, row);
 }
 
 void TfmMain::TakeCalibration(const uint8_t* payload, uint32_t length) {
     if (!protocol::IsWholeCalibrationAnswer(length)) {
-        ShowNotice(QStringLiteral("必须更新固件才能正常工作！"));
+        ShowNotice(QCoreApplication::translate("rx350::TfmMain", "必须更新固件才能正常工作！"));
         return;
     }
     calibrationView_->ShowAnswer(payload, length);
@@ -187,7 +179,7 @@ void TfmMain::TakeTestStarted() {
 
 void TfmMain::btnTestClick() {
     if (!HasReaderThread()) {
-        ShowNotice(QStringLiteral("仪器未连接!"));
+        ShowNotice(QCoreApplication::translate("rx350::TfmMain", "仪器未连接!"));
         return;
     }
     if (!history_->MayStartTest()) return;
@@ -206,12 +198,8 @@ void TfmMain::btnTestClick() {
                 control.Reply([this, left] {
                     CurrentResult = results::TTestResult{};
                     productionView_->ShowInterrupted(
-                        left ? PickLanguageText(QStringLiteral("仪器已断开"),
-                                                QStringLiteral("儀器已斷開"),
-                                                QStringLiteral("The instrument left"))
-                             : PickLanguageText(QStringLiteral("仪器没有给出结果"),
-                                                QStringLiteral("儀器沒有給出結果"),
-                                                QStringLiteral("No result came")));
+                        left ? QT_TRANSLATE_NOOP("ProductionView", "仪器已断开")
+                             : QT_TRANSLATE_NOOP("ProductionView", "仪器没有给出结果"));
                 });
             });
     });
@@ -235,7 +223,7 @@ void TfmMain::FormResize() {
 
 void TfmMain::btnEditClick() {
     if (!HasReaderThread()) {
-        ShowNotice(QStringLiteral("仪器未连接!"));
+        ShowNotice(QCoreApplication::translate("rx350::TfmMain", "仪器未连接!"));
         return;
     }
     if (settingsRunning_) return;  // the dialog is on its way or open
@@ -252,7 +240,7 @@ void TfmMain::TakeSettingsRead(const link::Outcome<settings::TInstrumentSettings
                                const link::PinnedInstrument& instrument) {
     if (!read) {
         settingsRunning_ = false;
-        ShowNotice(QStringLiteral("读取仪器设置失败!"));
+        ShowNotice(QCoreApplication::translate("rx350::TfmMain", "读取仪器设置失败!"));
         return;
     }
     if (!settings::fmSettings) settings::fmSettings = new settings::TfmSettings(this);
@@ -280,8 +268,10 @@ void TfmMain::TakeSettingsRead(const link::Outcome<settings::TInstrumentSettings
                 }
                 // A stalled instrument is still attached: say that it did not take the record.
                 ShowNotice(written.error().fault == link::Fault::WriteFailed
-                               ? QStringLiteral("写入仪器设置失败,仪器未响应!")
-                               : QStringLiteral("写入仪器设置失败,仪器未连接!"));
+                               ? QCoreApplication::translate("rx350::TfmMain",
+                                                             "写入仪器设置失败,仪器未响应!")
+                               : QCoreApplication::translate("rx350::TfmMain",
+                                                             "写入仪器设置失败,仪器未连接!"));
             });
         });
 }

@@ -1,12 +1,12 @@
 #include "shell/single_instance.h"
 
+#include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <cstdio>
 
 #include "platform/instance_lock.h"
 #include "platform/notices.h"
-#include "shell/app_state.h"
 
 namespace rx350::shell {
 
@@ -45,17 +45,11 @@ bool ComeForwardListener::Listen() {
 }
 
 QString LockUnusableText(const QString& detail) {
-    return PickLanguageText(
-        QStringLiteral("无法使用锁文件夹，程序不能确认是否已有一个副本在运行，因此不会启动。\n"
-                       "原因：%1\n请让该文件夹只属于当前用户（权限 0700），或删除它后重新启动。")
-            .arg(detail),
-        QStringLiteral("無法使用鎖資料夾，程式不能確認是否已有一個副本在執行，因此不會啟動。\n"
-                       "原因：%1\n請讓該資料夾只屬於目前使用者（權限 0700），或刪除它後重新啟動。")
-            .arg(detail),
-        QStringLiteral("The lock folder cannot be used, so the program cannot tell whether another "
-                       "copy is running and does not start.\nReason: %1\nMake the folder "
-                       "private to the current user (mode 0700), or remove it and start again.")
-            .arg(detail));
+    return QCoreApplication::translate(
+               "SingleInstance",
+               "无法使用锁文件夹，程序不能确认是否已有一个副本在运行，因此不会启动。\n"
+               "原因：%1\n请让该文件夹只属于当前用户（权限 0700），或删除它后重新启动。")
+        .arg(detail);
 }
 
 int ReportLockUnusable(const QString& detail) {

@@ -1,11 +1,11 @@
 #include "shell/status_view.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
 
 #include "platform/text_colours.h"
-#include "shell/app_state.h"
 
 namespace rx350::shell {
 
@@ -30,43 +30,47 @@ void Show(QLabel* panel, const QString& text, QColor colour) {
 const QColor kGreen(0x00, 0x80, 0x00);
 const QColor kRed(0xFF, 0x00, 0x00);
 
+QString Translated(const char* text) {
+    return QCoreApplication::translate("StatusView", text);
+}
+
 }  // namespace
+
+void StatusView::Retranslate() {
+    ShowBusy(busy_);
+}
 
 void StatusView::ShowConnection(link::ConnectionState state) {
     switch (state) {
         case link::ConnectionState::NotConnected:
-            shown_ = QStringLiteral("仪器未连接");
+            shown_ = QT_TRANSLATE_NOOP("StatusView", "仪器未连接");
             colour_ = kRed;
             break;
         case link::ConnectionState::Owned:
-            shown_ = QStringLiteral("仪器已连接");
+            shown_ = QT_TRANSLATE_NOOP("StatusView", "仪器已连接");
             colour_ = kGreen;
             break;
         case link::ConnectionState::Occupied:
-            shown_ =
-                PickLanguageText(QStringLiteral("仪器已被占用"), QStringLiteral("儀器已被佔用"),
-                                 QStringLiteral("Device already in using"));
+            shown_ = QT_TRANSLATE_NOOP("StatusView", "仪器已被占用");
             colour_ = kRed;
             break;
     }
-    Show(connection_, shown_, colour_);
+    Show(connection_, Translated(shown_), colour_);
 }
 
 void StatusView::ShowNotAnswering() {
-    shown_ = PickLanguageText(QStringLiteral("仪器无响应"), QStringLiteral("儀器無響應"),
-                              QStringLiteral("Not answering"));
+    shown_ = QT_TRANSLATE_NOOP("StatusView", "仪器无响应");
     colour_ = kRed;
-    Show(connection_, shown_, colour_);
+    Show(connection_, Translated(shown_), colour_);
 }
 
 void StatusView::ShowBusy(bool busy) {
+    busy_ = busy;
     if (!busy) {
-        if (!shown_.isEmpty()) Show(connection_, shown_, colour_);
+        if (shown_ != nullptr) Show(connection_, Translated(shown_), colour_);
         return;
     }
-    Show(connection_,
-         PickLanguageText(QStringLiteral("通信中..."), QStringLiteral("通訊中..."),
-                          QStringLiteral("Working...")),
+    Show(connection_, QCoreApplication::translate("StatusView", "通信中..."),
          colour_.isValid() ? colour_ : kGreen);
 }
 

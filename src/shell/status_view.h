@@ -21,9 +21,13 @@ public:
     // The instrument works on what was asked ("通信中..."); false gives the connection back.
     void ShowBusy(bool busy);
 
+    // Shows the panel's text again in the current language.
+    void Retranslate();
+
 private:
     QLabel* connection_;
-    QString shown_;
+    const char* shown_ = nullptr;  // the untranslated text of the connection state
+    bool busy_ = false;
     QColor colour_;
 };
 

@@ -16,6 +16,7 @@
 #include "link/instrument_operations.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
+#include "shell/ui_language.h"
 #include "sim/defaults.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
@@ -86,7 +87,7 @@ private slots:
     void init() { env_ = std::make_unique<testing::TestEnvironment>(); }
     void cleanup() {
         env_.reset();
-        LanguageIndex = 0;
+        shell::ApplyUiLanguage(0);
     }
 
     void infoBoxShowsTheInstrumentInEachLanguageAfterOneExchange() {
@@ -96,7 +97,7 @@ private slots:
         testing::RecordingNotices notices;
         auto w = MakeWindow();
         for (int language : {0, 1, 2}) {
-            LanguageIndex = language;
+            shell::ApplyUiLanguage(language);
             w->menuUsbDogInfo->trigger();
         }
         QVERIFY(testing::SessionIdle(*w));
@@ -202,7 +203,7 @@ private slots:
         // must not take it for the answer to its new challenge.
         QTest::qWait(1000);
         // The box still opens, shows what is stored and reports no error.
-        LanguageIndex = 2;
+        shell::ApplyUiLanguage(2);
         w->menuUsbDogInfoClick();
         QVERIFY(testing::SessionIdle(*w));
         QCOMPARE(notices.notices.size(), 1);

@@ -22,6 +22,7 @@
 #include "shell/app_state.h"
 #include "shell/lzhuf.h"
 #include "shell/main_window.h"
+#include "shell/ui_language.h"
 #include "support/hex_records.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
@@ -159,7 +160,7 @@ private slots:
     }
     void init() {
         env_ = std::make_unique<testing::TestEnvironment>();
-        LanguageIndex = 0;
+        shell::ApplyUiLanguage(0);
     }
     void cleanup() {
         window_.reset();
@@ -182,7 +183,7 @@ private slots:
         SimLog log(sim);
         testing::RecordingNotices notices;
         ProgressWatcher progress;
-        LanguageIndex = 2;
+        shell::SaveUiLanguage(2);  // the window starts in English
         Open(true);
         // The timer asks nothing by itself: its bar offers the update, the click asks.
         ClickFirmwareBar();

@@ -99,12 +99,11 @@ private slots:
         auto window = testing::MakeMainWindow(testing::WithLink::Yes);
         QTRY_VERIFY_WITH_TIMEOUT(window->HasReaderThread(), 5000);
         testing::RecordingNotices notices;
-        window->lbResult->setText(QStringLiteral("-"));
         QTest::mouseClick(window->btnTest, Qt::LeftButton);
+        // A verdict or a refusal; the state words (等待测试, 测试中) are neither.
+        const QStringList verdicts = {QStringLiteral("OK"), QStringLiteral("NG")};
         QTRY_VERIFY_WITH_TIMEOUT(
-            !notices.notices.isEmpty() || (window->lbResult->text() != QStringLiteral("-") &&
-                                           window->lbResult->text() != QStringLiteral("测试中")),
-            5000);
+            !notices.notices.isEmpty() || verdicts.contains(window->lbResult->text()), 5000);
         const bool windowRefused = !notices.notices.isEmpty();
         QCOMPARE(windowRefused, toolRefused);
         if (toolRefused) {

@@ -434,7 +434,7 @@ private slots:
             pairs << verdict(QStringLiteral("verdict 等待测试"));
             view.ShowTesting();
             pairs << verdict(QStringLiteral("verdict 测试中"));
-            view.ShowInterrupted(QStringLiteral("-"));
+            view.ShowInterrupted("-");
             pairs << verdict(QStringLiteral("verdict 测试中断"));
             for (const uint8_t pass : {1, 0}) {
                 w.CurrentResult = results::TTestResult{};

@@ -11,6 +11,7 @@
 #include "settings/settings_dialog.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
+#include "shell/ui_language.h"
 #include "support/main_window_fixture.h"
 #include "support/test_support.h"
 
@@ -20,7 +21,7 @@ class InstrumentInfoTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { LanguageIndex = 0; }
+    void cleanup() { shell::ApplyUiLanguage(0); }
 
     void settingsWithoutAnInstrumentSaysSoAndOpensNothing_data() {
         QTest::addColumn<bool>("withLink");
@@ -82,7 +83,7 @@ private slots:
             main->DeviceInfo.BiosVersion = 1234;
             main->DeviceInfo.FirmwareVersion = 0;
         }
-        LanguageIndex = language;
+        shell::ApplyUiLanguage(language);
         main->menuUsbDogInfo->trigger();
         QCOMPARE(notices.notices, QStringList{text});
     }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -35,12 +37,14 @@
 #include "platform/instance_lock.h"
 #include "platform/skins.h"
 #include "platform/text_colours.h"
+#include "records/records_window.h"
 #include "results/result_grid.h"
 #include "results/test_result.h"
 #include "shell/app_state.h"
 #include "shell/options.h"
 #include "shell/single_instance.h"
 #include "shell/splash_window.h"
+#include "shell/ui_language.h"
 #include "support/main_window_fixture.h"
 #include "support/test_support.h"
 
@@ -254,18 +258,103 @@ private slots:
         QVERIFY(!shell::Options::LoadBigVerdict());
     }
 
-    void languageSwitchChangesTheCaptionOnly() {
+    // A switch re-translates the open windows before the menu's handler returns: caption,
+    // menu, buttons, grid, verdict state, status bar, today's counters, the records window's
+    // counters and Qt's own buttons. Nothing waits for the event loop.
+    void languageSwitchRetranslatesEveryOpenWindowAtOnce() {
         testing::TestEnvironment env;
         auto w = MakeWindow();
-        QVERIFY(w->windowTitle().startsWith(QStringLiteral("RX-350 USB数据线")));
+        w->menuRecordsClick();
+        QPointer<records::RecordsWindow> records = w->fmRecords;
+        QVERIFY(records);
+        QTRY_VERIFY(records->Counters().has_value());
+        QDialogButtonBox qtButtons(QDialogButtonBox::Cancel);
+        struct Texts {
+            QString caption, menu, test, gridHeading, gridRow, verdict, connection, today,
+                recordsTitle, recordsCounters, qtCancel;
+        };
+        const auto shown = [&] {
+            return Texts{w->windowTitle(),
+                         w->menuRecords->text(),
+                         w->btnTest->text(),
+                         w->ResultCellText(0, 0).trimmed(),
+                         w->ResultCellText(0, 5).trimmed(),
+                         w->lbResult->text(),
+                         w->spSkinStatusPanel2->text(),
+                         w->lbTodayCounters->text().section(QLatin1Char('\n'), 0, 0),
+                         records->windowTitle(),
+                         records->lbCounters->text().section(QLatin1Char(' '), 0, 0),
+                         qtButtons.button(QDialogButtonBox::Cancel)->text()};
+        };
+        const auto expect = [&](const Texts& want) {
+            const Texts got = shown();
+            QVERIFY2(got.caption.startsWith(want.caption), qPrintable(got.caption));
+            QCOMPARE(got.menu, want.menu);
+            QCOMPARE(got.test, want.test);
+            QCOMPARE(got.gridHeading, want.gridHeading);
+            QCOMPARE(got.gridRow, want.gridRow);
+            QCOMPARE(got.verdict, want.verdict);
+            QCOMPARE(got.connection, want.connection);
+            QCOMPARE(got.today, want.today);
+            QCOMPARE(got.recordsTitle, want.recordsTitle);
+            QCOMPARE(got.recordsCounters, want.recordsCounters);
+            QCOMPARE(got.qtCancel, want.qtCancel);
+        };
+        const Texts chinese{"RX-350 USB数据线", "测试记录", "测试",       "测试项目",
+                            "屏蔽线",           "等待测试", "仪器未连接", "今日",
+                            "测试记录",         "测试",     "取消"};
+        const Texts english{
+            "RX-350 USB Cable Tester", "Test Records", "Test",         "Item",   "Shield", "Ready",
+            "Not connected",           "Today",        "Test Records", "Tested", "Cancel"};
+        expect(chinese);
+        if (QTest::currentTestFailed()) return;
         w->menuEnglish->trigger();
         QCOMPARE(LanguageIndex, 2);
-        QVERIFY(w->windowTitle().startsWith(QStringLiteral("RX-350 USB Cable Tester")));
+        expect(english);
+        if (QTest::currentTestFailed()) return;
         w->menuTraditionalChinese->trigger();
         QVERIFY(w->windowTitle().contains(QStringLiteral("數據線")));
-        QCOMPARE(w->btnTest->text(), QStringLiteral("测试"));  // fixed captions stay
+        QCOMPARE(w->btnTest->text(), QStringLiteral("測試"));
+        QCOMPARE(w->ResultCellText(0, 5).trimmed(), QStringLiteral("屏蔽線"));
+        QCOMPARE(records->windowTitle(), QStringLiteral("測試記錄"));
         w->menuSimpleChinese->trigger();
         QCOMPARE(LanguageIndex, 0);
+        expect(chinese);
+    }
+
+    // The choice is kept in Options.ini and the next start takes it; a missing or unknown
+    // value means Simplified Chinese.
+    void languageChoiceIsKeptForTheNextStart() {
+        testing::TestEnvironment env;
+        {
+            auto w = MakeWindow();
+            w->menuEnglish->trigger();
+        }
+        QCOMPARE(QSettings(shell::Options::PathToRead(), QSettings::IniFormat)
+                     .value("UI/Language")
+                     .toString(),
+                 QStringLiteral("en"));
+        shell::ApplyUiLanguage(0);
+        {
+            auto w = MakeWindow();
+            QCOMPARE(LanguageIndex, 2);
+            QVERIFY(w->menuEnglish->isChecked());
+            QCOMPARE(w->btnEdit->text(), QStringLiteral("Settings"));
+            QVERIFY(w->windowTitle().startsWith(QStringLiteral("RX-350 USB Cable Tester")));
+            w->menuTraditionalChinese->trigger();
+        }
+        QCOMPARE(shell::LoadUiLanguage(), 1);
+        const struct {
+            const char* stored;
+            int language;
+        } cases[] = {{"zh_CN", 0}, {"zh_TW", 1}, {"en", 2}, {"EN", 2},
+                     {"fr", 0},    {"", 0},      {"2", 0},  {" zh_TW ", 1}};
+        for (const auto& c : cases) {
+            QVERIFY(shell::Options::WriteValue("UI/Language", QString::fromUtf8(c.stored)));
+            auto w = MakeWindow();
+            QVERIFY2(LanguageIndex == c.language, c.stored);
+        }
+        shell::ApplyUiLanguage(0);
     }
 
     void theLanguageMenuMarksTheLanguageInUse() {
@@ -528,7 +617,7 @@ private slots:
             // Only root can give the folder to another user: a skip elsewhere, never in CI.
             RX350_REQUIRE_OR_SKIP(c.spoil(bus), "a bus folder of another user needs root");
             testing::RecordingNotices notices;
-            LanguageIndex = c.english ? 2 : 0;
+            shell::SaveUiLanguage(c.english ? 2 : 0);  // the language the window starts in
             auto w = testing::MakeMainWindow(testing::WithLink::Yes);
             w->show();
             QTRY_COMPARE(notices.notices.size(), 1);
@@ -542,7 +631,7 @@ private slots:
             w->HidCtlDeviceChange();
             QVERIFY(testing::SessionIdle(*w));
             QCOMPARE(notices.notices.size(), 1);
-            LanguageIndex = 0;
+            shell::ApplyUiLanguage(0);
         }
         // A private folder is not mentioned.
         testing::TestEnvironment env;

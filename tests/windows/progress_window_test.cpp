@@ -10,6 +10,7 @@
 #include "firmware/firmware_update.h"
 #include "firmware/flash_image.h"
 #include "shell/app_state.h"
+#include "shell/ui_language.h"
 #include "support/test_support.h"
 
 using namespace rx350;
@@ -19,15 +20,17 @@ class ProgressWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { LanguageIndex = 0; }
+    void init() { shell::ApplyUiLanguage(0); }
 
     void followsTheBlocksAndClosesQuietlyWhenWritten() {
         testing::RecordingNotices notices;
-        LanguageIndex = 2;
+        shell::ApplyUiLanguage(2);
         QPointer<TfmProgress> window = new TfmProgress;
         window->show();
         QCOMPARE(window->windowTitle(), QStringLiteral("Updating System Firmware..."));
-        QCOMPARE(window->lbUpdate->text(), QString::fromUtf8(kTransferNotesText));
+        // The notes follow the language too.
+        QVERIFY2(window->lbUpdate->text().startsWith(QStringLiteral("1. After the update")),
+                 qPrintable(window->lbUpdate->text()));
         window->ShowProgress(kFirstSentOffset + 0x800, 0x9000);
         QCOMPARE(window->spSkinGauge1->minimum(), int(kFirstSentOffset));
         QCOMPARE(window->spSkinGauge1->maximum(), 0x9000);

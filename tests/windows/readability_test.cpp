@@ -1,8 +1,10 @@
 // Texts read in full: the connection panel in every language, notice boxes wide enough for
 // their title, the ten bytes of the 76 data, and the information box's colons in one column.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -16,9 +18,11 @@
 #include "platform/seven_segment.h"
 #include "results/production_view.h"
 #include "results/test_result.h"
+#include "settings/settings_dialog.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/status_view.h"
+#include "shell/ui_language.h"
 #include "support/test_support.h"
 
 using namespace rx350;
@@ -53,7 +57,7 @@ class ReadabilityTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { LanguageIndex = 0; }
+    void cleanup() { shell::ApplyUiLanguage(0); }
 
     void theConnectionPanelShowsEveryStateInFull() {
         testing::TestEnvironment env;
@@ -65,7 +69,7 @@ private slots:
         for (int language : {0, 1, 2})
             for (auto state : {link::ConnectionState::NotConnected, link::ConnectionState::Owned,
                                link::ConnectionState::Occupied}) {
-                LanguageIndex = language;
+                shell::ApplyUiLanguage(language);
                 view.ShowConnection(state);
                 const int room = panel->contentsRect().width() - 2 * panel->indent();
                 QVERIFY2(QFontMetrics(panel->font()).horizontalAdvance(panel->text()) <= room,
@@ -73,7 +77,7 @@ private slots:
                 QVERIFY(panel->font().bold());
             }
         // A short text keeps the panel's own size.
-        LanguageIndex = 0;
+        shell::ApplyUiLanguage(0);
         view.ShowConnection(link::ConnectionState::Owned);
         QCOMPARE(QFontInfo(panel->font()).pixelSize(), 14);
     }
@@ -134,7 +138,7 @@ private slots:
         testing::TestEnvironment env;
         TfmMain w(nullptr);
         for (int language : {2, 0}) {
-            LanguageIndex = language;
+            shell::ApplyUiLanguage(language);
             QList<int> colons;
             QString shown;
             OnNextBox([&](QMessageBox* box) {
@@ -150,6 +154,49 @@ private slots:
             QVERIFY2(colons.size() >= 3, qPrintable(shown));
             for (int x : colons) QVERIFY2(x == colons.first(), qPrintable(shown));
         }
+    }
+
+    // The captions placed at a fixed size (the settings dialog's rows and buttons, the
+    // calibration page's labels, the button columns) are never cut in any language.
+    void fixedCaptionsFitInEveryLanguage() {
+        testing::TestEnvironment env;
+        TfmMain w(nullptr);
+        settings::TfmSettings dialog;
+        QList<QWidget*> fixed;
+        for (QWidget* root :
+             {static_cast<QWidget*>(&dialog), w.TabSheet4, w.Panel1, w.spSkinPanel2})
+            for (QWidget* child : root->findChildren<QWidget*>())
+                if ((qobject_cast<QLabel*>(child) || qobject_cast<QAbstractButton*>(child)) &&
+                    !(child->parentWidget()->layout() &&
+                      child->parentWidget()->layout()->indexOf(child) >= 0))
+                    fixed << child;
+        for (int language : {0, 1, 2}) {
+            shell::ApplyUiLanguage(language);
+            for (QWidget* widget : fixed) {
+                QString text;
+                int room = 0;
+                if (auto* label = qobject_cast<QLabel*>(widget)) {
+                    if (label->wordWrap() || !label->pixmap().isNull()) continue;
+                    text = label->text();
+                    room = label->contentsRect().width() - 2 * std::max(0, label->indent());
+                } else {
+                    auto* button = qobject_cast<QAbstractButton*>(widget);
+                    text = button->text().remove(QLatin1Char('&'));
+                    room = button->width() - 8;
+                }
+                if (!widget->isVisibleTo(widget->window()) || text.isEmpty()) continue;
+                int needed = 0;
+                for (const QString& line : text.split(QLatin1Char('\n')))
+                    needed = std::max(needed, QFontMetrics(widget->font()).horizontalAdvance(line));
+                QVERIFY2(needed <= room, qPrintable(QStringLiteral("%1 (%2): \"%3\" needs %4 of %5")
+                                                        .arg(widget->objectName())
+                                                        .arg(language)
+                                                        .arg(text)
+                                                        .arg(needed)
+                                                        .arg(room)));
+            }
+        }
+        shell::ApplyUiLanguage(0);
     }
 };
 

@@ -90,8 +90,9 @@ private slots:
         QCOMPARE(causes->at(0), 12.0);
         QCOMPARE(causes->at(2), 4.0);
         auto* items = qobject_cast<QBarCategoryAxis*>(pareto->axes(Qt::Horizontal).front());
+        // The items in the grid's words, in the chart's language.
         QCOMPARE(items->categories(), (QStringList{QStringLiteral("Vcc"), QStringLiteral("D+"),
-                                                   QStringLiteral("MOS管")}));
+                                                   QStringLiteral("MOSFET")}));
         QLineSeries* share = FindSeries<QLineSeries>(pareto);
         QCOMPARE(share->count(), 3);
         QCOMPARE(share->at(1).y(), 20.0 / 24 * 100);
@@ -122,6 +123,11 @@ private slots:
 
         charts.SetLanguage(0);
         QCOMPARE(charts.paretoView->chart()->title(), QStringLiteral("不良原因"));
+        QCOMPARE(qobject_cast<QBarCategoryAxis*>(
+                     charts.paretoView->chart()->axes(Qt::Horizontal).front())
+                     ->categories()
+                     .back(),
+                 QStringLiteral("MOS管"));
         QCOMPARE(charts.cbMeasurement->itemText(4), QStringLiteral("待机电压"));
     }
 

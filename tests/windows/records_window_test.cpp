@@ -37,6 +37,7 @@
 #include "shell/app_state.h"
 #include "shell/language.h"
 #include "shell/main_window.h"
+#include "shell/ui_language.h"
 #include "support/history_samples.h"
 #include "support/main_window_fixture.h"
 #include "support/sample_settings.h"
@@ -466,7 +467,7 @@ private slots:
     // Every filter has its label, no heading is cut, the verdicts read at 4.5:1 on both row
     // grounds of every skin, and the window opens centred on the one that opened it.
     void windowReadsWellInEverySkin() {
-        LanguageIndex = 2;
+        shell::ApplyUiLanguage(2);
         QWidget owner;
         owner.setGeometry(300, 200, 1000, 700);
         owner.show();
@@ -512,7 +513,7 @@ private slots:
             }
         }
         platform::SkinList::Apply(0);
-        LanguageIndex = 0;
+        shell::ApplyUiLanguage(0);
     }
 
     void storeThatCannotBeReadIsToldAndNothingIsShown() {
@@ -573,7 +574,7 @@ private slots:
 
         // Another language reaches the open window and the counters at once.
         main->menuSimpleChineseClick(kEnglish);
-        QCOMPARE(windows.first()->windowTitle(), QStringLiteral("Test records"));
+        QCOMPARE(windows.first()->windowTitle(), QStringLiteral("Test Records"));
         QVERIFY(windows.first()->lbCounters->text().startsWith(QStringLiteral("Tested 2")));
         QVERIFY(today->text().startsWith(QStringLiteral("Today")));
         main->menuSimpleChineseClick(kSimplifiedChinese);

@@ -1,0 +1,1150 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW" sourcelanguage="zh_CN">
+<context>
+    <name>About</name>
+    <message>
+        <source>关于</source>
+        <translation>關於</translation>
+    </message>
+    <message>
+        <source>版本 </source>
+        <translation>版本 </translation>
+    </message>
+    <message>
+        <source>电子邮件: </source>
+        <translation>電子郵件: </translation>
+    </message>
+    <message>
+        <source>在线交流: </source>
+        <translation>線上交流: </translation>
+    </message>
+    <message>
+        <source>网上商店: </source>
+        <translation>網上商店: </translation>
+    </message>
+    <message>
+        <source>网址: </source>
+        <translation>網址: </translation>
+    </message>
+</context>
+<context>
+    <name>BusNotice</name>
+    <message>
+        <source>虚拟仪器的文件夹 %1 属于其他用户，程序不使用其中的虚拟仪器。
+请删除该文件夹，然后重新启动程序。</source>
+        <translation>虛擬儀器的資料夾 %1 屬於其他使用者，程式不使用其中的虛擬儀器。
+請刪除該資料夾，然後重新啟動程式。</translation>
+    </message>
+    <message>
+        <source>虚拟仪器的文件夹 %1 允许其他用户访问，程序不使用其中的虚拟仪器。
+请把它设为只有自己可用（chmod 700），然后重新启动程序。</source>
+        <translation>虛擬儀器的資料夾 %1 允許其他使用者存取，程式不使用其中的虛擬儀器。
+請把它設為只有自己可用（chmod 700），然後重新啟動程式。</translation>
+    </message>
+    <message>
+        <source>无法创建虚拟仪器的文件夹 %1，程序不使用虚拟仪器。
+请检查该路径，然后重新启动程序。</source>
+        <translation>無法建立虛擬儀器的資料夾 %1，程式不使用虛擬儀器。
+請檢查該路徑，然後重新啟動程式。</translation>
+    </message>
+</context>
+<context>
+    <name>Firmware</name>
+    <message>
+        <source>1、固件需要更新,以适应新版本软件,更新前请取下被测产品,以免更新过程中仪器不稳定造成损坏。
+
+2、更新可能会清除仪器上所有测试文件，可以先用旧版本软件导出测试文件保存在电脑上，再运行新软件，更新完成再导入。
+
+3、确认更新，仪器将重启进入更新模式，PC软件自动开始更新固件，如果没有自动开始，请关闭并重新运行PC软件。
+
+是否进行更新?</source>
+        <translation>固件需要更新,以適應新版本軟件。
+
+是否進行更新?</translation>
+    </message>
+    <message>
+        <source>正在更新固件,请稍等...</source>
+        <translation>正在更新固件,請稍等...</translation>
+    </message>
+    <message>
+        <source>更新失败,连接仪器失败!</source>
+        <translation>更新失敗,連接儀器失敗!</translation>
+    </message>
+    <message>
+        <source>打开MiniMCU程序失败！</source>
+        <translation>開啟MiniMCU程式失敗！</translation>
+    </message>
+    <message>
+        <source>打开ARM程序失败！</source>
+        <translation>開啟ARM程式失敗！</translation>
+    </message>
+    <message>
+        <source>固件已经是最新版本，不必更新!</source>
+        <translation>固件已經是最新版本，不必更新!</translation>
+    </message>
+    <message>
+        <source>1.完成更新后，有可能自动恢复出厂设置，请重新设置。
+2.如果更新失败，请同时按住仪器上面4个键重新开机更新。</source>
+        <translation>1.完成更新後，有可能自動恢復出廠設定，請重新設定。
+2.如果更新失敗，請同時按住儀器上面4個鍵重新開機更新。</translation>
+    </message>
+</context>
+<context>
+    <name>ProductionView</name>
+    <message>
+        <source>数据</source>
+        <translation>數據</translation>
+    </message>
+    <message>
+        <source>数据线类型：苹果数据线</source>
+        <translation>數據線類型：蘋果數據線</translation>
+    </message>
+    <message>
+        <source>数据线类型：普通数据线</source>
+        <translation>數據線類型：普通數據線</translation>
+    </message>
+    <message>
+        <source>等待测试</source>
+        <translation>等待測試</translation>
+    </message>
+    <message>
+        <source>测试中断</source>
+        <translation>測試中斷</translation>
+    </message>
+    <message>
+        <source>无条码</source>
+        <translation>無條碼</translation>
+    </message>
+    <message>
+        <source>条码: </source>
+        <translation>條碼: </translation>
+    </message>
+    <message>
+        <source>测试中</source>
+        <translation>測試中</translation>
+    </message>
+    <message>
+        <source>测试项目</source>
+        <translation>測試項目</translation>
+    </message>
+    <message>
+        <source>测试结果</source>
+        <translation>測試結果</translation>
+    </message>
+    <message>
+        <source>参考值</source>
+        <translation>參考值</translation>
+    </message>
+    <message>
+        <source>判定</source>
+        <translation>判定</translation>
+    </message>
+    <message>
+        <source>屏蔽线</source>
+        <translation>屏蔽線</translation>
+    </message>
+    <message>
+        <source>芯片协议</source>
+        <translation>晶片協議</translation>
+    </message>
+    <message>
+        <source>芯片程序</source>
+        <translation>晶片程式</translation>
+    </message>
+    <message>
+        <source>MOS管</source>
+        <translation>MOS管</translation>
+    </message>
+    <message>
+        <source>待机电压</source>
+        <translation>待機電壓</translation>
+    </message>
+    <message>
+        <source>76数据</source>
+        <translation>76數據</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>無</translation>
+    </message>
+    <message>
+        <source>有</source>
+        <translation>有</translation>
+    </message>
+    <message>
+        <source>连GND</source>
+        <translation>連GND</translation>
+    </message>
+    <message>
+        <source>任意</source>
+        <translation>任意</translation>
+    </message>
+    <message>
+        <source>已写</source>
+        <translation>已寫</translation>
+    </message>
+    <message>
+        <source>未写</source>
+        <translation>未寫</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>开路</source>
+        <translation>開路</translation>
+    </message>
+    <message>
+        <source>未测</source>
+        <translation>未測</translation>
+    </message>
+    <message>
+        <source>免测</source>
+        <translation>免測</translation>
+    </message>
+    <message>
+        <source>空白</source>
+        <translation>空白</translation>
+    </message>
+    <message>
+        <source>短路</source>
+        <translation>短路</translation>
+    </message>
+    <message>
+        <source>与GND短路</source>
+        <translation>與GND短路</translation>
+    </message>
+    <message>
+        <source>与VBUS短路</source>
+        <translation>與VBUS短路</translation>
+    </message>
+    <message>
+        <source>与D-短路</source>
+        <translation>與D-短路</translation>
+    </message>
+    <message>
+        <source>与D+短路</source>
+        <translation>與D+短路</translation>
+    </message>
+    <message>
+        <source>交叉到D+</source>
+        <translation>交叉到D+</translation>
+    </message>
+    <message>
+        <source>交叉到D-</source>
+        <translation>交叉到D-</translation>
+    </message>
+    <message>
+        <source>无响应</source>
+        <translation>無響應</translation>
+    </message>
+    <message>
+        <source>数据错误</source>
+        <translation>數據錯誤</translation>
+    </message>
+    <message>
+        <source>仪器已断开</source>
+        <translation>儀器已斷開</translation>
+    </message>
+    <message>
+        <source>仪器没有给出结果</source>
+        <translation>儀器沒有給出結果</translation>
+    </message>
+</context>
+<context>
+    <name>Protocol</name>
+    <message>
+        <source>开路</source>
+        <translation>開路</translation>
+    </message>
+    <message>
+        <source>与GND短路</source>
+        <translation>與GND短路</translation>
+    </message>
+    <message>
+        <source>与VBUS短路</source>
+        <translation>與VBUS短路</translation>
+    </message>
+    <message>
+        <source>校准成功!</source>
+        <translation>校準成功!</translation>
+    </message>
+    <message>
+        <source>校准失败!</source>
+        <translation>校準失敗!</translation>
+    </message>
+    <message>
+        <source>第一次先点74认证，否则其它认证可能无响应.</source>
+        <translation>第一次先點74認證，否則其它認證可能無響應.</translation>
+    </message>
+    <message>
+        <source>无响应(等待5秒没有收到应答)</source>
+        <translation>無響應(等待5秒沒有收到應答)</translation>
+    </message>
+    <message>
+        <source>校准结果</source>
+        <translation>校準結果</translation>
+    </message>
+</context>
+<context>
+    <name>Records</name>
+    <message>
+        <source>测试记录</source>
+        <translation>測試記錄</translation>
+    </message>
+    <message>
+        <source>条码</source>
+        <translation>條碼</translation>
+    </message>
+    <message>
+        <source>次数</source>
+        <translation>次數</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>操作員</translation>
+    </message>
+    <message>
+        <source>工位</source>
+        <translation>工位</translation>
+    </message>
+    <message>
+        <source>批号</source>
+        <translation>批號</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>時間</translation>
+    </message>
+    <message>
+        <source>测试时的设置</source>
+        <translation>測試時的設定</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>關閉</translation>
+    </message>
+    <message>
+        <source>导出证书…</source>
+        <translation>匯出證書…</translation>
+    </message>
+    <message>
+        <source>导出证书</source>
+        <translation>匯出證書</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF 檔案 (*.pdf)</translation>
+    </message>
+    <message>
+        <source>导出失败：%1</source>
+        <translation>匯出失敗：%1</translation>
+    </message>
+    <message>
+        <source>代码 %1</source>
+        <translation>代碼 %1</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>結果</translation>
+    </message>
+    <message>
+        <source>不良项目</source>
+        <translation>不良項目</translation>
+    </message>
+    <message>
+        <source>测试</source>
+        <translation>測試</translation>
+    </message>
+    <message>
+        <source>良率</source>
+        <translation>良率</translation>
+    </message>
+    <message>
+        <source>直通率</source>
+        <translation>直通率</translation>
+    </message>
+    <message>
+        <source>电源线电阻上限</source>
+        <translation>電源線電阻上限</translation>
+    </message>
+    <message>
+        <source>D+,D-电阻下限</source>
+        <translation>D+,D-電阻下限</translation>
+    </message>
+    <message>
+        <source>D+,D-电阻上限</source>
+        <translation>D+,D-電阻上限</translation>
+    </message>
+    <message>
+        <source>屏蔽线</source>
+        <translation>屏蔽線</translation>
+    </message>
+    <message>
+        <source>出错尝试次数</source>
+        <translation>出錯嘗試次數</translation>
+    </message>
+    <message>
+        <source>数据线类型</source>
+        <translation>數據線類型</translation>
+    </message>
+    <message>
+        <source>芯片协议版本</source>
+        <translation>晶片協議版本</translation>
+    </message>
+    <message>
+        <source>芯片程序</source>
+        <translation>晶片程式</translation>
+    </message>
+    <message>
+        <source>待机电压下限</source>
+        <translation>待機電壓下限</translation>
+    </message>
+    <message>
+        <source>日期</source>
+        <translation>日期</translation>
+    </message>
+    <message>
+        <source>全部结果</source>
+        <translation>全部結果</translation>
+    </message>
+    <message>
+        <source>条码包含…</source>
+        <translation>條碼包含…</translation>
+    </message>
+    <message>
+        <source>全部工位</source>
+        <translation>全部工位</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>导出CSV…</source>
+        <translation>匯出CSV…</translation>
+    </message>
+    <message>
+        <source>导出PDF…</source>
+        <translation>匯出PDF…</translation>
+    </message>
+    <message>
+        <source>记录</source>
+        <translation>記錄</translation>
+    </message>
+    <message>
+        <source>图表</source>
+        <translation>圖表</translation>
+    </message>
+    <message>
+        <source>正在统计…</source>
+        <translation>正在統計…</translation>
+    </message>
+    <message>
+        <source>无法统计</source>
+        <translation>無法統計</translation>
+    </message>
+    <message>
+        <source>无法读取这条测试记录：%1</source>
+        <translation>無法讀取這筆測試記錄：%1</translation>
+    </message>
+    <message>
+        <source>已不在记录中</source>
+        <translation>已不在記錄中</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>匯出CSV</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV 檔案 (*.csv)</translation>
+    </message>
+    <message>
+        <source>正在导出…</source>
+        <translation>正在匯出…</translation>
+    </message>
+    <message>
+        <source>已导出 %1 条记录到 %2</source>
+        <translation>已匯出 %1 筆記錄到 %2</translation>
+    </message>
+    <message>
+        <source>导出PDF</source>
+        <translation>匯出PDF</translation>
+    </message>
+    <message>
+        <source>正在生成报告…</source>
+        <translation>正在產生報告…</translation>
+    </message>
+    <message>
+        <source>测试记录报告</source>
+        <translation>測試記錄報告</translation>
+    </message>
+    <message>
+        <source>报告已保存到 %1</source>
+        <translation>報告已儲存到 %1</translation>
+    </message>
+    <message>
+        <source>今日</source>
+        <translation>今日</translation>
+    </message>
+</context>
+<context>
+    <name>RecordsCharts</name>
+    <message>
+        <source>无测试记录</source>
+        <translation>無測試記錄</translation>
+    </message>
+    <message>
+        <source>不良原因</source>
+        <translation>不良原因</translation>
+    </message>
+    <message>
+        <source>累计 %</source>
+        <translation>累計 %</translation>
+    </message>
+    <message>
+        <source>%1 分布 (%2)</source>
+        <translation>%1 分佈 (%2)</translation>
+    </message>
+    <message>
+        <source>数量</source>
+        <translation>數量</translation>
+    </message>
+    <message>
+        <source>下限</source>
+        <translation>下限</translation>
+    </message>
+    <message>
+        <source>上限</source>
+        <translation>上限</translation>
+    </message>
+    <message>
+        <source>每小时良率</source>
+        <translation>每小時良率</translation>
+    </message>
+    <message>
+        <source>每天良率</source>
+        <translation>每天良率</translation>
+    </message>
+    <message>
+        <source>良率 %</source>
+        <translation>良率 %</translation>
+    </message>
+    <message>
+        <source>%1 个超出限值</source>
+        <translation>%1 個超出限值</translation>
+    </message>
+    <message>
+        <source>无限值</source>
+        <translation>無限值</translation>
+    </message>
+    <message>
+        <source>%1 个开路/短路 未绘出</source>
+        <translation>%1 個開路/短路 未繪出</translation>
+    </message>
+    <message>
+        <source>图外: 低 %1, 高 %2</source>
+        <translation>圖外: 低 %1, 高 %2</translation>
+    </message>
+    <message>
+        <source>均值 %1 %2</source>
+        <translation>均值 %1 %2</translation>
+    </message>
+    <message>
+        <source>标准差 %1 %2</source>
+        <translation>標準差 %1 %2</translation>
+    </message>
+    <message>
+        <source>限值不一致, 不计算 Cp/Cpk</source>
+        <translation>限值不一致, 不計算 Cp/Cpk</translation>
+    </message>
+    <message>
+        <source>无限值, 不计算 Cp/Cpk</source>
+        <translation>無限值, 不計算 Cp/Cpk</translation>
+    </message>
+    <message>
+        <source>(仅上限)</source>
+        <translation>(僅上限)</translation>
+    </message>
+    <message>
+        <source>Vcc 电阻</source>
+        <translation>Vcc 電阻</translation>
+    </message>
+    <message>
+        <source>Gnd 电阻</source>
+        <translation>Gnd 電阻</translation>
+    </message>
+    <message>
+        <source>D+ 电阻</source>
+        <translation>D+ 電阻</translation>
+    </message>
+    <message>
+        <source>D- 电阻</source>
+        <translation>D- 電阻</translation>
+    </message>
+    <message>
+        <source>待机电压</source>
+        <translation>待機電壓</translation>
+    </message>
+    <message>
+        <source>每天</source>
+        <translation>每天</translation>
+    </message>
+    <message>
+        <source>每小时</source>
+        <translation>每小時</translation>
+    </message>
+</context>
+<context>
+    <name>RecordsReport</name>
+    <message>
+        <source>第 %1 页 / 共 %2 页</source>
+        <translation>第 %1 頁 / 共 %2 頁</translation>
+    </message>
+    <message>
+        <source>测试数</source>
+        <translation>測試數</translation>
+    </message>
+    <message>
+        <source>良率</source>
+        <translation>良率</translation>
+    </message>
+    <message>
+        <source>直通率</source>
+        <translation>直通率</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>時間</translation>
+    </message>
+    <message>
+        <source>条码</source>
+        <translation>條碼</translation>
+    </message>
+    <message>
+        <source>工位</source>
+        <translation>工位</translation>
+    </message>
+    <message>
+        <source>不良项目</source>
+        <translation>不良項目</translation>
+    </message>
+    <message>
+        <source>另有 %1 个 NG 结果未列出</source>
+        <translation>另有 %1 個 NG 結果未列出</translation>
+    </message>
+    <message>
+        <source>批号 %1</source>
+        <translation>批號 %1</translation>
+    </message>
+    <message>
+        <source>工位 %1</source>
+        <translation>工位 %1</translation>
+    </message>
+    <message>
+        <source>条码 %1</source>
+        <translation>條碼 %1</translation>
+    </message>
+    <message>
+        <source>全部记录</source>
+        <translation>全部記錄</translation>
+    </message>
+    <message>
+        <source>工位: %1</source>
+        <translation>工位: %1</translation>
+    </message>
+    <message>
+        <source>期间: %1</source>
+        <translation>期間: %1</translation>
+    </message>
+    <message>
+        <source>筛选: %1</source>
+        <translation>篩選: %1</translation>
+    </message>
+    <message>
+        <source>仪器: %1</source>
+        <translation>儀器: %1</translation>
+    </message>
+    <message>
+        <source>生成于 %1</source>
+        <translation>產生於 %1</translation>
+    </message>
+    <message>
+        <source>测试记录报告</source>
+        <translation>測試記錄報告</translation>
+    </message>
+    <message>
+        <source>NG 记录 (%1)</source>
+        <translation>NG 記錄 (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>仪器设置</source>
+        <translation>儀器設定</translation>
+    </message>
+    <message>
+        <source>语言(Language)</source>
+        <translation>語言(Language)</translation>
+    </message>
+    <message>
+        <source>数据线类型</source>
+        <translation>數據線類型</translation>
+    </message>
+    <message>
+        <source>苹果数据线</source>
+        <translation>蘋果數據線</translation>
+    </message>
+    <message>
+        <source>普通USB数据线</source>
+        <translation>普通USB數據線</translation>
+    </message>
+    <message>
+        <source>确定(&amp;O)</source>
+        <translation>確定(&amp;O)</translation>
+    </message>
+    <message>
+        <source>取消(&amp;C)</source>
+        <translation>取消(&amp;C)</translation>
+    </message>
+    <message>
+        <source>电源线电阻上限(0-10Ω)：</source>
+        <translation>電源線電阻上限(0-10Ω)：</translation>
+    </message>
+    <message>
+        <source>D+,D-电阻下限(0-100Ω)：</source>
+        <translation>D+,D-電阻下限(0-100Ω)：</translation>
+    </message>
+    <message>
+        <source>D+,D-电阻上限(0-100Ω)：</source>
+        <translation>D+,D-電阻上限(0-100Ω)：</translation>
+    </message>
+    <message>
+        <source>屏蔽线：</source>
+        <translation>屏蔽線：</translation>
+    </message>
+    <message>
+        <source>芯片协议版本：</source>
+        <translation>晶片協議版本：</translation>
+    </message>
+    <message>
+        <source>芯片程序：</source>
+        <translation>晶片程式：</translation>
+    </message>
+    <message>
+        <source>78(MSN)：</source>
+        <translation>78(MSN)：</translation>
+    </message>
+    <message>
+        <source>7A(ASN)：</source>
+        <translation>7A(ASN)：</translation>
+    </message>
+    <message>
+        <source>待机电压下限(免测或2-5V)：</source>
+        <translation>待機電壓下限(免測或2-5V)：</translation>
+    </message>
+    <message>
+        <source>出错尝试次数：</source>
+        <translation>出錯嘗試次數：</translation>
+    </message>
+    <message>
+        <source>苹果电源线电阻上限错误,请设成0-10.0Ω</source>
+        <translation>蘋果電源線電阻上限錯誤,請設成0-10.0Ω</translation>
+    </message>
+    <message>
+        <source>苹果D+,D-电阻下限错误,请设成0-100.0Ω</source>
+        <translation>蘋果D+,D-電阻下限錯誤,請設成0-100.0Ω</translation>
+    </message>
+    <message>
+        <source>苹果D+,D-电阻上限错误,请设成0-100.0Ω</source>
+        <translation>蘋果D+,D-電阻上限錯誤,請設成0-100.0Ω</translation>
+    </message>
+    <message>
+        <source>待机电压下限错误,请设成免测或者2.0-5.0V</source>
+        <translation>待機電壓下限錯誤,請設成免測或者2.0-5.0V</translation>
+    </message>
+    <message>
+        <source>苹果出错尝试次数错误,请设成0-10</source>
+        <translation>蘋果出錯嘗試次數錯誤,請設成0-10</translation>
+    </message>
+    <message>
+        <source>普通电源线电阻上限错误,请设成0-10.0Ω</source>
+        <translation>普通電源線電阻上限錯誤,請設成0-10.0Ω</translation>
+    </message>
+    <message>
+        <source>普通D+,D-电阻下限错误,请设成0-100.0Ω</source>
+        <translation>普通D+,D-電阻下限錯誤,請設成0-100.0Ω</translation>
+    </message>
+    <message>
+        <source>普通D+,D-电阻上限错误,请设成0-100.0Ω</source>
+        <translation>普通D+,D-電阻上限錯誤,請設成0-100.0Ω</translation>
+    </message>
+    <message>
+        <source>普通出错尝试次数错误,请设成0-10</source>
+        <translation>普通出錯嘗試次數錯誤,請設成0-10</translation>
+    </message>
+    <message>
+        <source>中文(Chinese)</source>
+        <translation>中文(Chinese)</translation>
+    </message>
+    <message>
+        <source>英文(English)</source>
+        <translation>英文(English)</translation>
+    </message>
+    <message>
+        <source>普通数据线</source>
+        <translation>普通數據線</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>無</translation>
+    </message>
+    <message>
+        <source>有</source>
+        <translation>有</translation>
+    </message>
+    <message>
+        <source>连GND</source>
+        <translation>連GND</translation>
+    </message>
+    <message>
+        <source>任意</source>
+        <translation>任意</translation>
+    </message>
+    <message>
+        <source>已写</source>
+        <translation>已寫</translation>
+    </message>
+    <message>
+        <source>未写</source>
+        <translation>未寫</translation>
+    </message>
+    <message>
+        <source>免测</source>
+        <translation>免測</translation>
+    </message>
+</context>
+<context>
+    <name>SingleInstance</name>
+    <message>
+        <source>无法使用锁文件夹，程序不能确认是否已有一个副本在运行，因此不会启动。
+原因：%1
+请让该文件夹只属于当前用户（权限 0700），或删除它后重新启动。</source>
+        <translation>無法使用鎖資料夾，程式不能確認是否已有一個副本在執行，因此不會啟動。
+原因：%1
+請讓該資料夾只屬於目前使用者（權限 0700），或刪除它後重新啟動。</translation>
+    </message>
+</context>
+<context>
+    <name>Skins</name>
+    <message>
+        <source>选择皮肤</source>
+        <translation>選擇皮膚</translation>
+    </message>
+</context>
+<context>
+    <name>StationHistory</name>
+    <message>
+        <source>测试记录不会上传到服务器：%1</source>
+        <translation>測試記錄不會上傳到伺服器：%1</translation>
+    </message>
+    <message>
+        <source>条码</source>
+        <translation>條碼</translation>
+    </message>
+    <message>
+        <source>条码选项</source>
+        <translation>條碼選項</translation>
+    </message>
+    <message>
+        <source>扫码回车即开始测试</source>
+        <translation>掃碼回車即開始測試</translation>
+    </message>
+    <message>
+        <source>测试前必须输入条码</source>
+        <translation>測試前必須輸入條碼</translation>
+    </message>
+    <message>
+        <source>请先输入条码!</source>
+        <translation>請先輸入條碼!</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>操作員</translation>
+    </message>
+    <message>
+        <source>批号</source>
+        <translation>批號</translation>
+    </message>
+    <message>
+        <source>操作员...</source>
+        <translation>操作員...</translation>
+    </message>
+    <message>
+        <source>操作员: %1</source>
+        <translation>操作員: %1</translation>
+    </message>
+    <message>
+        <source>批号...</source>
+        <translation>批號...</translation>
+    </message>
+    <message>
+        <source>批号: %1</source>
+        <translation>批號: %1</translation>
+    </message>
+    <message>
+        <source>%1 条结果未存入记录</source>
+        <translation>%1 筆結果未存入記錄</translation>
+    </message>
+    <message>
+        <source>%1 条结果等待上传</source>
+        <translation>%1 筆結果等待上傳</translation>
+    </message>
+    <message>
+        <source>暂存在内存中</source>
+        <translation>暫存在記憶體中</translation>
+    </message>
+    <message>
+        <source>测试记录无法写入：%1
+结果已暂存（%2），可写入后自动补存。</source>
+        <translation>測試記錄無法寫入：%1
+結果已暫存（%2），可寫入後自動補存。</translation>
+    </message>
+    <message>
+        <source>测试记录已恢复写入，暂存的结果已全部存入。</source>
+        <translation>測試記錄已恢復寫入，暫存的結果已全部存入。</translation>
+    </message>
+</context>
+<context>
+    <name>StatusView</name>
+    <message>
+        <source>仪器未连接</source>
+        <translation>儀器未連接</translation>
+    </message>
+    <message>
+        <source>仪器已连接</source>
+        <translation>儀器已連接</translation>
+    </message>
+    <message>
+        <source>仪器已被占用</source>
+        <translation>儀器已被佔用</translation>
+    </message>
+    <message>
+        <source>仪器无响应</source>
+        <translation>儀器無響應</translation>
+    </message>
+    <message>
+        <source>通信中...</source>
+        <translation>通訊中...</translation>
+    </message>
+</context>
+<context>
+    <name>rx350::TfmMain</name>
+    <message>
+        <source>第一次先点74认证，否则其它认证可能无响应.</source>
+        <translation>第一次先點74認證，否則其它認證可能無響應.</translation>
+    </message>
+    <message>
+        <source>菜单&amp;M</source>
+        <translation>菜單&amp;M</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>關於</translation>
+    </message>
+    <message>
+        <source>仪器信息</source>
+        <translation>儀器資訊</translation>
+    </message>
+    <message>
+        <source>量产</source>
+        <translation>量產</translation>
+    </message>
+    <message>
+        <source>协议</source>
+        <translation>協議</translation>
+    </message>
+    <message>
+        <source>零点校准</source>
+        <translation>零點校準</translation>
+    </message>
+    <message>
+        <source>工程模式</source>
+        <translation>工程模式</translation>
+    </message>
+    <message>
+        <source>量产测试</source>
+        <translation>量產測試</translation>
+    </message>
+    <message>
+        <source>苹果协议测试</source>
+        <translation>蘋果協議測試</translation>
+    </message>
+    <message>
+        <source>仪器零点校准</source>
+        <translation>儀器零點校準</translation>
+    </message>
+    <message>
+        <source>仪器固件需要更新</source>
+        <translation>儀器固件需要更新</translation>
+    </message>
+    <message>
+        <source>更新仪器固件程序</source>
+        <translation>更新儀器固件程式</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>测试</source>
+        <translation>測試</translation>
+    </message>
+    <message>
+        <source>数据窗</source>
+        <translation>數據窗</translation>
+    </message>
+    <message>
+        <source>输出电压</source>
+        <translation>輸出電壓</translation>
+    </message>
+    <message>
+        <source>全部清除</source>
+        <translation>全部清除</translation>
+    </message>
+    <message>
+        <source>电源开</source>
+        <translation>電源開</translation>
+    </message>
+    <message>
+        <source>电源关</source>
+        <translation>電源關</translation>
+    </message>
+    <message>
+        <source>72认证(iOS7)</source>
+        <translation>72認證(iOS7)</translation>
+    </message>
+    <message>
+        <source>74认证</source>
+        <translation>74認證</translation>
+    </message>
+    <message>
+        <source>76认证</source>
+        <translation>76認證</translation>
+    </message>
+    <message>
+        <source>78认证</source>
+        <translation>78認證</translation>
+    </message>
+    <message>
+        <source>7A认证</source>
+        <translation>7A認證</translation>
+    </message>
+    <message>
+        <source>请选择一条电阻为0（可用最短的USB线替代）的普通USB线插入
+测试座，然后按一下校准键。</source>
+        <translation>請選擇一條電阻為0（可用最短的USB線替代）的普通USB線插入
+測試座，然後按一下校準鍵。</translation>
+    </message>
+    <message>
+        <source>请输入校准密码：</source>
+        <translation>請輸入校準密碼：</translation>
+    </message>
+    <message>
+        <source>校准</source>
+        <translation>校準</translation>
+    </message>
+    <message>
+        <source>VBUS电阻：</source>
+        <translation>VBUS電阻：</translation>
+    </message>
+    <message>
+        <source>GND电阻：</source>
+        <translation>GND電阻：</translation>
+    </message>
+    <message>
+        <source>D+电阻：</source>
+        <translation>D+電阻：</translation>
+    </message>
+    <message>
+        <source>D-电阻：</source>
+        <translation>D-電阻：</translation>
+    </message>
+    <message>
+        <source>选择皮肤</source>
+        <translation>選擇皮膚</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>語言</translation>
+    </message>
+    <message>
+        <source>简体中文</source>
+        <translation>簡體中文</translation>
+    </message>
+    <message>
+        <source>繁体中文</source>
+        <translation>繁體中文</translation>
+    </message>
+    <message>
+        <source>英文</source>
+        <translation>英文</translation>
+    </message>
+    <message>
+        <source>测试记录</source>
+        <translation>測試記錄</translation>
+    </message>
+    <message>
+        <source>更新日期: </source>
+        <translation>更新日期: </translation>
+    </message>
+    <message>
+        <source>支持iPhone6,iPhone5,iPad4,iPad mini,iPod nano6,普通USB数据线
+支持iOS6,7,8,9操作系统,支持MFI认证和高仿山寨数据线</source>
+        <translation>支援iPhone6,iPhone5,iPad4,iPad mini,iPod nano6,普通USB數據線
+支援iOS6,7,8,9作業系統,支援MFI認證和高仿山寨數據線</translation>
+    </message>
+    <message>
+        <source>仪器没有接受固件更新,请从菜单再次更新固件!</source>
+        <translation>儀器沒有接受固件更新,請從菜單再次更新固件!</translation>
+    </message>
+    <message>
+        <source>仪器固件更新成功!</source>
+        <translation>儀器固件更新成功!</translation>
+    </message>
+    <message>
+        <source>找到了仪器 %1，但无法打开它（通常是没有访问权限）。
+请安装 assets/udev/70-rx350.rules（见 README），然后重新插拔仪器。</source>
+        <translation>找到了儀器 %1，但無法開啟它（通常是沒有存取權限）。
+請安裝 assets/udev/70-rx350.rules（見 README），然後重新插拔儀器。</translation>
+    </message>
+    <message>
+        <source>必须更新固件才能正常工作！</source>
+        <translation>必須更新固件才能正常工作！</translation>
+    </message>
+    <message>
+        <source>仪器未连接!</source>
+        <translation>儀器未連接!</translation>
+    </message>
+    <message>
+        <source>读取仪器设置失败!</source>
+        <translation>讀取儀器設定失敗!</translation>
+    </message>
+    <message>
+        <source>写入仪器设置失败,仪器未响应!</source>
+        <translation>寫入儀器設定失敗,儀器未響應!</translation>
+    </message>
+    <message>
+        <source>写入仪器设置失败,仪器未连接!</source>
+        <translation>寫入儀器設定失敗,儀器未連接!</translation>
+    </message>
+    <message>
+        <source>大字判定</source>
+        <translation>大字判定</translation>
+    </message>
+</context>
+</TS>
