@@ -483,12 +483,11 @@ private slots:
             SimProcess* sim = nullptr;
             TfmMain* window = nullptr;
             QStringList notices;
+            bool gone = false;
             void Notice(const QString& text) override { notices << text; }
             bool Question(const QString&) override {
                 sim->Send(QStringLiteral("depart"));
-                QElapsedTimer clock;
-                clock.start();
-                while (window->HasReaderThread() && clock.elapsed() < 5000) QTest::qWait(20);
+                gone = QTest::qWaitFor([this] { return !window->HasReaderThread(); }, 60000);
                 return true;
             }
             void Error(const QString&) override {}
@@ -500,9 +499,10 @@ private slots:
         window_->menuUpdataFirmwareClick(true);
         QVERIFY(testing::SessionIdle(*window_, 60000));
         platform::SetNoticePresenter(nullptr);
+        QVERIFY(presenter.gone);  // the Yes came after the instrument had left
         QVERIFY(!window_->HasReaderThread());
         QCOMPARE(presenter.notices, QStringList{kConnectionFailed});
-        QTRY_COMPARE_WITH_TIMEOUT(sim.process().state(), QProcess::NotRunning, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(sim.process().state(), QProcess::NotRunning, 30000);
         QCOMPARE(log.Count(QStringLiteral("enter update")), 0);
     }
 };
