@@ -49,6 +49,7 @@ bool Mailbox::event(QEvent* event) {
     // One piece of work per wake-up, the next one woken before it runs: work that opens a modal
     // box does not hold up what comes after it.
     std::function<void()> work;
+    bool more = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (queue_.empty()) {
@@ -57,9 +58,11 @@ bool Mailbox::event(QEvent* event) {
         }
         work = std::move(queue_.front());
         queue_.pop_front();
-        wakePending_ = !queue_.empty();
+        more = !queue_.empty();
+        wakePending_ = more;
     }
-    if (wakePending_) {
+    // The flag as it stood under the lock: a poster on another thread may be setting it now.
+    if (more) {
         auto* wake = new QEvent(WakeType());
         HandOverTo(this);
         QCoreApplication::postEvent(this, wake);
