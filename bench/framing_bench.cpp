@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "allocation_count.h"
-#include "link/framing.h"
+#include "core/protocol/framing.h"
 
 using namespace rx350::link;
 

@@ -20,12 +20,12 @@
 #include <random>
 #include <vector>
 
-#include "core/le_bytes.h"
-#include "history/chart_queries.h"
-#include "history/forwarder.h"
-#include "history/history_service.h"
-#include "history/history_writer.h"
-#include "history/sqlite_store.h"
+#include "core/base/le_bytes.h"
+#include "store/chart_queries.h"
+#include "store/forwarder.h"
+#include "store/history_service.h"
+#include "store/history_writer.h"
+#include "store/sqlite_store.h"
 #include "support/history_samples.h"
 #include "support/pg_cluster.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "firmware/intel_hex.h"
+#include "core/firmware/intel_hex.h"
 #include "support/hex_records.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <optional>
 #include <vector>
 
-#include "history/products.h"
-#include "history/sqlite_store.h"
-#include "link/instrument_link.h"
-#include "link/instrument_operations.h"
+#include "instrument/instrument_link.h"
+#include "instrument/instrument_operations.h"
 #include "sim_bench_support.h"
+#include "store/products.h"
+#include "store/sqlite_store.h"
 
 using namespace rx350;
 using bench::PrivateBus;

@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "allocation_count.h"
-#include "core/le_bytes.h"
-#include "link/instrument_link.h"
-#include "link/reader_thread.h"
-#include "platform/hid_controller.h"
+#include "core/base/le_bytes.h"
+#include "instrument/hid_controller.h"
+#include "instrument/instrument_link.h"
+#include "instrument/reader_thread.h"
 #include "sim_bench_support.h"
 
 using namespace rx350;

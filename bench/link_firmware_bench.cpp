@@ -15,12 +15,12 @@
 #include <array>
 #include <chrono>
 
-#include "core/le_bytes.h"
-#include "firmware/device_info.h"
-#include "firmware/firmware_update.h"
-#include "link/instrument_link.h"
-#include "link/protocol.h"
-#include "platform/hid_controller.h"
+#include "core/base/le_bytes.h"
+#include "core/firmware/device_info.h"
+#include "core/firmware/firmware_update.h"
+#include "core/protocol/protocol.h"
+#include "instrument/hid_controller.h"
+#include "instrument/instrument_link.h"
 #include "sim_bench_support.h"
 
 using namespace rx350;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "../tests/support/lzhuf_reference.h"
-#include "shell/lzhuf.h"
+#include "core/codec/lzhuf.h"
 
 namespace {
 

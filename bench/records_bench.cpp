@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "records/records_model.h"
-#include "records/records_window.h"
+#include "ui/records/records_model.h"
+#include "ui/records/records_window.h"
 
 using namespace rx350;
 

@@ -18,13 +18,13 @@
 #include <memory>
 #include <vector>
 
-#include "core/le_bytes.h"
-#include "link/instrument_link.h"
-#include "link/instrument_operations.h"
-#include "link/instrument_session.h"
-#include "shell/main_window.h"
-#include "shell/options.h"
+#include "core/base/le_bytes.h"
+#include "instrument/instrument_link.h"
+#include "instrument/instrument_operations.h"
+#include "instrument/instrument_session.h"
 #include "sim_bench_support.h"
+#include "ui/frame/main_window.h"
+#include "ui/preferences/options.h"
 
 using namespace rx350;
 using bench::CpuSeconds;

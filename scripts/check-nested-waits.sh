@@ -16,7 +16,7 @@ while IFS= read -r hit; do
 done < <(git grep -nE "$pattern" -- 'src/*.cpp' 'src/*.h' | grep -vE '^[^:]+:[0-9]+:\s*//' || true)
 if ((status)); then
     echo "the window's thread must not wait: post an operation to the instrument session" \
-         "(src/link/instrument_session.h), or add the file to scripts/nested-waits.allow" \
+         "(src/instrument/instrument_session.h), or add the file to scripts/nested-waits.allow" \
          "with the reason it never runs on the window's thread" >&2
 fi
 exit $status

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the C++ files against .clang-format, builds, and runs every
+# Installs what is missing, checks the C++ files against .clang-format, checks that no include
+# points up the layers (scripts/check-layers.sh), builds, and runs every
 # test through ctest: once in the ordinary build, once more built with AddressSanitizer and
 # UndefinedBehaviorSanitizer; then the tests that involve the reader thread under
 # ThreadSanitizer (scripts/test-tsan.sh). Last, what was skipped: one line each; with CI set in
@@ -9,6 +10,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/check-format.sh
 scripts/check-nested-waits.sh
+scripts/check-layers.sh
 export QT_QPA_PLATFORM=offscreen
 scripts/build.sh build
 # The whole output of every test goes into junit.xml, where check-skips.py reads its skips.

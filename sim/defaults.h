@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "core/le_bytes.h"
-#include "firmware/device_info.h"
-#include "settings/instrument_settings.h"
+#include "core/base/le_bytes.h"
+#include "core/firmware/device_info.h"
+#include "core/settings/instrument_settings.h"
 
 namespace rx350::sim {
 

@@ -15,8 +15,8 @@
 #include <deque>
 #include <memory>
 
-#include "link/framing.h"
-#include "platform/hid_virtual_bus.h"
+#include "core/protocol/framing.h"
+#include "instrument/hid_virtual_bus.h"
 #include "sim/sim.h"
 
 namespace rx350::sim {

@@ -15,8 +15,8 @@
 #include <memory>
 #include <random>
 
-#include "core/le_bytes.h"
-#include "link/framing.h"
+#include "core/base/le_bytes.h"
+#include "core/protocol/framing.h"
 #include "sim/sim.h"
 
 namespace rx350::sim {

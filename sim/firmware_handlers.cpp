@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "core/le_bytes.h"
-#include "firmware/firmware_update.h"
-#include "firmware/flash_image.h"
+#include "core/base/le_bytes.h"
+#include "core/firmware/firmware_update.h"
+#include "core/firmware/flash_image.h"
 #include "sim/carried_firmware.h"
 #include "sim/settings_handlers.h"
 #include "sim/sim.h"

@@ -2,7 +2,7 @@
 // reports, and messages sent on request.
 #include <memory>
 
-#include "core/le_bytes.h"
+#include "core/base/le_bytes.h"
 #include "sim/sim.h"
 #include "sim/start_test.h"
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "core/hex_text.h"
-#include "core/le_bytes.h"
+#include "core/base/hex_text.h"
+#include "core/base/le_bytes.h"
 #include "sim/sim.h"
 
 namespace rx350::sim {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/le_bytes.h"
+#include "core/base/le_bytes.h"
 #include "sim/result_layout.h"
 #include "sim/sim.h"
 #include "sim/start_test.h"

@@ -2,8 +2,8 @@
 // (a firmware scenario sets the checksum the instrument reports, for instance).
 #pragma once
 
-#include "firmware/device_info.h"
-#include "settings/instrument_settings.h"
+#include "core/firmware/device_info.h"
+#include "core/settings/instrument_settings.h"
 
 namespace rx350::sim {
 

@@ -44,7 +44,7 @@
 #include <string>
 #include <vector>
 
-#include "link/protocol.h"
+#include "core/protocol/protocol.h"
 
 namespace rx350::sim {
 

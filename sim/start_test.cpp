@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/le_bytes.h"
+#include "core/base/le_bytes.h"
 #include "sim/result_layout.h"
 #include "sim/sim.h"
 

@@ -19,17 +19,17 @@
 #include <string_view>
 #include <vector>
 
-#include "core/le_bytes.h"
-#include "firmware/firmware_update.h"
-#include "firmware/flash_image.h"
-#include "firmware/intel_hex.h"
+#include "core/base/le_bytes.h"
+#include "core/codec/lzhuf.h"
+#include "core/codec/payload_table.h"
+#include "core/codec/payload_table_writer.h"
+#include "core/firmware/firmware_update.h"
+#include "core/firmware/flash_image.h"
+#include "core/firmware/intel_hex.h"
+#include "core/history/history_export.h"
 #include "history/history_commands.h"
-#include "history/history_export.h"
 #include "instrument/instrument_commands.h"
 #include "products/product_commands.h"
-#include "shell/lzhuf.h"
-#include "shell/payload_table.h"
-#include "shell/payload_table_writer.h"
 #include "tool_common.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "shell/payload_table.h"
+#include "core/codec/payload_table.h"
 
 namespace rx350::tool {
 

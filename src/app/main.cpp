@@ -5,16 +5,16 @@
 #include <memory>
 #include <string>
 
-#include "link/instrument_link.h"
-#include "platform/instance_lock.h"
-#include "platform/notices.h"
-#include "results/data_window.h"
-#include "settings/settings_dialog.h"
-#include "shell/about_window.h"
-#include "shell/main_window.h"
-#include "shell/single_instance.h"
-#include "shell/splash_window.h"
-#include "shell/ui_language.h"
+#include "instrument/instrument_link.h"
+#include "system/instance_lock.h"
+#include "ui/frame/about_window.h"
+#include "ui/frame/main_window.h"
+#include "ui/frame/single_instance.h"
+#include "ui/frame/splash_window.h"
+#include "ui/pages/data_window.h"
+#include "ui/pages/settings_dialog.h"
+#include "ui/preferences/ui_language.h"
+#include "ui/widgets/notices.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/le_bytes.h"
-#include "firmware/device_info.h"
+#include "core/base/le_bytes.h"
+#include "core/firmware/device_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace rx350::firmware;

@@ -18,7 +18,7 @@ if(RX350_FUZZ AND RX350_CLANGXX)
         -DSOURCE_DIR=${fuzz_source} -DBINARY_DIR=${fuzz_binary}
         -DRX350_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DRX350_CORE_SOURCES=${fuzz_binary}/core_sources.txt
         -P ${fuzz_source}/build.cmake)
-    set_tests_properties(fuzz.build PROPERTIES FIXTURES_SETUP rx350_fuzz TIMEOUT 1800)
+    set_tests_properties(fuzz.build PROPERTIES FIXTURES_SETUP rx350_fuzz TIMEOUT 1800 LABELS fuzz)
 
     file(GLOB fuzz_targets CONFIGURE_DEPENDS ${fuzz_source}/*_fuzz.cpp)
     foreach(source ${fuzz_targets})
@@ -33,5 +33,6 @@ if(RX350_FUZZ AND RX350_CLANGXX)
             -artifact_prefix=${fuzz_binary}/crash-${name}-
             ${fuzz_binary}/corpus/${name} ${seeds})
         set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED rx350_fuzz TIMEOUT 300)
+        rx350_label_test(fuzz.${name} ${name} fuzz)
     endforeach()
 endif()

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "history/history_export.h"
-#include "history/history_time.h"
+#include "core/history/history_export.h"
+#include "core/history/history_time.h"
 
 namespace {
 

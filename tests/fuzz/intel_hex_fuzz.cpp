@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "firmware/intel_hex.h"
+#include "core/firmware/intel_hex.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace rx350::firmware;

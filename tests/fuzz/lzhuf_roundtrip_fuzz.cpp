@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "shell/lzhuf.h"
+#include "core/codec/lzhuf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace rx350::shell;

@@ -16,14 +16,14 @@
 #include <cstring>
 #include <memory>
 
-#include "firmware/device_info.h"
-#include "link/framing.h"
-#include "protocol/calibration.h"
-#include "protocol/console.h"
-#include "results/instrument_messages.h"
-#include "results/result_grid.h"
-#include "settings/instrument_settings.h"
-#include "settings/settings_rules.h"
+#include "core/firmware/device_info.h"
+#include "core/protocol/calibration.h"
+#include "core/protocol/console.h"
+#include "core/protocol/framing.h"
+#include "core/results/instrument_messages.h"
+#include "core/results/result_grid.h"
+#include "core/settings/instrument_settings.h"
+#include "core/settings/settings_rules.h"
 
 namespace {
 

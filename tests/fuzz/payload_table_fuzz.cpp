@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "shell/payload_table.h"
-#include "shell/payload_table_writer.h"
+#include "core/codec/payload_table.h"
+#include "core/codec/payload_table_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace rx350::shell;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "link/report_descriptor.h"
+#include "core/protocol/report_descriptor.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/decimal_text.h"
+#include "core/base/decimal_text.h"
+#include "core/settings/instrument_settings.h"
+#include "core/settings/settings_rules.h"
 #include "fuzz/settings_checks.h"
-#include "settings/instrument_settings.h"
-#include "settings/settings_rules.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "settings/instrument_settings.h"
+#include "core/settings/instrument_settings.h"
 
 namespace rx350::fuzz {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/settings/settings_form.h"
 #include "fuzz/settings_checks.h"
-#include "settings/settings_form.h"
 
 namespace {
 

@@ -14,19 +14,19 @@
 #include <cstring>
 #include <memory>
 
-#include "core/le_bytes.h"
+#include "core/base/le_bytes.h"
+#include "core/protocol/framing.h"
+#include "core/protocol/protocol.h"
 #include "hidraw/hidraw_bed.h"
-#include "link/framing.h"
-#include "link/instrument_link.h"
-#include "link/protocol.h"
-#include "platform/hid_controller.h"
-#include "platform/hid_hidraw.h"
-#include "shell/main_window.h"
+#include "instrument/hid_controller.h"
+#include "instrument/hid_hidraw.h"
+#include "instrument/instrument_link.h"
 #include "support/bare_link.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 #include "support/tool_process.h"
+#include "ui/frame/main_window.h"
 
 using namespace rx350;
 using testing::BareLink;
@@ -262,7 +262,7 @@ private slots:
         const link::Outcome<> stalled =
             bare.link.SendCommand(link::CMD_PROTOCOL_TEST, block.data(), 300);
         QVERIFY(!stalled);
-        QCOMPARE(stalled.fault(), link::Fault::WriteFailed);
+        QCOMPARE(stalled.error().fault, link::Fault::WriteFailed);
         QCOMPARE(bed_->TimedOutWrites() - timedOut, uint64_t{1});
 
         // The next command starts afresh and gets its answer.

@@ -29,7 +29,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/hid_virtual_bus.h"
+#include "instrument/hid_virtual_bus.h"
 
 namespace rx350::testing {
 

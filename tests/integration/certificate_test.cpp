@@ -2,7 +2,7 @@
 // one page whose SHA-256 is the stored raw record's (as `history list --json` and an
 // independent hash of its recordHex give it), read back with pdftotext; the gauges sit where
 // the values are; a wrong command line or an unknown serial says so.
-#include "records/certificate.h"
+#include "documents/certificate.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "core/le_bytes.h"
-#include "history/sqlite_store.h"
+#include "core/base/le_bytes.h"
+#include "store/sqlite_store.h"
 #include "support/history_samples.h"
 #include "support/tool_process.h"
 

@@ -1,15 +1,15 @@
 // The charts' figures counted by both stores on the same small set of results: the NG causes,
 // a histogram with its limits and what falls outside, the yield per local hour and per day,
 // each following the filter.
-#include "history/chart_queries.h"
+#include "store/chart_queries.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "core/le_bytes.h"
-#include "history/postgres_store.h"
-#include "history/sqlite_store.h"
-#include "records/records_report.h"
+#include "core/base/le_bytes.h"
+#include "reports/records_report.h"
+#include "store/postgres_store.h"
+#include "store/sqlite_store.h"
 #include "support/history_samples.h"
 #include "support/pg_cluster.h"
 

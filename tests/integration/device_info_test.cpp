@@ -12,15 +12,15 @@
 #include <memory>
 #include <vector>
 
-#include "link/instrument_link.h"
-#include "link/instrument_operations.h"
-#include "shell/app_state.h"
-#include "shell/main_window.h"
-#include "shell/ui_language.h"
+#include "instrument/instrument_link.h"
+#include "instrument/instrument_operations.h"
 #include "sim/defaults.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
+#include "ui/frame/main_window.h"
+#include "ui/preferences/app_state.h"
+#include "ui/preferences/ui_language.h"
 
 using namespace rx350;
 using testing::SimProcess;

@@ -8,11 +8,11 @@
 #include <QTimer>
 #include <memory>
 
-#include "link/instrument_link.h"
-#include "shell/main_window.h"
+#include "instrument/instrument_link.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
+#include "ui/frame/main_window.h"
 
 using namespace rx350;
 using testing::SimProcess;

@@ -11,17 +11,17 @@
 #include <QTimer>
 #include <memory>
 
-#include "firmware/firmware_update.h"
-#include "link/instrument_link.h"
-#include "link/protocol.h"
-#include "platform/seven_segment.h"
-#include "platform/text_colours.h"
-#include "settings/settings_dialog.h"
-#include "shell/main_window.h"
+#include "core/firmware/firmware_update.h"
+#include "core/protocol/protocol.h"
+#include "instrument/instrument_link.h"
 #include "sim/defaults.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
+#include "ui/frame/main_window.h"
+#include "ui/pages/settings_dialog.h"
+#include "ui/widgets/seven_segment.h"
+#include "ui/widgets/text_colours.h"
 
 using namespace rx350;
 using testing::SimProcess;

@@ -5,7 +5,7 @@
 #include <QTest>
 #include <memory>
 
-#include "link/protocol.h"
+#include "core/protocol/protocol.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 #include "support/tool_process.h"

@@ -1,7 +1,7 @@
 // The firmware check and update against rx350-sim: from the timer and from the menu, both
 // products, an instrument in its update mode, and instruments that leave in the middle. The
 // simulator recovers every word it receives and says in its log what it made of them.
-#include "firmware/firmware_update.h"
+#include "core/firmware/firmware_update.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -15,18 +15,18 @@
 #include <algorithm>
 #include <memory>
 
-#include "firmware/update_operation.h"
-#include "history/station_history.h"
-#include "link/instrument_link.h"
-#include "results/data_window.h"
-#include "shell/app_state.h"
-#include "shell/lzhuf.h"
-#include "shell/main_window.h"
-#include "shell/ui_language.h"
+#include "core/codec/lzhuf.h"
+#include "instrument/instrument_link.h"
+#include "instrument/update_operation.h"
 #include "support/hex_records.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
+#include "ui/frame/main_window.h"
+#include "ui/pages/data_window.h"
+#include "ui/preferences/app_state.h"
+#include "ui/preferences/ui_language.h"
+#include "ui/station/station_history.h"
 
 using namespace rx350;
 using testing::SimProcess;

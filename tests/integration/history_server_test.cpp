@@ -12,9 +12,9 @@
 #include <memory>
 #include <thread>
 
-#include "history/forwarder.h"
-#include "history/postgres_store.h"
-#include "history/sqlite_store.h"
+#include "store/forwarder.h"
+#include "store/postgres_store.h"
+#include "store/sqlite_store.h"
 #include "support/history_samples.h"
 #include "support/pg_cluster.h"
 #include "support/test_support.h"

@@ -15,12 +15,12 @@
 #include <map>
 #include <random>
 
-#include "history/history_export.h"
-#include "history/history_query.h"
-#include "history/history_service.h"
-#include "history/history_writer.h"
-#include "history/result_journal.h"
-#include "history/sqlite_store.h"
+#include "core/history/history_export.h"
+#include "core/history/history_sql.h"
+#include "store/history_service.h"
+#include "store/history_writer.h"
+#include "store/result_journal.h"
+#include "store/sqlite_store.h"
 #include "support/history_samples.h"
 
 using namespace rx350;

@@ -20,17 +20,17 @@
 #include <memory>
 #include <tuple>
 
-#include "history/history_config.h"
-#include "history/history_service.h"
-#include "history/sqlite_store.h"
-#include "history/station_history.h"
-#include "link/protocol.h"
-#include "results/data_window.h"
-#include "shell/options.h"
+#include "core/protocol/protocol.h"
+#include "store/history_config.h"
+#include "store/history_service.h"
+#include "store/sqlite_store.h"
 #include "support/history_samples.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
+#include "ui/pages/data_window.h"
+#include "ui/preferences/options.h"
+#include "ui/station/station_history.h"
 
 using namespace rx350;
 using testing::SimProcess;

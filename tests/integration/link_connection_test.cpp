@@ -19,18 +19,18 @@
 #include <memory>
 #include <thread>
 
-#include "core/le_bytes.h"
-#include "link/instrument_link.h"
-#include "platform/hid_controller.h"
-#include "platform/hid_virtual_bus.h"
-#include "platform/instance_lock.h"
-#include "platform/seven_segment.h"
-#include "platform/text_colours.h"
-#include "shell/main_window.h"
+#include "core/base/le_bytes.h"
+#include "instrument/hid_controller.h"
+#include "instrument/hid_virtual_bus.h"
+#include "instrument/instrument_link.h"
 #include "support/bare_link.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
+#include "system/instance_lock.h"
+#include "ui/frame/main_window.h"
+#include "ui/widgets/seven_segment.h"
+#include "ui/widgets/text_colours.h"
 
 using namespace rx350;
 using testing::BareLink;

@@ -4,7 +4,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "link/instrument_link.h"
+#include "instrument/instrument_link.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 

@@ -10,10 +10,10 @@
 #include <functional>
 #include <memory>
 
-#include "history/postgres_store.h"
-#include "history/products.h"
-#include "history/sqlite_store.h"
-#include "settings/instrument_settings.h"
+#include "core/settings/instrument_settings.h"
+#include "store/postgres_store.h"
+#include "store/products.h"
+#include "store/sqlite_store.h"
 #include "support/history_samples.h"
 #include "support/pg_cluster.h"
 #include "support/sample_settings.h"

@@ -8,12 +8,12 @@
 #include <QTimer>
 #include <memory>
 
-#include "link/instrument_link.h"
-#include "platform/text_colours.h"
-#include "shell/main_window.h"
+#include "instrument/instrument_link.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
+#include "ui/frame/main_window.h"
+#include "ui/widgets/text_colours.h"
 
 using namespace rx350;
 using testing::SimProcess;

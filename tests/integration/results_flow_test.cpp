@@ -7,18 +7,18 @@
 #include <QTimer>
 #include <memory>
 
-#include "history/station_history.h"
-#include "link/instrument_link.h"
-#include "platform/draw_grid.h"
-#include "platform/seven_segment.h"
-#include "platform/text_colours.h"
-#include "results/data_window.h"
-#include "results/result_grid.h"
-#include "shell/main_window.h"
-#include "shell/options.h"
+#include "core/results/result_grid.h"
+#include "instrument/instrument_link.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
+#include "ui/frame/main_window.h"
+#include "ui/pages/data_window.h"
+#include "ui/preferences/options.h"
+#include "ui/station/station_history.h"
+#include "ui/widgets/draw_grid.h"
+#include "ui/widgets/seven_segment.h"
+#include "ui/widgets/text_colours.h"
 
 using namespace rx350;
 using testing::SimProcess;

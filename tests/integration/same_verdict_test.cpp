@@ -11,14 +11,14 @@
 #include <memory>
 #include <utility>
 
-#include "core/hex_text.h"
-#include "platform/draw_grid.h"
-#include "results/result_grid.h"
-#include "shell/main_window.h"
+#include "core/base/hex_text.h"
+#include "core/results/result_grid.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 #include "support/tool_process.h"
+#include "ui/frame/main_window.h"
+#include "ui/widgets/draw_grid.h"
 
 using namespace rx350;
 using testing::SimProcess;

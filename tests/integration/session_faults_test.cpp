@@ -7,22 +7,22 @@
 #include <QTimer>
 #include <memory>
 
-#include "firmware/firmware_update.h"
-#include "history/history_config.h"
-#include "history/history_service.h"
-#include "history/sqlite_store.h"
-#include "history/station_history.h"
-#include "link/instrument_link.h"
-#include "link/instrument_operations.h"
-#include "platform/instance_lock.h"
-#include "results/data_window.h"
-#include "settings/settings_dialog.h"
-#include "shell/main_window.h"
+#include "core/firmware/firmware_update.h"
+#include "instrument/instrument_link.h"
+#include "instrument/instrument_operations.h"
 #include "sim/defaults.h"
+#include "store/history_config.h"
+#include "store/history_service.h"
+#include "store/sqlite_store.h"
 #include "support/bare_link.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
+#include "system/instance_lock.h"
+#include "ui/frame/main_window.h"
+#include "ui/pages/data_window.h"
+#include "ui/pages/settings_dialog.h"
+#include "ui/station/station_history.h"
 
 using namespace rx350;
 using testing::SimProcess;

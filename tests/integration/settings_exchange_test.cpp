@@ -11,15 +11,15 @@
 #include <functional>
 #include <memory>
 
-#include "core/le_bytes.h"
-#include "link/instrument_link.h"
-#include "link/instrument_operations.h"
-#include "settings/settings_dialog.h"
-#include "shell/main_window.h"
+#include "core/base/le_bytes.h"
+#include "instrument/instrument_link.h"
+#include "instrument/instrument_operations.h"
 #include "sim/defaults.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
+#include "ui/frame/main_window.h"
+#include "ui/pages/settings_dialog.h"
 
 using namespace rx350;
 using settings::TfmSettings;

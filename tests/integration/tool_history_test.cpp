@@ -14,8 +14,8 @@
 #include <QTest>
 #include <memory>
 
-#include "history/history_export.h"
-#include "history/sqlite_store.h"
+#include "core/history/history_export.h"
+#include "store/sqlite_store.h"
 #include "support/history_samples.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"

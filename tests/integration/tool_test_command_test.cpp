@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/instance_lock.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 #include "support/tool_process.h"
+#include "system/instance_lock.h"
 
 using namespace rx350;
 using testing::RunTool;

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QPair>
 
-#include "link/instrument_link.h"
+#include "instrument/instrument_link.h"
 
 namespace rx350::testing {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/le_bytes.h"
-#include "history/history_config.h"
-#include "history/history_record.h"
+#include "core/base/le_bytes.h"
+#include "core/history/history_record.h"
+#include "store/history_config.h"
 
 namespace rx350::testing {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "shell/byte_stream.h"
+#include "core/codec/byte_stream.h"
 
 namespace rx350::testing {
 

@@ -8,9 +8,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "link/instrument_link.h"
-#include "link/instrument_session.h"
-#include "shell/main_window.h"
+#include "instrument/instrument_link.h"
+#include "instrument/instrument_session.h"
+#include "ui/frame/main_window.h"
 
 namespace rx350::testing {
 

@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "settings/instrument_settings.h"
+#include "core/settings/instrument_settings.h"
 
 namespace rx350::testing {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/options.h"
+#include "ui/preferences/options.h"
 
 #ifdef RX350_HIDRAW_BED
 #include "hidraw/hidraw_bed.h"

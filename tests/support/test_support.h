@@ -7,7 +7,7 @@
 #include <QTest>
 #include <string>
 
-#include "platform/notices.h"
+#include "ui/widgets/notices.h"
 
 namespace rx350::testing {
 

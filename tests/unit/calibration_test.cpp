@@ -1,10 +1,10 @@
-#include "protocol/calibration.h"
+#include "core/protocol/calibration.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "core/le_bytes.h"
+#include "core/base/le_bytes.h"
 
 using namespace rx350::protocol;
 

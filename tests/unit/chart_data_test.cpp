@@ -1,6 +1,6 @@
 // The charts' rules: the NG causes in Pareto order, the bins of a histogram and what falls
 // outside them, the limits a result's record carries, and the daily yield.
-#include "history/chart_data.h"
+#include "core/history/chart_data.h"
 
 #include <gtest/gtest.h>
 

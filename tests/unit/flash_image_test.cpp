@@ -1,4 +1,4 @@
-#include "firmware/flash_image.h"
+#include "core/firmware/flash_image.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/le_bytes.h"
+#include "core/base/le_bytes.h"
 #include "support/hex_records.h"
 
 using namespace rx350::firmware;

@@ -1,4 +1,4 @@
-#include "link/framing.h"
+#include "core/protocol/framing.h"
 
 #include <gtest/gtest.h>
 

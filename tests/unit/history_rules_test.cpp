@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "history/history_export.h"
-#include "history/history_query.h"
-#include "history/history_record.h"
-#include "history/history_stats.h"
-#include "history/history_time.h"
+#include "core/history/history_export.h"
+#include "core/history/history_record.h"
+#include "core/history/history_sql.h"
+#include "core/history/history_stats.h"
+#include "core/history/history_time.h"
 #include "unit/result_record_builder.h"
 
 namespace rx350::history {

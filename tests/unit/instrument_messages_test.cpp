@@ -1,10 +1,10 @@
-#include "results/instrument_messages.h"
+#include "core/results/instrument_messages.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "core/le_bytes.h"
+#include "core/base/le_bytes.h"
 #include "unit/result_record_builder.h"
 
 using namespace rx350::results;

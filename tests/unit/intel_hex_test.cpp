@@ -1,4 +1,4 @@
-#include "firmware/intel_hex.h"
+#include "core/firmware/intel_hex.h"
 
 #include <gtest/gtest.h>
 

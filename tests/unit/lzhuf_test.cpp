@@ -1,4 +1,4 @@
-#include "shell/lzhuf.h"
+#include "core/codec/lzhuf.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/le_bytes.h"
-#include "shell/lzhuf_model.h"
+#include "core/base/le_bytes.h"
+#include "core/codec/lzhuf_model.h"
 #include "support/lzhuf_reference.h"
 
 using namespace rx350::shell;

@@ -1,8 +1,8 @@
-#include "core/number_format.h"
+#include "core/base/number_format.h"
 
 #include <gtest/gtest.h>
 
-#include "core/hex_text.h"
+#include "core/base/hex_text.h"
 
 using rx350::core::FormatScaled;
 

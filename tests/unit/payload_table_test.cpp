@@ -1,4 +1,4 @@
-#include "shell/payload_table.h"
+#include "core/codec/payload_table.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/le_bytes.h"
-#include "shell/payload_table_writer.h"
+#include "core/base/le_bytes.h"
+#include "core/codec/payload_table_writer.h"
 
 using namespace rx350::shell;
 using Bytes = std::vector<uint8_t>;

@@ -1,5 +1,5 @@
 // Input report length from real-world report descriptors.
-#include "link/report_descriptor.h"
+#include "core/protocol/report_descriptor.h"
 
 #include <gtest/gtest.h>
 

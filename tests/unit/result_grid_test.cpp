@@ -1,4 +1,4 @@
-#include "results/result_grid.h"
+#include "core/results/result_grid.h"
 
 #include <gtest/gtest.h>
 

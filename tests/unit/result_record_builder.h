@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/le_bytes.h"
-#include "results/test_result.h"
+#include "core/base/le_bytes.h"
+#include "core/results/test_result.h"
 
 namespace rx350::testing {
 

@@ -1,11 +1,11 @@
-#include "settings/settings_rules.h"
+#include "core/settings/settings_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 
-#include "core/le_bytes.h"
-#include "settings/instrument_settings.h"
+#include "core/base/le_bytes.h"
+#include "core/settings/instrument_settings.h"
 #include "support/sample_settings.h"
 
 using namespace rx350::settings;

@@ -1,6 +1,6 @@
 // SHA-256 against the published test vectors, at the lengths where the padding changes: one
 // block, the length spilling into a second block (56 bytes), whole blocks, many blocks.
-#include "core/sha256.h"
+#include "core/base/sha256.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "results/test_result.h"
+#include "core/results/test_result.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/text_columns.h"
+#include "core/base/text_columns.h"
 
 #include <gtest/gtest.h>
 

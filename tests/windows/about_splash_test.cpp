@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/about_links.h"
-#include "shell/about_window.h"
-#include "shell/lzhuf.h"
-#include "shell/program_picture.h"
-#include "shell/splash_window.h"
+#include "core/app/about_links.h"
+#include "core/codec/lzhuf.h"
+#include "ui/frame/about_window.h"
+#include "ui/frame/splash_window.h"
+#include "ui/widgets/program_picture.h"
 
 using namespace rx350::shell;
 

@@ -2,7 +2,7 @@
 // reaches 4.5:1 against its ground, and radio marks, focus frames and the result grid's lines
 // 3:1 (WCAG 2.1 AA). The ground of a text is the commonest colour of its box, its ink the pixel
 // that stands out most from that ground.
-#include "core/contrast.h"
+#include "core/base/contrast.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -23,18 +23,18 @@
 #include <QToolButton>
 #include <memory>
 
-#include "history/sqlite_store.h"
-#include "link/instrument_link.h"
-#include "link/protocol.h"
-#include "platform/draw_grid.h"
-#include "platform/skins.h"
-#include "records/records_window.h"
-#include "results/production_view.h"
-#include "results/test_result.h"
-#include "settings/settings_dialog.h"
-#include "shell/main_window.h"
+#include "core/protocol/protocol.h"
+#include "core/results/test_result.h"
+#include "instrument/instrument_link.h"
+#include "store/sqlite_store.h"
 #include "support/history_samples.h"
 #include "support/test_support.h"
+#include "ui/frame/main_window.h"
+#include "ui/pages/production_view.h"
+#include "ui/pages/settings_dialog.h"
+#include "ui/records/records_window.h"
+#include "ui/widgets/draw_grid.h"
+#include "ui/widgets/skins.h"
 
 using namespace rx350;
 

@@ -11,11 +11,11 @@
 #include <random>
 #include <vector>
 
-#include "link/framing.h"
-#include "link/instrument_link.h"
-#include "results/data_window.h"
-#include "shell/main_window.h"
+#include "core/protocol/framing.h"
+#include "instrument/instrument_link.h"
 #include "support/test_support.h"
+#include "ui/frame/main_window.h"
+#include "ui/pages/data_window.h"
 
 using namespace rx350;
 

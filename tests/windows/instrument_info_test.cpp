@@ -7,13 +7,13 @@
 #include <QTimer>
 #include <memory>
 
-#include "link/instrument_link.h"
-#include "settings/settings_dialog.h"
-#include "shell/app_state.h"
-#include "shell/main_window.h"
-#include "shell/ui_language.h"
+#include "instrument/instrument_link.h"
 #include "support/main_window_fixture.h"
 #include "support/test_support.h"
+#include "ui/frame/main_window.h"
+#include "ui/pages/settings_dialog.h"
+#include "ui/preferences/app_state.h"
+#include "ui/preferences/ui_language.h"
 
 using namespace rx350;
 

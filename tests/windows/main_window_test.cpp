@@ -1,6 +1,6 @@
 // The main window's frame: pages and caption tabs, language, skin and Options.ini, status texts,
 // and the single running copy of the program.
-#include "shell/main_window.h"
+#include "ui/frame/main_window.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,23 +30,23 @@
 #include <functional>
 #include <memory>
 
-#include "history/station_history.h"
-#include "link/instrument_link.h"
-#include "link/protocol.h"
-#include "platform/draw_grid.h"
-#include "platform/instance_lock.h"
-#include "platform/skins.h"
-#include "platform/text_colours.h"
-#include "records/records_window.h"
-#include "results/result_grid.h"
-#include "results/test_result.h"
-#include "shell/app_state.h"
-#include "shell/options.h"
-#include "shell/single_instance.h"
-#include "shell/splash_window.h"
-#include "shell/ui_language.h"
+#include "core/protocol/protocol.h"
+#include "core/results/result_grid.h"
+#include "core/results/test_result.h"
+#include "instrument/instrument_link.h"
 #include "support/main_window_fixture.h"
 #include "support/test_support.h"
+#include "system/instance_lock.h"
+#include "ui/frame/single_instance.h"
+#include "ui/frame/splash_window.h"
+#include "ui/preferences/app_state.h"
+#include "ui/preferences/options.h"
+#include "ui/preferences/ui_language.h"
+#include "ui/records/records_window.h"
+#include "ui/station/station_history.h"
+#include "ui/widgets/draw_grid.h"
+#include "ui/widgets/skins.h"
+#include "ui/widgets/text_colours.h"
 
 using namespace rx350;
 
@@ -377,7 +377,7 @@ private slots:
         QCOMPARE(marked(), QList<int>{1});
         w->menuSimpleChinese->trigger();
         QCOMPARE(marked(), QList<int>{0});
-        QCOMPARE(PickLanguageText("a", "b", "c"), QStringLiteral("a"));
+        QCOMPARE(LanguageIndex, 0);
     }
 
     void theSplashIsPaintedWhileTheWindowWaitsForIt() {

@@ -1,17 +1,17 @@
 // The firmware update's progress window: it follows the transfer the session runs, only the
 // transfer's end closes it, and a transfer that broke off never ends as a success.
-#include "firmware/progress_window.h"
+#include "ui/pages/progress_window.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTest>
 
-#include "firmware/firmware_update.h"
-#include "firmware/flash_image.h"
-#include "shell/app_state.h"
-#include "shell/ui_language.h"
+#include "core/firmware/firmware_update.h"
+#include "core/firmware/flash_image.h"
 #include "support/test_support.h"
+#include "ui/preferences/app_state.h"
+#include "ui/preferences/ui_language.h"
 
 using namespace rx350;
 using namespace rx350::firmware;

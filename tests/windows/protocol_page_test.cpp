@@ -10,14 +10,14 @@
 #include <memory>
 #include <vector>
 
-#include "core/le_bytes.h"
-#include "link/instrument_link.h"
-#include "link/protocol.h"
-#include "platform/text_colours.h"
-#include "protocol/calibration_password.h"
-#include "shell/main_window.h"
-#include "shell/options.h"
+#include "core/base/le_bytes.h"
+#include "core/protocol/protocol.h"
+#include "instrument/instrument_link.h"
 #include "support/test_support.h"
+#include "ui/frame/main_window.h"
+#include "ui/pages/calibration_password.h"
+#include "ui/preferences/options.h"
+#include "ui/widgets/text_colours.h"
 
 using namespace rx350;
 

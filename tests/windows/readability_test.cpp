@@ -12,18 +12,18 @@
 #include <functional>
 #include <memory>
 
-#include "link/instrument_link.h"
-#include "platform/draw_grid.h"
-#include "platform/notices.h"
-#include "platform/seven_segment.h"
-#include "results/production_view.h"
-#include "results/test_result.h"
-#include "settings/settings_dialog.h"
-#include "shell/app_state.h"
-#include "shell/main_window.h"
-#include "shell/status_view.h"
-#include "shell/ui_language.h"
+#include "core/results/test_result.h"
+#include "instrument/instrument_link.h"
 #include "support/test_support.h"
+#include "ui/frame/main_window.h"
+#include "ui/frame/status_view.h"
+#include "ui/pages/production_view.h"
+#include "ui/pages/settings_dialog.h"
+#include "ui/preferences/app_state.h"
+#include "ui/preferences/ui_language.h"
+#include "ui/widgets/draw_grid.h"
+#include "ui/widgets/notices.h"
+#include "ui/widgets/seven_segment.h"
 
 using namespace rx350;
 

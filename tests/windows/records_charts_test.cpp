@@ -1,7 +1,7 @@
 // The records charts as the window shows them (the bars, lines, axes and selectors of each
 // chart, from any thread, in the skin's colours and the language in use) and the PDF report
 // read back as pages of text.
-#include "records/records_charts.h"
+#include "reports/records_charts.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -19,9 +19,9 @@
 #include <QtTest>
 #include <thread>
 
-#include "platform/skins.h"
-#include "records/records_report.h"
+#include "reports/records_report.h"
 #include "support/test_support.h"
+#include "ui/widgets/skins.h"
 
 using namespace rx350;
 using namespace rx350::history;

@@ -3,7 +3,7 @@
 // the same store; the table fetches page by page; a double-clicked result shows its grid, who
 // tested it and the limits in force. The main window's menu opens one records window, and the
 // production page counts today's results.
-#include "records/records_window.h"
+#include "ui/records/records_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,24 +25,24 @@
 #include <memory>
 #include <set>
 
-#include "core/contrast.h"
-#include "history/history_config.h"
-#include "history/sqlite_store.h"
-#include "link/protocol.h"
-#include "platform/skins.h"
-#include "records/record_dialog.h"
-#include "records/records_charts.h"
-#include "records/records_model.h"
-#include "records/records_query.h"
-#include "shell/app_state.h"
-#include "shell/language.h"
-#include "shell/main_window.h"
-#include "shell/ui_language.h"
+#include "core/base/contrast.h"
+#include "core/base/language.h"
+#include "core/protocol/protocol.h"
+#include "reports/records_charts.h"
+#include "store/history_config.h"
+#include "store/sqlite_store.h"
 #include "support/history_samples.h"
 #include "support/main_window_fixture.h"
 #include "support/sample_settings.h"
 #include "support/test_support.h"
 #include "support/tool_process.h"
+#include "ui/frame/main_window.h"
+#include "ui/preferences/app_state.h"
+#include "ui/preferences/ui_language.h"
+#include "ui/records/record_dialog.h"
+#include "ui/records/records_model.h"
+#include "ui/records/records_query.h"
+#include "ui/widgets/skins.h"
 
 using namespace rx350;
 using records::RecordsModel;

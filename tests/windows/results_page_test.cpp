@@ -6,16 +6,16 @@
 #include <memory>
 #include <vector>
 
-#include "core/le_bytes.h"
-#include "link/instrument_link.h"
-#include "link/protocol.h"
-#include "platform/draw_grid.h"
-#include "platform/seven_segment.h"
-#include "platform/text_colours.h"
-#include "results/data_window.h"
-#include "shell/main_window.h"
+#include "core/base/le_bytes.h"
+#include "core/protocol/protocol.h"
+#include "instrument/instrument_link.h"
 #include "support/main_window_fixture.h"
 #include "support/test_support.h"
+#include "ui/frame/main_window.h"
+#include "ui/pages/data_window.h"
+#include "ui/widgets/draw_grid.h"
+#include "ui/widgets/seven_segment.h"
+#include "ui/widgets/text_colours.h"
 #include "unit/result_record_builder.h"
 
 using namespace rx350;

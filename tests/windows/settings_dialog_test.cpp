@@ -1,4 +1,4 @@
-#include "settings/settings_dialog.h"
+#include "ui/pages/settings_dialog.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -2,9 +2,9 @@
 
 #include <QGuiApplication>
 
+#include "documents/certificate.h"
 #include "history/history_options.h"
 #include "instrument/instrument_session.h"
-#include "records/certificate.h"
 
 namespace rx350::tool {
 

@@ -5,14 +5,14 @@
 #include <QSaveFile>
 #include <cstdio>
 
-#include "core/text_columns.h"
-#include "history/forwarder.h"
+#include "core/base/text_columns.h"
+#include "core/history/history_export.h"
+#include "core/history/history_time.h"
 #include "history/history_certificate.h"
-#include "history/history_config.h"
-#include "history/history_export.h"
 #include "history/history_options.h"
-#include "history/history_time.h"
-#include "history/history_writer.h"
+#include "store/forwarder.h"
+#include "store/history_config.h"
+#include "store/history_writer.h"
 
 namespace rx350::tool {
 

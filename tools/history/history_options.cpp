@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/text_columns.h"
-#include "history/history_config.h"
-#include "history/history_export.h"
-#include "history/history_time.h"
-#include "history/history_writer.h"
-#include "history/postgres_store.h"
-#include "history/products.h"
-#include "history/sqlite_store.h"
+#include "core/base/text_columns.h"
+#include "core/history/history_export.h"
+#include "core/history/history_time.h"
+#include "store/history_config.h"
+#include "store/history_writer.h"
+#include "store/postgres_store.h"
+#include "store/products.h"
+#include "store/sqlite_store.h"
 
 namespace rx350::tool {
 

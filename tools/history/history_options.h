@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "firmware/device_info.h"
-#include "history/history_queries.h"
-#include "history/history_record.h"
+#include "core/firmware/device_info.h"
+#include "core/history/history_record.h"
+#include "core/history/history_store.h"
 #include "instrument/instrument_session.h"
 #include "tool_common.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/settings/settings_form.h"
 #include "instrument/instrument_session.h"
-#include "settings/settings_form.h"
 
 namespace rx350::tool {
 

@@ -2,8 +2,8 @@
 #include <QJsonArray>
 #include <cstdio>
 
-#include "core/hex_text.h"
-#include "firmware/device_info.h"
+#include "core/base/hex_text.h"
+#include "core/firmware/device_info.h"
 #include "instrument/instrument_bodies.h"
 
 namespace rx350::tool {

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "core/hex_text.h"
-#include "core/text_columns.h"
+#include "core/base/hex_text.h"
+#include "core/base/text_columns.h"
+#include "instrument/hid_controller.h"
 #include "instrument/instrument_bodies.h"
-#include "link/instrument_link.h"
-#include "platform/hid_controller.h"
+#include "instrument/instrument_link.h"
 
 namespace rx350::tool {
 

@@ -9,12 +9,12 @@
 #include <map>
 #include <string_view>
 
-#include "core/hex_text.h"
-#include "core/le_bytes.h"
-#include "link/instrument_link.h"
-#include "link/instrument_operations.h"
-#include "link/protocol.h"
-#include "platform/hid_controller.h"
+#include "core/base/hex_text.h"
+#include "core/base/le_bytes.h"
+#include "core/protocol/protocol.h"
+#include "instrument/hid_controller.h"
+#include "instrument/instrument_link.h"
+#include "instrument/instrument_operations.h"
 
 namespace rx350::tool {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "firmware/device_info.h"
-#include "link/instrument_operations.h"
-#include "settings/instrument_settings.h"
+#include "core/firmware/device_info.h"
+#include "core/settings/instrument_settings.h"
+#include "instrument/instrument_operations.h"
 #include "tool_common.h"
 
 namespace rx350::link {

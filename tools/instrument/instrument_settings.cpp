@@ -7,9 +7,9 @@
 #include <QJsonParseError>
 #include <QLocale>
 
+#include "core/settings/settings_form.h"
 #include "instrument/instrument_bodies.h"
 #include "products/product_options.h"
-#include "settings/settings_form.h"
 
 namespace rx350::tool {
 

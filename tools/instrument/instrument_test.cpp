@@ -7,20 +7,20 @@
 #include <chrono>
 #include <optional>
 
-#include "core/decimal_text.h"
-#include "core/number_format.h"
-#include "core/text_columns.h"
-#include "history/history_export.h"
+#include "core/base/decimal_text.h"
+#include "core/base/number_format.h"
+#include "core/base/text_columns.h"
+#include "core/history/history_export.h"
+#include "core/protocol/protocol.h"
+#include "core/results/instrument_messages.h"
+#include "core/results/result_grid.h"
+#include "core/results/test_result.h"
 #include "history/history_options.h"
-#include "history/history_writer.h"
 #include "instrument/instrument_bodies.h"
-#include "link/instrument_link.h"
-#include "link/instrument_operations.h"
-#include "link/protocol.h"
+#include "instrument/instrument_link.h"
+#include "instrument/instrument_operations.h"
 #include "products/product_options.h"
-#include "results/instrument_messages.h"
-#include "results/result_grid.h"
-#include "results/test_result.h"
+#include "store/history_writer.h"
 
 namespace rx350::tool {
 

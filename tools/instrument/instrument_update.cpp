@@ -1,5 +1,5 @@
 // rx350-tool instrument update: the firmware check and update of the main window, run by the
-// same widget-free steps (firmware/firmware_update.h), with a terminal progress bar and one
+// same widget-free steps (core/firmware/firmware_update.h), with a terminal progress bar and one
 // clear end: current, updated, or failed and why. Where the window waits for its timer to find
 // an instrument that restarted into its update mode, the tool waits for it in place.
 #include <unistd.h>
@@ -13,15 +13,15 @@
 #include <memory>
 #include <optional>
 
-#include "core/decimal_text.h"
-#include "core/hex_text.h"
-#include "core/number_format.h"
-#include "firmware/firmware_update.h"
-#include "firmware/update_operation.h"
+#include "core/base/decimal_text.h"
+#include "core/base/hex_text.h"
+#include "core/base/number_format.h"
+#include "core/firmware/firmware_update.h"
+#include "core/protocol/protocol.h"
+#include "instrument/hid_controller.h"
 #include "instrument/instrument_bodies.h"
-#include "link/instrument_link.h"
-#include "link/protocol.h"
-#include "platform/hid_controller.h"
+#include "instrument/instrument_link.h"
+#include "instrument/update_operation.h"
 
 namespace rx350::tool {
 

@@ -10,15 +10,15 @@
 #include <cstdio>
 #include <memory>
 
-#include "history/forwarder.h"
-#include "history/history_config.h"
-#include "history/history_export.h"
+#include "core/history/history_export.h"
+#include "core/protocol/protocol.h"
 #include "history/history_options.h"
-#include "history/history_writer.h"
 #include "instrument/instrument_bodies.h"
-#include "link/instrument_link.h"
-#include "link/instrument_operations.h"
-#include "link/protocol.h"
+#include "instrument/instrument_link.h"
+#include "instrument/instrument_operations.h"
+#include "store/forwarder.h"
+#include "store/history_config.h"
+#include "store/history_writer.h"
 
 namespace rx350::tool {
 

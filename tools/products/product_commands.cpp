@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/text_columns.h"
-#include "history/history_export.h"
-#include "history/history_time.h"
+#include "core/base/text_columns.h"
+#include "core/history/history_export.h"
+#include "core/history/history_time.h"
+#include "core/settings/settings_form.h"
 #include "instrument/instrument_bodies.h"
 #include "products/product_options.h"
-#include "settings/settings_form.h"
 
 namespace rx350::tool {
 

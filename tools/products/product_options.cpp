@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "history/history_config.h"
-#include "history/history_export.h"
-#include "history/history_time.h"
-#include "history/postgres_store.h"
-#include "history/sqlite_store.h"
+#include "core/history/history_export.h"
+#include "core/history/history_time.h"
 #include "instrument/instrument_session.h"
+#include "store/history_config.h"
+#include "store/postgres_store.h"
+#include "store/sqlite_store.h"
 
 namespace rx350::tool {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "history/history_options.h"
-#include "history/products.h"
+#include "store/products.h"
 #include "tool_common.h"
 
 namespace rx350::tool {

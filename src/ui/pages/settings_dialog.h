@@ -1,0 +1,85 @@
+// The instrument settings dialog: shows one settings record, checks what the operator typed and
+// closes with OK only when every entry passes.
+#pragma once
+
+#include <QDialog>
+#include <QGroupBox>
+#include <QPointer>
+#include <QStringList>
+#include <string>
+
+#include "core/settings/settings_rules.h"
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace rx350::settings {
+
+// A titled group of radio buttons laid out in columns, with one selected item.
+class RadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    RadioGroup(const char* title, const QStringList& items, int columns, QWidget* parent);
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    int Count() const;
+
+private:
+    QButtonGroup* buttons_;
+};
+
+class TfmSettings : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmSettings(QWidget* parent = nullptr);
+
+    // Puts `entries` into the controls, replacing whatever they held.
+    void Fill(const SettingsEntries& entries);
+    // What the controls hold now.
+    SettingsEntries Entries() const;
+    // The decimal separator of the resistance texts (the locale's).
+    std::string DecimalSeparator() const;
+
+    // OK: checks the entries in order; the first fault is shown and the dialog stays open.
+    void spSkinButton1Click();
+
+    RadioGroup* rgLanguage = nullptr;
+    RadioGroup* rgCableType = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    QLineEdit* edAppleImp = nullptr;
+    QLineEdit* edAppleDpDmResMin = nullptr;
+    QLineEdit* edAppleDpDmResMax = nullptr;
+    QComboBox* cbAppleShield = nullptr;
+    QComboBox* cbChipVersion = nullptr;
+    QComboBox* cbChipCode = nullptr;
+    QComboBox* cbMsn = nullptr;
+    QComboBox* cbAsn = nullptr;
+    QComboBox* cbAppleStandbyVoltage = nullptr;
+    QLineEdit* edAppleTryCount = nullptr;
+    QLineEdit* edGeneralImp = nullptr;
+    QLineEdit* edGeneralDpDmResMin = nullptr;
+    QLineEdit* edGeneralDpDmResMax = nullptr;
+    QComboBox* cbGeneralShield = nullptr;
+    QLineEdit* edGeneralTryCount = nullptr;
+    QPushButton* spSkinButton1 = nullptr;
+    QPushButton* spSkinButton2 = nullptr;
+
+    // Sets every text of the dialog in the current language.
+    void RetranslateUi();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QWidget* ControlOfStep(int step) const;
+};
+
+// Created at start-up; a guarded pointer, so it reads null once its parent window is gone.
+extern QPointer<TfmSettings> fmSettings;
+
+}  // namespace rx350::settings

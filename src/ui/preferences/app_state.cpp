@@ -1,0 +1,7 @@
+#include "ui/preferences/app_state.h"
+
+namespace rx350 {
+
+int LanguageIndex = 0;
+
+}  // namespace rx350
