@@ -122,110 +122,144 @@ QJsonObject RecordJson(const results::TTestResult& r) {
     return json;
 }
 
-}  // namespace
+// What `instrument test` is asked to do, from its command line.
+struct TestRequest {
+    int64_t timeoutMs = kDefaultTimeoutMs;
+    std::string productText;  // --product PART[@REV]; empty: judged by what the instrument holds
+    RecordingOptions recording;
+};
 
-int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report) {
+TestRequest TakeTestRequest(Args& args) {
+    TestRequest request;
     const std::string timeoutText = TakeValue(args, "--timeout", {});
-    const std::string productText = TakeValue(args, "--product", {});
-    const RecordingOptions recording = TakeRecordingOptions(args);
+    request.productText = TakeValue(args, "--product", {});
+    request.recording = TakeRecordingOptions(args);
     RejectUnknownOptions(args);
     ExpectCount(args, 0);
-    int64_t timeoutMs = kDefaultTimeoutMs;
     if (!timeoutText.empty()) {
         const std::optional<int64_t> ms = core::ParseDecimalScaled(timeoutText, 3);
         if (!ms || *ms <= 0 || *ms > kLongestTimeoutMs)
             throw UsageError("--timeout takes seconds, more than 0 and at most 86400, not '" +
                              timeoutText + "'");
-        timeoutMs = *ms;
+        request.timeoutMs = *ms;
     }
+    return request;
+}
 
-    // The product the cable is to be judged as, from the station's store, before the
-    // instrument is touched.
+// The product the cable is to be judged as, from the station's store, before the instrument is
+// touched.
+std::optional<history::Product> FindProduct(const TestRequest& request, Report& report) {
     std::optional<history::Product> product;
-    if (!productText.empty()) {
-        const history::ProductRef ref = TakeProductRef(productText);
-        ProductStore store = OpenProductStore({recording.db, {}});
-        history::ProductCatalog catalog(*store.queries);
-        product = ResolveProduct(catalog, ref, kExitUnavailable);
-        if (product->Retired())
-            throw InstrumentError("retired", kExitUnavailable,
-                                  history::ProductRefText(product->part, product->revision) +
-                                      " is retired; no test was started");
-        report.Fields().insert(QStringLiteral("product"), ProductJson(*product));
-    }
+    if (request.productText.empty()) return product;
+    const history::ProductRef ref = TakeProductRef(request.productText);
+    ProductStore store = OpenProductStore({request.recording.db, {}});
+    history::ProductCatalog catalog(*store.queries);
+    product = ResolveProduct(catalog, ref, kExitUnavailable);
+    if (product->Retired())
+        throw InstrumentError("retired", kExitUnavailable,
+                              history::ProductRefText(product->part, product->revision) +
+                                  " is retired; no test was started");
+    report.Fields().insert(QStringLiteral("product"), ProductJson(*product));
+    return product;
+}
 
-    InstrumentSession session(options);
-    report.Fields().insert(QStringLiteral("device"), session.DeviceJson());
-    link::InstrumentLink& link = session.Link();
-    if (product) {
-        // A test with other limits than the product's would judge the cable by the wrong
-        // program: the instrument must hold the product's settings, read now.
-        const auto held = session.ReadSettings().ToBytes();
-        history::RawSettings bytes{};
-        std::copy(held.begin(), held.end(), bytes.begin());
-        if (!history::SameLimits(bytes, product->settings))
-            throw InstrumentError(
-                "wrong-settings", kExitUnavailable,
-                "仪器设置与产品不符: the instrument does not hold the settings of " +
-                    history::TerminalText(
-                        history::ProductRefText(product->part, product->revision)) +
-                    " (rx350-tool instrument apply puts them on it); no test was started");
-    }
+// A test with other limits than the product's would judge the cable by the wrong program: the
+// instrument must hold the product's settings, read now.
+void CheckProductSettings(InstrumentSession& session, const history::Product& product) {
+    const auto held = session.ReadSettings().ToBytes();
+    history::RawSettings bytes{};
+    std::copy(held.begin(), held.end(), bytes.begin());
+    if (!history::SameLimits(bytes, product.settings))
+        throw InstrumentError(
+            "wrong-settings", kExitUnavailable,
+            "仪器设置与产品不符: the instrument does not hold the settings of " +
+                history::TerminalText(history::ProductRefText(product.part, product.revision)) +
+                " (rx350-tool instrument apply puts them on it); no test was started");
+}
 
+// One test on the instrument in hand: started, then the instrument's messages until its record
+// came, the instrument left or the time ran out. The object outlives the wait: the link keeps
+// calling its handlers until the command ends.
+class TestRun {
+public:
+    TestRun(InstrumentSession& session, Report& report) : session_(session), report_(report) {}
+    void Run(int64_t timeoutMs);
+    // Tells how the wait ended; throws unless a whole record came.
+    void ReportEnd(int64_t timeoutMs);
+    const results::TTestResult& Record() const { return record_; }
+
+private:
     enum class End { Waiting, Result, WrongSize, Departed, TimedOut };
-    End end = End::Waiting;
-    bool started = false;
-    std::optional<int32_t> outputMv;
-    uint32_t wrongLength = 0;
-    uint16_t wrongWord = 0;
-    results::TTestResult record;
-    QEventLoop loop;
-    const auto finish = [&](End how) {
-        if (end != End::Waiting) return;
-        end = how;
-        loop.quit();
-    };
-    link.SetMessageHandler([&](uint32_t type, const uint8_t* payload, uint32_t length) {
-        if (end != End::Waiting) return;
-        switch (type) {
-            case link::MSG_TEST_STARTED:
-                // Told at once, so a person (or a driving script) sees the instrument took the
-                // command.
-                if (!started) report.Note("测试中 (the test started)");
-                started = true;
-                break;
-            case link::MSG_OUTPUT_VOLTAGE:
-                outputMv = results::OutputVoltageMv(payload, length);
-                break;
-            case link::MSG_TEST_RESULT:
-                if (const link::Outcome<results::TTestResult> taken =
-                        link::TakeResultRecord(payload, length)) {
-                    record = *taken;
-                    finish(End::Result);
-                } else {
-                    wrongLength = length;
-                    wrongWord = core::ReadU16LE(results::PaddedPayload<2>(payload, length).data());
-                    finish(End::WrongSize);
-                }
-                break;
-            default:
-                break;
-        }
+    void Finish(End how);
+    void TakeMessage(uint32_t type, const uint8_t* payload, uint32_t length);
+
+    InstrumentSession& session_;
+    Report& report_;
+    End end_ = End::Waiting;
+    bool started_ = false;
+    std::optional<int32_t> outputMv_;
+    uint32_t wrongLength_ = 0;
+    uint16_t wrongWord_ = 0;
+    results::TTestResult record_;
+    QEventLoop loop_;
+};
+
+void TestRun::Run(int64_t timeoutMs) {
+    link::InstrumentLink& link = session_.Link();
+    link.SetMessageHandler([this](uint32_t type, const uint8_t* payload, uint32_t length) {
+        TakeMessage(type, payload, length);
     });
-    session.WatchDeparture([&] { finish(End::Departed); });
+    session_.WatchDeparture([this] { Finish(End::Departed); });
     link.EnablePosting();
     if (!link::StartTest(link))
         throw InstrumentError("departed", kExitUnavailable,
                               "仪器未连接! (the instrument went away)");
-    QTimer::singleShot(std::chrono::milliseconds(timeoutMs), &loop, [&] { finish(End::TimedOut); });
-    loop.exec();
+    QTimer::singleShot(std::chrono::milliseconds(timeoutMs), &loop_,
+                       [this] { Finish(End::TimedOut); });
+    loop_.exec();
+}
 
-    report.Fields().insert(QStringLiteral("started"), started);
-    report.Fields().insert(QStringLiteral("outputVoltageV"),
-                           outputMv ? Volt(*outputMv) : QJsonValue(QJsonValue::Null));
+void TestRun::Finish(End how) {
+    if (end_ != End::Waiting) return;
+    end_ = how;
+    loop_.quit();
+}
+
+void TestRun::TakeMessage(uint32_t type, const uint8_t* payload, uint32_t length) {
+    if (end_ != End::Waiting) return;
+    switch (type) {
+        case link::MSG_TEST_STARTED:
+            // Told at once, so a person (or a driving script) sees the instrument took the
+            // command.
+            if (!started_) report_.Note("测试中 (the test started)");
+            started_ = true;
+            break;
+        case link::MSG_OUTPUT_VOLTAGE:
+            outputMv_ = results::OutputVoltageMv(payload, length);
+            break;
+        case link::MSG_TEST_RESULT:
+            if (const link::Outcome<results::TTestResult> taken =
+                    link::TakeResultRecord(payload, length)) {
+                record_ = *taken;
+                Finish(End::Result);
+            } else {
+                wrongLength_ = length;
+                wrongWord_ = core::ReadU16LE(results::PaddedPayload<2>(payload, length).data());
+                Finish(End::WrongSize);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void TestRun::ReportEnd(int64_t timeoutMs) {
+    report_.Fields().insert(QStringLiteral("started"), started_);
+    report_.Fields().insert(QStringLiteral("outputVoltageV"),
+                            outputMv_ ? Volt(*outputMv_) : QJsonValue(QJsonValue::Null));
     const QString seconds =
         QString::fromStdString(core::FormatScaled(timeoutMs, 3, timeoutMs % 1000 ? 3 : 0));
-    switch (end) {
+    switch (end_) {
         case End::Waiting:
         case End::Result:
             break;
@@ -235,25 +269,32 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
         case End::TimedOut:
             throw InstrumentError(
                 "no-answer", kExitUnavailable,
-                started
+                started_
                     ? "the test started but no result came within " + seconds.toStdString() + " s"
                     : "the instrument did not answer the test command within " +
                           seconds.toStdString() + " s");
         case End::WrongSize:
-            report.Fields().insert(QStringLiteral("recordLength"),
-                                   static_cast<qint64>(wrongLength));
+            report_.Fields().insert(QStringLiteral("recordLength"),
+                                    static_cast<qint64>(wrongLength_));
             throw InstrumentError(
                 "wrong-size", kExitUnavailable,
                 "必须更新固件才能正常工作！ (the instrument sent a result record of " +
-                    std::to_string(wrongLength) + " bytes with size word " +
-                    std::to_string(wrongWord) +
+                    std::to_string(wrongLength_) + " bytes with size word " +
+                    std::to_string(wrongWord_) +
                     "; this program reads 172; update the "
                     "instrument's firmware)");
     }
+}
 
-    // The grid's twelve rows, cell by cell as the window paints them.
-    QJsonArray rows;
+// The grid's twelve rows, cell by cell as the window paints them: the terminal's table and the
+// report's rows (the heading row is only in the table).
+struct GridRows {
+    QJsonArray json;
     std::vector<std::array<std::string, 4>> table;
+};
+
+GridRows DescribeGrid(const results::TTestResult& record) {
+    GridRows grid;
     for (int row = 0; row < results::kGridRows; ++row) {
         std::array<std::string, 4> cells;
         for (int col = 0; col < results::kGridColumns; ++col) {
@@ -261,7 +302,7 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
             cells[static_cast<size_t>(col)] =
                 col == 3 && row > 0 ? VerdictText(cell.icon) : CellText(cell);
         }
-        table.push_back(cells);
+        grid.table.push_back(cells);
         if (row == 0) continue;
         const results::ResultCell verdict = results::DescribeResultCell(record, 3, row);
         const results::ResultCell measured = results::DescribeResultCell(record, 1, row);
@@ -274,12 +315,15 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
                          ? QJsonValue(QJsonValue::Null)
                          : QJsonValue(QString::fromLatin1(VerdictText(verdict.icon))));
         entry.insert(QStringLiteral("exempt"), measured.filled && measured.background != 0xFFFFFF);
-        rows.append(entry);
+        grid.json.append(entry);
     }
-    const bool pass = record.Pass() != 0;
-    const std::string verdict = results::VerdictCaption(record);
+    return grid;
+}
+
+void ReportRecord(const results::TTestResult& record, const std::string& verdict,
+                  const QJsonArray& rows, Report& report) {
     report.Fields().insert(QStringLiteral("result"), QString::fromStdString(verdict));
-    report.Fields().insert(QStringLiteral("pass"), pass);
+    report.Fields().insert(QStringLiteral("pass"), record.Pass() != 0);
     report.Fields().insert(QStringLiteral("hasResult"), record.HasResult() != 0);
     report.Fields().insert(QStringLiteral("cableType"), record.CableType());
     report.Fields().insert(QStringLiteral("cableTypeText"),
@@ -288,7 +332,11 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
     report.Fields().insert(QStringLiteral("record"), RecordJson(record));
     report.Fields().insert(QStringLiteral("recordHex"),
                            HexText(record.Bytes, results::kTestResultSize));
+}
 
+// The table in columns, then the cable type, the data window's lines and the verdict.
+void PrintGrid(const std::vector<std::array<std::string, 4>>& table,
+               const results::TTestResult& record, const std::string& verdict, Report& report) {
     std::array<int, 4> width{};
     for (const auto& cells : table)
         for (size_t c = 0; c < cells.size(); ++c)
@@ -306,6 +354,13 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
     for (const std::string& line : results::DataWindowLines(record))
         report.Line(history::TerminalText(line));
     report.Line(verdict);
+}
+
+// Keeps the test in the station's history unless told not to, and ends the report.
+int RecordAndFinish(InstrumentSession& session, const RecordingOptions& recording,
+                    const std::optional<history::Product>& product,
+                    const results::TTestResult& record, Report& report) {
+    const bool pass = record.Pass() != 0;
     if (recording.enabled) {
         // The instrument answered: its identity and the limits in force are read now, so a
         // silent instrument costs no extra wait before the test.
@@ -327,6 +382,28 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
         report.Fields().insert(QStringLiteral("history"), QJsonValue(QJsonValue::Null));
     }
     return report.Finish(pass ? "ok" : "ng", pass ? kExitOk : kExitNegative);
+}
+
+}  // namespace
+
+int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report) {
+    const TestRequest request = TakeTestRequest(args);
+    const std::optional<history::Product> product = FindProduct(request, report);
+
+    InstrumentSession session(options);
+    report.Fields().insert(QStringLiteral("device"), session.DeviceJson());
+    if (product) CheckProductSettings(session, *product);
+
+    TestRun run(session, report);
+    run.Run(request.timeoutMs);
+    run.ReportEnd(request.timeoutMs);
+
+    const results::TTestResult& record = run.Record();
+    const std::string verdict = results::VerdictCaption(record);
+    const GridRows grid = DescribeGrid(record);
+    ReportRecord(record, verdict, grid.json, report);
+    PrintGrid(grid.table, record, verdict, report);
+    return RecordAndFinish(session, request.recording, product, record, report);
 }
 
 }  // namespace rx350::tool

@@ -135,169 +135,249 @@ bool Ask(const std::string& question) {
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
 }
 
-}  // namespace
-
-int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& report) {
-    const bool yes = TakeFlag(args, "--yes");
-    const bool force = TakeFlag(args, "--force");
-    const std::string restartText = TakeValue(args, "--restart-timeout", {});
+// What `instrument update` is asked to do, from its command line.
+struct UpdateRequest {
+    bool yes = false;    // no question before the transfer
+    bool force = false;  // an image for the other product is flashed all the same
     int64_t restartTimeoutMs = kRestartTimeoutMs;
+    ImageSource source;
+};
+
+UpdateRequest TakeUpdateRequest(Args& args) {
+    UpdateRequest request;
+    request.yes = TakeFlag(args, "--yes");
+    request.force = TakeFlag(args, "--force");
+    const std::string restartText = TakeValue(args, "--restart-timeout", {});
     if (!restartText.empty()) {
         const std::optional<int64_t> ms = core::ParseDecimalScaled(restartText, 3);
         if (!ms || *ms <= 0 || *ms > 600000)
             throw UsageError("--restart-timeout takes seconds, more than 0 and at most 600, not '" +
                              restartText + "'");
-        restartTimeoutMs = *ms;
+        request.restartTimeoutMs = *ms;
     }
-    ImageSource source = FindImages(args);
+    request.source = FindImages(args);
     RejectUnknownOptions(args);
     ExpectCount(args, 0);
+    return request;
+}
 
-    // After a restart the instrument is known again only by its identity: two that share a
-    // serial number could be taken for each other.
-    RefuseSharedSerials();
-    InstrumentSession session(options);
-    link::InstrumentLink& link = session.Link();
-    report.Fields().insert(QStringLiteral("device"), session.DeviceJson());
+InstrumentError UpdateFailed(const std::string& why) {
+    return InstrumentError("failed", kExitNegative,
+                           std::string(firmware::kConnectionFailedText) + " (" + why + ")");
+}
+
+QJsonObject InfoJson(const firmware::TDeviceInfo& info) {
+    return QJsonObject{
+        {QStringLiteral("serialNumber"), static_cast<qint64>(info.SerialNumber)},
+        {QStringLiteral("firmwareChecksum"), static_cast<qint64>(info.FirmwareChecksum)}};
+}
+
+// One update of the instrument in hand, step by step as the operation goes: the watch on its
+// restarts, the driver's answers while the operation runs (the image, the operator's consent,
+// the waits), what each state tells, and the report of its ending.
+class UpdateRun {
+public:
+    UpdateRun(const UpdateRequest& request, InstrumentSession& session, Report& report);
+    int Run();
+
+private:
+    using Operation = firmware::FirmwareUpdateOperation;
+
+    void Prepare();
+    void WatchPresence();
+    bool WaitForRestart(const char* what, bool mayStay);
+    Operation::Driver MakeDriver();
+    firmware::FlashImageFault BuildImage(const firmware::TDeviceInfo& info, uint16_t productId,
+                                         firmware::FlashImage& image);
+    bool Consent(const firmware::TDeviceInfo& info, const firmware::FlashImage& image);
+    Operation::Result RunOperation();
+    void TellState(const Operation& update, Operation::State state);
+    void ShowProgress(uint32_t offset, uint32_t size);
+    void ReportKnown(const Operation::Result& result);
+    int ReportEnding(const Operation::Result& result);
+    [[noreturn]] void ThrowImageFault(const Operation::Result& result);
+    [[noreturn]] void ThrowNotConfirmed(const Operation::Result& result);
+    [[noreturn]] void ThrowFailure(const Operation::Result& result);
+    QJsonObject ImageJson(uint32_t size, uint32_t checksum) const;
+
+    const UpdateRequest& request_;
+    InstrumentSession& session_;
+    link::InstrumentLink& link_;
+    Report& report_;
+    const QString sourceText_;
+    std::string pinnedPath_;
+    Presence presence_;
+    std::string outside_;  // what a refused text held outside its part
+    bool productWarned_ = false;
+    bool confirmed_;
+    bool transferStarted_ = false;  // set when the transfer begins (see TellState)
+    std::optional<ProgressBar> bar_;
+};
+
+UpdateRun::UpdateRun(const UpdateRequest& request, InstrumentSession& session, Report& report)
+    : request_(request),
+      session_(session),
+      link_(session.Link()),
+      report_(report),
+      sourceText_(
+          QString::fromStdString(request.source.program.empty()
+                                     ? request.source.armPath + " + " + request.source.miniMcuPath
+                                     : request.source.program)),
+      confirmed_(request.yes) {}
+
+int UpdateRun::Run() {
+    Prepare();
+    const Operation::Result result = RunOperation();
+    ReportKnown(result);
+    return ReportEnding(result);
+}
+
+void UpdateRun::Prepare() {
+    report_.Fields().insert(QStringLiteral("device"), session_.DeviceJson());
     // An instrument named by --device may come back from its restarts under another node; the
     // operation goes on only with the same serial number.
-    const std::string pinnedPath = link.DevicePath();
-    link.FollowDeviceAcrossRestarts();
-    Presence presence;
-    QObject::connect(&link, &link::InstrumentLink::deviceChange, &link, [&] {
-        const link::DeviceChangeOutcome outcome = link.HandleDeviceChange();
-        presence.released = presence.released || outcome.released;
-        if (outcome.checkOutTried) presence.state = outcome.state;
+    pinnedPath_ = link_.DevicePath();
+    link_.FollowDeviceAcrossRestarts();
+    WatchPresence();
+}
+
+void UpdateRun::WatchPresence() {
+    QObject::connect(&link_, &link::InstrumentLink::deviceChange, &link_, [this] {
+        const link::DeviceChangeOutcome outcome = link_.HandleDeviceChange();
+        presence_.released = presence_.released || outcome.released;
+        if (outcome.checkOutTried) presence_.state = outcome.state;
     });
-    const auto failed = [&](const std::string& why) {
-        return InstrumentError("failed", kExitNegative,
-                               std::string(firmware::kConnectionFailedText) + " (" + why + ")");
-    };
-    // Waits until the instrument has left and is owned again. After the transfer, one that never
-    // left is asked in place (false); one that left and did not come back fails the update.
-    const auto waitForRestart = [&](const char* what, bool mayStay) {
-        if (!RunUntil(
-                [&] {
-                    return presence.released &&
-                           presence.state != link::ConnectionState::NotConnected;
-                },
-                static_cast<int>(restartTimeoutMs))) {
-            if (mayStay && !presence.released) return false;
-            throw failed(std::string("the instrument did not come back ") + what + " within " +
-                         core::FormatScaled(restartTimeoutMs, 3, restartTimeoutMs % 1000 ? 3 : 0) +
-                         " s; "
-                         "restart it with its four keys held down and run the update again");
-        }
-        if (presence.state == link::ConnectionState::Occupied)
-            throw InstrumentError("occupied", kExitUnavailable,
-                                  OccupiedMessage() + " (after the instrument restarted)");
-        return true;
-    };
-    const QString sourceText = QString::fromStdString(
-        source.program.empty() ? source.armPath + " + " + source.miniMcuPath : source.program);
+}
 
-    const auto infoJson = [](const firmware::TDeviceInfo& info) {
-        return QJsonObject{
-            {QStringLiteral("serialNumber"), static_cast<qint64>(info.SerialNumber)},
-            {QStringLiteral("firmwareChecksum"), static_cast<qint64>(info.FirmwareChecksum)}};
-    };
-    const auto imageJson = [&sourceText](uint32_t size, uint32_t checksum) {
-        return QJsonObject{
-            {QStringLiteral("source"), sourceText},
-            {QStringLiteral("size"), static_cast<qint64>(size)},
-            {QStringLiteral("checksum"), static_cast<qint64>(checksum)},
-            {QStringLiteral("blocks"), static_cast<qint64>(firmware::FirmwareBlockCount(size))}};
-    };
+// Waits until the instrument has left and is owned again. After the transfer, one that never
+// left is asked in place (false); one that left and did not come back fails the update.
+bool UpdateRun::WaitForRestart(const char* what, bool mayStay) {
+    const int64_t restartTimeoutMs = request_.restartTimeoutMs;
+    if (!RunUntil(
+            [this] {
+                return presence_.released && presence_.state != link::ConnectionState::NotConnected;
+            },
+            static_cast<int>(restartTimeoutMs))) {
+        if (mayStay && !presence_.released) return false;
+        throw UpdateFailed(
+            std::string("the instrument did not come back ") + what + " within " +
+            core::FormatScaled(restartTimeoutMs, 3, restartTimeoutMs % 1000 ? 3 : 0) +
+            " s; "
+            "restart it with its four keys held down and run the update again");
+    }
+    if (presence_.state == link::ConnectionState::Occupied)
+        throw InstrumentError("occupied", kExitUnavailable,
+                              OccupiedMessage() + " (after the instrument restarted)");
+    return true;
+}
 
-    using Operation = firmware::FirmwareUpdateOperation;
+UpdateRun::Operation::Driver UpdateRun::MakeDriver() {
     Operation::Driver driver;
-    std::string outside;  // what a refused text held outside its part
-    bool productWarned = false;
-    driver.buildImage = [&](const firmware::TDeviceInfo& info, uint16_t productId,
-                            firmware::FlashImage& image) {
-        const firmware::FlashImageFault fault =
-            source.program.empty() ? firmware::BuildFlashImage(source.miniMcuText, source.armText,
-                                                               firmware::KeyOf(info), image)
-                                   : firmware::BuildFlashImageFromPayloads(
-                                         firmware::ExecutablePayloads(source.program), productId,
-                                         firmware::KeyOf(info), image);
-        outside = firmware::OutsideDataText(fault, image);
-        // A program for the other product would be taken by this instrument all the same.
-        const std::optional<uint16_t> named = firmware::ProductNamedBy(image);
-        if (fault == firmware::FlashImageFault::None && named && *named != productId &&
-            !productWarned) {
-            const std::string mismatch = "the ARM program is for USB product " +
-                                         core::HexWord(*named, 4) + ", the instrument is " +
-                                         core::HexWord(productId, 4);
-            if (!force) {
-                report.Fields().insert(QStringLiteral("before"), infoJson(info));
-                report.Fields().insert(QStringLiteral("image"),
-                                       imageJson(image.size, image.checksum));
-                throw InstrumentError("wrong-product", kExitNegative,
-                                      mismatch +
-                                          "; give --force to flash it anyway (nothing was "
-                                          "sent)");
-            }
-            report.Note("warning: " + mismatch + "; flashed as --force asks");
-            productWarned = true;
-        }
-        return fault;
+    driver.buildImage = [this](const firmware::TDeviceInfo& info, uint16_t productId,
+                               firmware::FlashImage& image) {
+        return BuildImage(info, productId, image);
     };
-    bool confirmed = yes;
-    driver.consent = [&](const firmware::TDeviceInfo& info, const firmware::FlashImage& image) {
-        if (confirmed) return true;
-        const std::string differs = "the instrument runs firmware " +
-                                    core::HexWord(info.FirmwareChecksum, 8) + ", the image is " +
-                                    core::HexWord(image.checksum, 8);
-        if (isatty(STDIN_FILENO) != 1)
-            throw InstrumentError("outdated", kExitNegative,
-                                  differs + "; give --yes to update (nothing was sent)");
-        report.Note(differs);
-        if (!Ask(firmware::ConfirmationText(2)))
-            throw InstrumentError("declined", kExitNegative, "not updated (nothing was sent)");
-        confirmed = true;
-        return true;
+    driver.consent = [this](const firmware::TDeviceInfo& info, const firmware::FlashImage& image) {
+        return Consent(info, image);
     };
     driver.pause = [](int ms) { RunUntil([] { return false; }, ms); };
-    bool transferStarted = false;  // set when the transfer begins (see stateChanged below)
-    driver.waitForRestart = [&] {
-        if (transferStarted) return waitForRestart("with the new firmware", true);
-        report.Note("the instrument restarts into its update mode");
-        return waitForRestart("in its update mode", false);
+    driver.waitForRestart = [this] {
+        if (transferStarted_) return WaitForRestart("with the new firmware", true);
+        report_.Note("the instrument restarts into its update mode");
+        return WaitForRestart("in its update mode", false);
     };
-    std::optional<ProgressBar> bar;
-    Operation update(link, std::move(driver));
-    QObject::connect(&update, &Operation::stateChanged, &update, [&](Operation::State state) {
-        // The presence watch counts departures from the moment a restart may begin.
-        if (state == Operation::State::EnteringUpdate) presence.released = false;
-        // The identity and the image are told as soon as they are known, also when the update
-        // stops at the question.
-        if (state == Operation::State::Checking) {
-            const Operation::Result& known = update.Known();
-            if (!report.Fields().contains(QStringLiteral("before")))
-                report.Fields().insert(QStringLiteral("before"), infoJson(known.before));
-            report.Fields().insert(QStringLiteral("image"),
-                                   imageJson(known.imageSize, known.imageChecksum));
-        }
-        if (state == Operation::State::Transferring) {
-            transferStarted = true;
-            report.Note(firmware::kTransferNotesText);
-        }
-    });
-    QObject::connect(&update, &Operation::progress, &update, [&](uint32_t offset, uint32_t size) {
-        if (!bar) bar.emplace(size - firmware::kFirstSentOffset);
-        bar->Show(offset - firmware::kFirstSentOffset);
-    });
-    const Operation::Result result = update.Run();
-    if (bar) {
-        if (result.transfer.complete) bar->Show(result.imageSize - firmware::kFirstSentOffset);
-        bar->End();
-    }
+    return driver;
+}
 
-    report.Fields().insert(QStringLiteral("before"), infoJson(result.before));
+firmware::FlashImageFault UpdateRun::BuildImage(const firmware::TDeviceInfo& info,
+                                                uint16_t productId, firmware::FlashImage& image) {
+    const ImageSource& source = request_.source;
+    const firmware::FlashImageFault fault =
+        source.program.empty()
+            ? firmware::BuildFlashImage(source.miniMcuText, source.armText, firmware::KeyOf(info),
+                                        image)
+            : firmware::BuildFlashImageFromPayloads(firmware::ExecutablePayloads(source.program),
+                                                    productId, firmware::KeyOf(info), image);
+    outside_ = firmware::OutsideDataText(fault, image);
+    // A program for the other product would be taken by this instrument all the same.
+    const std::optional<uint16_t> named = firmware::ProductNamedBy(image);
+    if (fault == firmware::FlashImageFault::None && named && *named != productId &&
+        !productWarned_) {
+        const std::string mismatch = "the ARM program is for USB product " +
+                                     core::HexWord(*named, 4) + ", the instrument is " +
+                                     core::HexWord(productId, 4);
+        if (!request_.force) {
+            report_.Fields().insert(QStringLiteral("before"), InfoJson(info));
+            report_.Fields().insert(QStringLiteral("image"), ImageJson(image.size, image.checksum));
+            throw InstrumentError("wrong-product", kExitNegative,
+                                  mismatch +
+                                      "; give --force to flash it anyway (nothing was "
+                                      "sent)");
+        }
+        report_.Note("warning: " + mismatch + "; flashed as --force asks");
+        productWarned_ = true;
+    }
+    return fault;
+}
+
+bool UpdateRun::Consent(const firmware::TDeviceInfo& info, const firmware::FlashImage& image) {
+    if (confirmed_) return true;
+    const std::string differs = "the instrument runs firmware " +
+                                core::HexWord(info.FirmwareChecksum, 8) + ", the image is " +
+                                core::HexWord(image.checksum, 8);
+    if (isatty(STDIN_FILENO) != 1)
+        throw InstrumentError("outdated", kExitNegative,
+                              differs + "; give --yes to update (nothing was sent)");
+    report_.Note(differs);
+    if (!Ask(firmware::ConfirmationText(2)))
+        throw InstrumentError("declined", kExitNegative, "not updated (nothing was sent)");
+    confirmed_ = true;
+    return true;
+}
+
+UpdateRun::Operation::Result UpdateRun::RunOperation() {
+    Operation update(link_, MakeDriver());
+    QObject::connect(&update, &Operation::stateChanged, &update,
+                     [this, &update](Operation::State state) { TellState(update, state); });
+    QObject::connect(&update, &Operation::progress, &update,
+                     [this](uint32_t offset, uint32_t size) { ShowProgress(offset, size); });
+    const Operation::Result result = update.Run();
+    if (bar_) {
+        if (result.transfer.complete) bar_->Show(result.imageSize - firmware::kFirstSentOffset);
+        bar_->End();
+    }
+    return result;
+}
+
+void UpdateRun::TellState(const Operation& update, Operation::State state) {
+    // The presence watch counts departures from the moment a restart may begin.
+    if (state == Operation::State::EnteringUpdate) presence_.released = false;
+    // The identity and the image are told as soon as they are known, also when the update
+    // stops at the question.
+    if (state == Operation::State::Checking) {
+        const Operation::Result& known = update.Known();
+        if (!report_.Fields().contains(QStringLiteral("before")))
+            report_.Fields().insert(QStringLiteral("before"), InfoJson(known.before));
+        report_.Fields().insert(QStringLiteral("image"),
+                                ImageJson(known.imageSize, known.imageChecksum));
+    }
+    if (state == Operation::State::Transferring) {
+        transferStarted_ = true;
+        report_.Note(firmware::kTransferNotesText);
+    }
+}
+
+void UpdateRun::ShowProgress(uint32_t offset, uint32_t size) {
+    if (!bar_) bar_.emplace(size - firmware::kFirstSentOffset);
+    bar_->Show(offset - firmware::kFirstSentOffset);
+}
+
+// What the run came to know, whatever its ending: the identity before, the image, the blocks.
+void UpdateRun::ReportKnown(const Operation::Result& result) {
+    report_.Fields().insert(QStringLiteral("before"), InfoJson(result.before));
     if (result.ending != Operation::Ending::ImageFault && result.imageSize != 0)
-        report.Fields().insert(QStringLiteral("image"),
-                               imageJson(result.imageSize, result.imageChecksum));
+        report_.Fields().insert(QStringLiteral("image"),
+                                ImageJson(result.imageSize, result.imageChecksum));
     if (result.failedIn == Operation::State::Transferring ||
         result.ending == Operation::Ending::Updated ||
         result.ending == Operation::Ending::NotUpdated ||
@@ -305,47 +385,30 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
          (result.failedIn == Operation::State::AwaitingRestart ||
           result.failedIn == Operation::State::Verifying) &&
          result.transfer.complete))
-        report.Fields().insert(QStringLiteral("blocksWritten"),
-                               static_cast<qint64>(result.transfer.blocksWritten));
+        report_.Fields().insert(QStringLiteral("blocksWritten"),
+                                static_cast<qint64>(result.transfer.blocksWritten));
+}
 
+int UpdateRun::ReportEnding(const Operation::Result& result) {
     switch (result.ending) {
-        case Operation::Ending::ImageFault: {
-            const bool miniMcu = result.imageFault == firmware::FlashImageFault::MiniMcu;
-            const std::string text =
-                source.program.empty()
-                    ? (miniMcu ? source.miniMcuPath : source.armPath)
-                    : "payload " +
-                          std::to_string(miniMcu ? firmware::kMiniMcuPayload
-                                                 : firmware::ArmPayloadNumber(result.productId)) +
-                          " of " + source.program;
-            const std::string why =
-                !outside.empty()          ? text + " holds " + outside
-                : !source.program.empty() ? text + " is missing or damaged"
-                : miniMcu                 ? text + " is not a valid Intel HEX text"
-                                          : text +
-                                " is not a valid Intel HEX text or holds nothing from "
-                                "0x08004000 on";
-            throw InstrumentError(
-                "failed", kExitNegative,
-                std::string(miniMcu ? firmware::kMiniMcuFailedText : firmware::kArmFailedText) +
-                    " (" + why + ")");
-        }
+        case Operation::Ending::ImageFault:
+            ThrowImageFault(result);
         case Operation::Ending::Current:
-            report.Line(std::string(firmware::kAlreadyCurrentText) + " (checksum " +
-                        core::HexWord(result.imageChecksum, 8) + ")");
-            return report.Finish("current", kExitOk);
+            report_.Line(std::string(firmware::kAlreadyCurrentText) + " (checksum " +
+                         core::HexWord(result.imageChecksum, 8) + ")");
+            return report_.Finish("current", kExitOk);
         case Operation::Ending::Declined:
             throw InstrumentError("declined", kExitNegative, "not updated (nothing was sent)");
         case Operation::Ending::Updated:
-            if (link.DevicePath() != pinnedPath)
-                report.Note("the instrument came back as " + link.DevicePath());
-            report.Fields().insert(QStringLiteral("after"), infoJson(result.after));
-            report.Line("updated: the instrument runs firmware " +
-                        core::HexWord(result.after.FirmwareChecksum, 8) + " (" +
-                        std::to_string(result.transfer.blocksWritten) + " blocks)");
-            return report.Finish("updated", kExitOk);
+            if (link_.DevicePath() != pinnedPath_)
+                report_.Note("the instrument came back as " + link_.DevicePath());
+            report_.Fields().insert(QStringLiteral("after"), InfoJson(result.after));
+            report_.Line("updated: the instrument runs firmware " +
+                         core::HexWord(result.after.FirmwareChecksum, 8) + " (" +
+                         std::to_string(result.transfer.blocksWritten) + " blocks)");
+            return report_.Finish("updated", kExitOk);
         case Operation::Ending::NotUpdated:
-            report.Fields().insert(QStringLiteral("after"), infoJson(result.after));
+            report_.Fields().insert(QStringLiteral("after"), InfoJson(result.after));
             throw InstrumentError(
                 "failed", kExitNegative,
                 "the instrument did not take the image: it reports firmware " +
@@ -353,61 +416,113 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
                     " after the update, the image is " + core::HexWord(result.imageChecksum, 8) +
                     "; restart it with its four keys held down and run the update again");
         case Operation::Ending::NotConfirmed:
-            if (result.restarted && !result.transfer.complete) {
-                report.Fields().insert(QStringLiteral("after"), infoJson(result.after));
-                throw InstrumentError(
-                    "not-confirmed", kExitNegative,
-                    "the instrument restarted, but not into its update mode: it reports "
-                    "firmware " +
-                        core::HexWord(result.after.FirmwareChecksum, 8) +
-                        "; nothing was sent. Restart it with its four keys held down and run the "
-                        "update again");
-            }
-            throw InstrumentError(
-                "not-confirmed", kExitNegative,
-                "the image was transferred (" + std::to_string(result.transfer.blocksWritten) +
-                    " blocks) but the new firmware is not confirmed: " +
-                    (result.error.fault == link::Fault::NoAnswer
-                         ? std::string("the instrument did not answer the identity request")
-                     : result.error.fault == link::Fault::Departed
-                         ? std::string("the instrument went away before it answered")
-                         : std::string("its identity could not be read (") +
-                               link::FaultWord(result.error.fault) + ")") +
-                    "; run the update again to check it");
+            ThrowNotConfirmed(result);
         case Operation::Ending::RestartsIntoUpdateMode:
         case Operation::Ending::Transferred:
         case Operation::Ending::Failed:
             break;
     }
+    ThrowFailure(result);
+}
+
+void UpdateRun::ThrowImageFault(const Operation::Result& result) {
+    const ImageSource& source = request_.source;
+    const bool miniMcu = result.imageFault == firmware::FlashImageFault::MiniMcu;
+    const std::string text =
+        source.program.empty()
+            ? (miniMcu ? source.miniMcuPath : source.armPath)
+            : "payload " +
+                  std::to_string(miniMcu ? firmware::kMiniMcuPayload
+                                         : firmware::ArmPayloadNumber(result.productId)) +
+                  " of " + source.program;
+    const std::string why = !outside_.empty()         ? text + " holds " + outside_
+                            : !source.program.empty() ? text + " is missing or damaged"
+                            : miniMcu                 ? text + " is not a valid Intel HEX text"
+                                                      : text +
+                                            " is not a valid Intel HEX text or holds nothing from "
+                                            "0x08004000 on";
+    throw InstrumentError(
+        "failed", kExitNegative,
+        std::string(miniMcu ? firmware::kMiniMcuFailedText : firmware::kArmFailedText) + " (" +
+            why + ")");
+}
+
+void UpdateRun::ThrowNotConfirmed(const Operation::Result& result) {
+    if (result.restarted && !result.transfer.complete) {
+        report_.Fields().insert(QStringLiteral("after"), InfoJson(result.after));
+        throw InstrumentError(
+            "not-confirmed", kExitNegative,
+            "the instrument restarted, but not into its update mode: it reports "
+            "firmware " +
+                core::HexWord(result.after.FirmwareChecksum, 8) +
+                "; nothing was sent. Restart it with its four keys held down and run the "
+                "update again");
+    }
+    throw InstrumentError(
+        "not-confirmed", kExitNegative,
+        "the image was transferred (" + std::to_string(result.transfer.blocksWritten) +
+            " blocks) but the new firmware is not confirmed: " +
+            (result.error.fault == link::Fault::NoAnswer
+                 ? std::string("the instrument did not answer the identity request")
+             : result.error.fault == link::Fault::Departed
+                 ? std::string("the instrument went away before it answered")
+                 : std::string("its identity could not be read (") +
+                       link::FaultWord(result.error.fault) + ")") +
+            "; run the update again to check it");
+}
+
+// An ending that failed: where it broke off says why.
+void UpdateRun::ThrowFailure(const Operation::Result& result) {
     if (result.error.fault == link::Fault::Replaced &&
         (result.restarted || result.transfer.complete)) {
         const std::string serial = std::to_string(result.before.SerialNumber);
-        throw failed("instrument " + serial +
-                     " restarted, but another instrument answered after the restart; " + serial +
-                     " may be left in its update mode: give --device with its path and run the "
-                     "update again");
+        throw UpdateFailed("instrument " + serial +
+                           " restarted, but another instrument answered after the restart; " +
+                           serial +
+                           " may be left in its update mode: give --device with its path and run "
+                           "the update again");
     }
     switch (result.failedIn) {
         case Operation::State::ReadingIdentity:
         case Operation::State::Verifying:
-            session.Throw(result.error,
-                          "the instrument did not answer the identity request within 5 s",
-                          "the instrument went away before it answered the identity request",
-                          "the instrument's identity answer has " +
-                              std::to_string(result.error.received) + " bytes, not 36");
+            session_.Throw(result.error,
+                           "the instrument did not answer the identity request within 5 s",
+                           "the instrument went away before it answered the identity request",
+                           "the instrument's identity answer has " +
+                               std::to_string(result.error.received) + " bytes, not 36");
         case Operation::State::EnteringUpdate:
             if (result.restarted)
-                throw failed("the instrument restarted again instead of taking the image");
-            throw failed("the instrument did not take the command to enter its update mode");
+                throw UpdateFailed("the instrument restarted again instead of taking the image");
+            throw UpdateFailed("the instrument did not take the command to enter its update mode");
         case Operation::State::Transferring:
-            throw failed("the transfer broke off after " +
-                         std::to_string(result.transfer.blocksWritten) + " of " +
-                         std::to_string(firmware::FirmwareBlockCount(result.imageSize)) +
-                         " blocks");
+            throw UpdateFailed("the transfer broke off after " +
+                               std::to_string(result.transfer.blocksWritten) + " of " +
+                               std::to_string(firmware::FirmwareBlockCount(result.imageSize)) +
+                               " blocks");
         default:
             break;
     }
-    throw failed(std::string("the update ended in ") + link::FaultWord(result.error.fault));
+    throw UpdateFailed(std::string("the update ended in ") + link::FaultWord(result.error.fault));
+}
+
+QJsonObject UpdateRun::ImageJson(uint32_t size, uint32_t checksum) const {
+    return QJsonObject{
+        {QStringLiteral("source"), sourceText_},
+        {QStringLiteral("size"), static_cast<qint64>(size)},
+        {QStringLiteral("checksum"), static_cast<qint64>(checksum)},
+        {QStringLiteral("blocks"), static_cast<qint64>(firmware::FirmwareBlockCount(size))}};
+}
+
+}  // namespace
+
+int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& report) {
+    const UpdateRequest request = TakeUpdateRequest(args);
+    // After a restart the instrument is known again only by its identity: two that share a
+    // serial number could be taken for each other.
+    RefuseSharedSerials();
+    InstrumentSession session(options);
+    UpdateRun run(request, session, report);
+    return run.Run();
 }
 
 }  // namespace rx350::tool

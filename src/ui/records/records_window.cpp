@@ -65,6 +65,17 @@ RecordsWindow::RecordsWindow(const QString& storePath, QWidget* parent)
 RecordsWindow::~RecordsWindow() = default;
 
 void RecordsWindow::BuildControls() {
+    // The order of the steps is the order the controls are made in, and so their tab order.
+    BuildFilters();
+    BuildButtons();
+    BuildCounters();
+    BuildTable();
+    BuildCharts();
+    LayOutControls();
+    ConnectControls();
+}
+
+void RecordsWindow::BuildFilters() {
     cbDates = new QCheckBox(this);
     cbDates->setObjectName("cbDates");
     const QDate today = QDate::currentDate();
@@ -96,6 +107,9 @@ void RecordsWindow::BuildControls() {
     edLot->setObjectName("edLot");
     edLot->setClearButtonEnabled(true);
     edLot->setMaxLength(static_cast<int>(history::kFreeTextMaxBytes));
+}
+
+void RecordsWindow::BuildButtons() {
     btnRefresh = new QPushButton(this);
     btnRefresh->setObjectName("btnRefresh");
     btnRefresh->setShortcut(QKeySequence::Refresh);
@@ -103,7 +117,9 @@ void RecordsWindow::BuildControls() {
     btnExportCsv->setObjectName("btnExportCsv");
     btnExportPdf = new QPushButton(this);
     btnExportPdf->setObjectName("btnExportPdf");
+}
 
+void RecordsWindow::BuildCounters() {
     lbCounters = new QLabel(this);
     lbCounters->setObjectName("lbCounters");
     lbCounters->setFont(ui::SongTiFont(14, true));
@@ -112,7 +128,9 @@ void RecordsWindow::BuildControls() {
     lbState = new QLabel(this);
     lbState->setObjectName("lbState");
     lbState->setWordWrap(true);
+}
 
+void RecordsWindow::BuildTable() {
     tvRecords = new QTableView(this);
     tvRecords->setObjectName("tvRecords");
     tvRecords->setModel(model_);
@@ -130,7 +148,9 @@ void RecordsWindow::BuildControls() {
     tvRecords->horizontalHeader()->setStretchLastSection(true);
     connect(tvRecords, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { OpenRow(index.row()); });
+}
 
+void RecordsWindow::BuildCharts() {
     chartsPane = new QWidget(this);
     chartsPane->setObjectName("chartsPane");
     charts = new RecordsCharts(chartsPane);
@@ -142,7 +162,9 @@ void RecordsWindow::BuildControls() {
     tabs->setObjectName("tabs");
     tabs->addTab(tvRecords, QString());
     tabs->addTab(chartsPane, QString());
+}
 
+void RecordsWindow::LayOutControls() {
     // Each filter has a label of its own (a placeholder vanishes once something is typed, and
     // reads faintly before).
     lbVerdict = new QLabel(this);
@@ -172,7 +194,9 @@ void RecordsWindow::BuildControls() {
     column->addWidget(lbCounters);
     column->addWidget(tabs, 1);
     column->addLayout(bottom);
+}
 
+void RecordsWindow::ConnectControls() {
     typing_ = new QTimer(this);
     typing_->setSingleShot(true);
     typing_->setInterval(kTypingPauseMs);

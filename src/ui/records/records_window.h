@@ -109,7 +109,15 @@ protected:
 
 private:
     std::function<QString()> countersText_, stateText_;
+    // Builds the window's controls, in these steps and this order.
     void BuildControls();
+    void BuildFilters();     // dates, verdict, serial, station, lot
+    void BuildButtons();     // refresh and the two exports
+    void BuildCounters();    // the counters and the status line
+    void BuildTable();       // the table of results
+    void BuildCharts();      // the charts' page and the tabs holding both pages
+    void LayOutControls();   // the filters' labels, and rows and columns of it all
+    void ConnectControls();  // the typing pause and what each control starts
     void TakeCount(quint64 generation, const history::StatsReport& report, const QString& error);
     void TakePage();
     void TakeFound(const QString& uuid, const std::optional<history::HistoryRecord>& record,
