@@ -15,6 +15,7 @@
 #include <array>
 #include <chrono>
 
+#include "bench_main.h"
 #include "core/le_bytes.h"
 #include "firmware/device_info.h"
 #include "firmware/firmware_update.h"
@@ -26,14 +27,6 @@
 using namespace rx350;
 using bench::PrivateBus;
 using bench::Sim;
-
-QCoreApplication& rx350::bench::App() {
-    static int argc = 1;
-    static char name[] = "link_firmware_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 namespace {
 
@@ -130,3 +123,7 @@ BENCHMARK(BM_FirmwareTransferUnpaced)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    return rx350::bench::RunWithApplication<QCoreApplication>(argc, argv);
+}
