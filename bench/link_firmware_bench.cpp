@@ -76,7 +76,11 @@ void RunTransfer(benchmark::State& state, bool paced) {
                                                                 firmware::kFlashImageSize),
             image.size, info.SerialNumber,
             [&link](uint8_t command, const uint8_t* payload, int32_t length) {
-                return link.SendCommand(command, payload, length).ok();
+                // The instrument restarts to check the image as soon as it has the end command,
+                // so leaving right then is its answer, as the update operation takes it.
+                const link::Outcome<> sent = link.SendCommand(command, payload, length);
+                return sent.ok() || (command == link::CMD_FIRMWARE_DONE &&
+                                     sent.error().fault == link::Fault::Departed);
             });
         const auto written = std::chrono::steady_clock::now();
         // The instrument restarts once it has taken and checked the last report.
