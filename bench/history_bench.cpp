@@ -20,6 +20,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_main.h"
 #include "core/base/le_bytes.h"
 #include "store/chart_queries.h"
 #include "store/forwarder.h"
@@ -33,14 +34,6 @@ using namespace rx350;
 using namespace rx350::history;
 
 namespace {
-
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "history_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 constexpr int64_t kJan1 = 1704067200000;  // 2024-01-01T00:00:00Z
 constexpr int64_t kMillion = 1000000;
@@ -98,7 +91,6 @@ double Median(std::vector<double> samples) {
 }
 
 void BM_RecordResult(benchmark::State& state) {
-    App();
     QTemporaryDir dir;
     const QString path = dir.path() + "/history.sqlite";
     std::vector<HistoryRecord> records = Results(0, 400, 400);
@@ -149,7 +141,6 @@ void BM_RecordResult(benchmark::State& state) {
 BENCHMARK(BM_RecordResult)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_StatsOverAMillion(benchmark::State& state) {
-    App();
     if (!EnsureMillionStore()) return state.SkipWithError("cannot make the store");
     auto store = SqliteStore::Open(MillionStorePath());
     HistoryFilter whole;
@@ -199,7 +190,6 @@ BENCHMARK(BM_StatsOverAMillion)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Each filter as a records window changes to it: the counters alone (the reference, what the
 // counters bar costs anyway), then the counters with every chart, and the hourly trend alone.
 void BM_ChartsOverAMillion(benchmark::State& state) {
-    App();
     if (!EnsureMillionStore()) return state.SkipWithError("cannot make the store");
     auto store = SqliteStore::Open(MillionStorePath());
     if (!store) return state.SkipWithError(store.error().message.c_str());
@@ -248,7 +238,6 @@ void BM_ChartsOverAMillion(benchmark::State& state) {
 BENCHMARK(BM_ChartsOverAMillion)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ForwardBacklog(benchmark::State& state) {
-    App();
     testing::PgCluster cluster(true);
     if (!cluster.Start() || !cluster.Sql("CREATE DATABASE central"))
         return state.SkipWithError(qPrintable("no PostgreSQL: " + cluster.Error()));
@@ -283,3 +272,7 @@ void BM_ForwardBacklog(benchmark::State& state) {
 BENCHMARK(BM_ForwardBacklog)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return rx350::bench::RunWithApplication<QCoreApplication>(argc, argv);
+}

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench_main.h"
 #include "instrument/instrument_link.h"
 #include "instrument/instrument_operations.h"
 #include "sim_bench_support.h"
@@ -22,14 +23,6 @@
 using namespace rx350;
 using bench::PrivateBus;
 using bench::Sim;
-
-QCoreApplication& rx350::bench::App() {
-    static int argc = 1;
-    static char name[] = "link_apply_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 namespace {
 
@@ -168,3 +161,7 @@ void BM_ApplyAgainstBareWrite(benchmark::State& state) {
 BENCHMARK(BM_ApplyAgainstBareWrite)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return rx350::bench::RunWithApplication<QCoreApplication>(argc, argv);
+}

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "allocation_count.h"
+#include "bench_main.h"
 #include "core/base/le_bytes.h"
 #include "instrument/hid_controller.h"
 #include "instrument/instrument_link.h"
@@ -38,14 +39,6 @@ using namespace rx350;
 using bench::CpuSeconds;
 using bench::PrivateBus;
 using bench::Sim;
-
-QCoreApplication& rx350::bench::App() {
-    static int argc = 1;
-    static char name[] = "link_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 namespace {
 
@@ -250,3 +243,7 @@ void BM_ReaderStopLatency(benchmark::State& state) {
 BENCHMARK(BM_ReaderStopLatency)->Iterations(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return rx350::bench::RunWithApplication<QCoreApplication>(argc, argv);
+}

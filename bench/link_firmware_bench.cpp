@@ -15,6 +15,7 @@
 #include <array>
 #include <chrono>
 
+#include "bench_main.h"
 #include "core/base/le_bytes.h"
 #include "core/firmware/device_info.h"
 #include "core/firmware/firmware_update.h"
@@ -26,14 +27,6 @@
 using namespace rx350;
 using bench::PrivateBus;
 using bench::Sim;
-
-QCoreApplication& rx350::bench::App() {
-    static int argc = 1;
-    static char name[] = "link_firmware_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 namespace {
 
@@ -83,7 +76,11 @@ void RunTransfer(benchmark::State& state, bool paced) {
                                                                 firmware::kFlashImageSize),
             image.size, info.SerialNumber,
             [&link](uint8_t command, const uint8_t* payload, int32_t length) {
-                return link.SendCommand(command, payload, length).ok();
+                // The instrument restarts to check the image as soon as it has the end command,
+                // so leaving right then is its answer, as the update operation takes it.
+                const link::Outcome<> sent = link.SendCommand(command, payload, length);
+                return sent.ok() || (command == link::CMD_FIRMWARE_DONE &&
+                                     sent.error().fault == link::Fault::Departed);
             });
         const auto written = std::chrono::steady_clock::now();
         // The instrument restarts once it has taken and checked the last report.
@@ -130,3 +127,7 @@ BENCHMARK(BM_FirmwareTransferUnpaced)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    return rx350::bench::RunWithApplication<QCoreApplication>(argc, argv);
+}

@@ -18,23 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_main.h"
 #include "ui/records/records_model.h"
 #include "ui/records/records_window.h"
 
 using namespace rx350;
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "records_bench";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Left to the end of the process: a GUI application torn down among the static destructors
-    // outlives the platform plugin it needs.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 QString MillionStorePath() {
     return QStringLiteral(RX350_BINARY_DIR) + "/bench/history-1m.sqlite";
@@ -54,7 +44,6 @@ bool WaitRefreshed(records::RecordsWindow& window) {
 }
 
 void BM_RecordsWindow(benchmark::State& state) {
-    App();
     if (!QFile::exists(MillionStorePath())) {
         state.SkipWithError("no million-result store: run history_bench first");
         return;
@@ -121,3 +110,8 @@ void BM_RecordsWindow(benchmark::State& state) {
 BENCHMARK(BM_RecordsWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return rx350::bench::RunWithApplication<QApplication>(argc, argv);
+}

@@ -15,15 +15,10 @@
 
 namespace rx350::bench {
 
-// The benchmark's application object (a QApplication where windows are built), made on first
-// use. Each benchmark defines it.
-QCoreApplication& App();
-
 // A private bus and lock folder for one measurement.
 struct PrivateBus {
     QTemporaryDir dir;
     PrivateBus() {
-        App();
         chmod(qPrintable(dir.path()), 0700);
         mkdir(qPrintable(dir.path() + "/locks"), 0700);
         setenv("RX350_HID_DIR", qPrintable(dir.path()), 1);

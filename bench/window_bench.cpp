@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_main.h"
 #include "core/base/le_bytes.h"
 #include "instrument/instrument_link.h"
 #include "instrument/instrument_operations.h"
@@ -29,15 +30,6 @@
 using namespace rx350;
 using bench::CpuSeconds;
 using bench::Sim;
-
-QCoreApplication& rx350::bench::App() {
-    static int argc = 1;
-    static char name[] = "window_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
 
 namespace {
 
@@ -147,3 +139,8 @@ void BM_SettingsReadRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_SettingsReadRoundTrip)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return rx350::bench::RunWithApplication<QApplication>(argc, argv);
+}
