@@ -27,9 +27,9 @@
 #include "core/firmware/flash_image.h"
 #include "core/firmware/intel_hex.h"
 #include "core/history/history_export.h"
-#include "history/history_commands.h"
-#include "instrument/instrument_commands.h"
-#include "products/product_commands.h"
+#include "history_commands/history_commands.h"
+#include "instrument_commands/instrument_commands.h"
+#include "product_commands/product_commands.h"
 #include "tool_common.h"
 
 namespace {

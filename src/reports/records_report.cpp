@@ -182,7 +182,7 @@ void NgTable(QPainter& painter, Pages& pages, const QFont& font, const QFont& bo
 
 }  // namespace
 
-history::StoreResult<std::vector<NgLine>> ReportNgList(history::HistoryQueries& store,
+history::StoreResult<std::vector<NgLine>> ReportNgList(history::HistoryStore& store,
                                                        history::HistoryFilter filter,
                                                        int64_t limit) {
     std::vector<NgLine> lines;
@@ -300,7 +300,7 @@ int DrawReport(QPdfWriter& writer, QPainter& painter, const RecordsReportContent
 }  // namespace
 
 history::StoreResult<std::vector<std::string>> ReportInstruments(
-    history::HistoryQueries& store, const history::HistoryFilter& filter, int64_t limit) {
+    history::HistoryStore& store, const history::HistoryFilter& filter, int64_t limit) {
     history::SqlStatement s;
     s.sql = "SELECT instrument_serial, product_id, COUNT(*) FROM results" +
             history::FilterWhere(store.Dialect(), filter, s.values) +

@@ -37,12 +37,12 @@ struct RecordsReportContent {
 inline constexpr int64_t kReportNgLimit = 2000;
 
 // The newest NG results of `filter`, at most `limit`.
-history::StoreResult<std::vector<NgLine>> ReportNgList(history::HistoryQueries& store,
+history::StoreResult<std::vector<NgLine>> ReportNgList(history::HistoryStore& store,
                                                        history::HistoryFilter filter,
                                                        int64_t limit = kReportNgLimit);
 // The instruments that tested the set: serial number and product ID, at most `limit`.
 history::StoreResult<std::vector<std::string>> ReportInstruments(
-    history::HistoryQueries& store, const history::HistoryFilter& filter, int64_t limit = 8);
+    history::HistoryStore& store, const history::HistoryFilter& filter, int64_t limit = 8);
 // "Lot L1 · Station line-1 · 2024-05-01 – 2024-05-31": what a filter takes, in the machine's
 // local dates.
 QString DescribeFilter(const history::HistoryFilter& filter, int languageIndex);

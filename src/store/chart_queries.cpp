@@ -23,7 +23,7 @@ const std::vector<ColumnKind> kThreeIntegers = {ColumnKind::Integer, ColumnKind:
 
 }  // namespace
 
-StoreResult<Histogram> QueryHistogram(HistoryQueries& store, const HistoryFilter& filter,
+StoreResult<Histogram> QueryHistogram(HistoryStore& store, const HistoryFilter& filter,
                                       Measurement measurement, std::optional<int64_t> setSize) {
     // Reading a whole index in order costs a tenth of sorting as many rows: worth it once the
     // set is more than a tenth of the store.
@@ -92,7 +92,7 @@ StoreResult<Histogram> QueryHistogram(HistoryQueries& store, const HistoryFilter
     return histogram;
 }
 
-StoreResult<std::vector<TrendPoint>> QueryTrend(HistoryQueries& store, const HistoryFilter& filter,
+StoreResult<std::vector<TrendPoint>> QueryTrend(HistoryStore& store, const HistoryFilter& filter,
                                                 TrendStep step, const StatsReport* stats) {
     if (step == TrendStep::Day) {
         if (stats) return DailyTrend(*stats);
@@ -114,7 +114,7 @@ StoreResult<std::vector<TrendPoint>> QueryTrend(HistoryQueries& store, const His
     return points;
 }
 
-StoreResult<ChartData> QueryChartData(HistoryQueries& store, const HistoryFilter& filter,
+StoreResult<ChartData> QueryChartData(HistoryStore& store, const HistoryFilter& filter,
                                       Measurement measurement, TrendStep step,
                                       const StatsReport* counted) {
     ChartData data;

@@ -13,16 +13,16 @@ namespace rx350::history {
 // them); when that record tests none, the bins span the values found and no line is drawn.
 // `setSize`, how many results the filter keeps when known (its counters), lets an embedded
 // store choose how to read them.
-StoreResult<Histogram> QueryHistogram(HistoryQueries& store, const HistoryFilter& filter,
+StoreResult<Histogram> QueryHistogram(HistoryStore& store, const HistoryFilter& filter,
                                       Measurement measurement,
                                       std::optional<int64_t> setSize = std::nullopt);
 // The yield per local hour or day. Per day it is read from `stats` (the counters of the same
 // filter) when given.
-StoreResult<std::vector<TrendPoint>> QueryTrend(HistoryQueries& store, const HistoryFilter& filter,
+StoreResult<std::vector<TrendPoint>> QueryTrend(HistoryStore& store, const HistoryFilter& filter,
                                                 TrendStep step, const StatsReport* stats = nullptr);
 // The counters and all three charts: what a filter change asks for. The counters are counted
 // here unless `counted` (the same filter's) is given.
-StoreResult<ChartData> QueryChartData(HistoryQueries& store, const HistoryFilter& filter,
+StoreResult<ChartData> QueryChartData(HistoryStore& store, const HistoryFilter& filter,
                                       Measurement measurement, TrendStep step,
                                       const StatsReport* counted = nullptr);
 

@@ -15,7 +15,7 @@ struct pg_conn;
 
 namespace rx350::history {
 
-class PostgresStore final : public HistoryQueries {
+class PostgresStore final : public HistoryStore {
 public:
     static constexpr int kSchemaVersion = 2;
 

@@ -93,7 +93,7 @@ enum class ProductWrite {
 // The product and audit questions and changes of one store.
 class ProductCatalog {
 public:
-    explicit ProductCatalog(HistoryQueries& store) : store_(store) {}
+    explicit ProductCatalog(HistoryStore& store) : store_(store) {}
 
     // Every revision of every product, by part then revision (retired ones too, when asked).
     StoreResult<std::vector<Product>> List(bool withRetired);
@@ -121,7 +121,7 @@ public:
     StoreResult<std::vector<AuditEntry>> AuditLines(const AuditFilter& filter, int64_t limit);
 
 private:
-    HistoryQueries& store_;
+    HistoryStore& store_;
 };
 
 // The export file: {"format": "rx350-products", "version": 1, "products": [...], "sha256": ...}

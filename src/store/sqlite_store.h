@@ -13,7 +13,7 @@ class QSqlError;
 
 namespace rx350::history {
 
-class SqliteStore final : public HistoryQueries {
+class SqliteStore final : public HistoryStore {
 public:
     static constexpr int kSchemaVersion = 6;
 

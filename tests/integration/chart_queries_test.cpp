@@ -58,7 +58,7 @@ int64_t LocalHour(int day, int hour) {
     return DaysFromCivil(2024, 5, day) * kMsPerDay + hour * kMsPerHour;
 }
 
-void CheckFixture(HistoryQueries& store) {
+void CheckFixture(HistoryStore& store) {
     const StoreResult<ChartData> all = QueryChartData(store, {}, Measurement::Vcc, TrendStep::Hour);
     QVERIFY2(all.ok(), all.ok() ? "" : all.error().message.c_str());
     QCOMPARE(all->stats.total.tested, 6);

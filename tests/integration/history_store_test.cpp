@@ -76,7 +76,7 @@ std::unique_ptr<SqliteStore> OpenStore(const QString& path, int busyTimeoutMs = 
     return store ? std::move(*store) : nullptr;
 }
 
-std::vector<HistoryRecord> All(HistoryQueries& store, const HistoryFilter& filter = {}) {
+std::vector<HistoryRecord> All(HistoryStore& store, const HistoryFilter& filter = {}) {
     std::vector<HistoryRecord> all;
     const StoreResult<> read = store.ForEach(filter, 0, [&](const HistoryRecord& r) {
         all.push_back(r);
@@ -313,7 +313,7 @@ private slots:
             QVERIFY(query.value(0).toString().contains("fts5"));
         }
 
-        const auto uuids = [](HistoryQueries& store, const HistoryFilter& f) {
+        const auto uuids = [](HistoryStore& store, const HistoryFilter& f) {
             std::vector<std::string> kept;
             std::optional<PageCursor> cursor;
             while (true) {

@@ -55,7 +55,7 @@ Product Make(const std::string& part, const std::string& name, int32_t appleImp,
 }
 
 // The same behaviour asked of either store.
-void ExerciseCatalog(HistoryQueries& store) {
+void ExerciseCatalog(HistoryStore& store) {
     ProductCatalog catalog(store);
     QVERIFY(catalog.List(true)->empty());
 
@@ -152,7 +152,7 @@ void ExerciseCatalog(HistoryQueries& store) {
 
 // Results tested as products: the filter keeps them, the counters count them per product, and
 // results without a product are neither kept by it nor counted.
-void ExerciseResults(HistoryQueries& store,
+void ExerciseResults(HistoryStore& store,
                      const std::function<bool(std::vector<HistoryRecord>&)>& insert) {
     std::vector<HistoryRecord> records;
     for (int i = 0; i < 6; ++i) {

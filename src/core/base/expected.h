@@ -17,18 +17,16 @@ public:
     using error_type = E;
 
     Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
-    Expected(E error) : state_(std::in_place_index<1>, std::move(error)) {}   // NOLINT
+    Expected(E error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
     // Anything the error type is made from and the value type is not: an instrument fault, say.
     template <typename Cause>
-        requires(!std::same_as<std::remove_cvref_t<Cause>, E> &&
-                 !std::same_as<std::remove_cvref_t<Cause>, T> &&
-                 std::is_constructible_v<E, Cause> && !std::is_constructible_v<T, Cause>)
-    Expected(Cause&& cause)  // NOLINT(google-explicit-constructor)
+    requires(!std::same_as<std::remove_cvref_t<Cause>, E> &&
+             !std::same_as<std::remove_cvref_t<Cause>, T> && std::is_constructible_v<E, Cause> &&
+             !std::is_constructible_v<T, Cause>)
+        Expected(Cause&& cause)  // NOLINT(google-explicit-constructor)
         : state_(std::in_place_index<1>, E(std::forward<Cause>(cause))) {}
     // The value of an operation that gives nothing but success.
-    Expected()
-        requires std::same_as<T, std::monostate>
-        : state_(std::in_place_index<0>) {}
+    Expected() requires std::same_as<T, std::monostate> : state_(std::in_place_index<0>) {}
 
     bool has_value() const { return state_.index() == 0; }
     bool ok() const { return has_value(); }

@@ -278,7 +278,7 @@ std::optional<std::string> BytesFromHex(std::string_view hex) {
     return bytes;
 }
 
-StoreResult<int64_t> ExportResults(HistoryQueries* queries, const HistoryFilter& filter,
+StoreResult<int64_t> ExportResults(HistoryStore* queries, const HistoryFilter& filter,
                                    int64_t limit, ExportFormat format,
                                    const std::function<bool(std::string_view)>& write) {
     const bool csv = format == ExportFormat::Csv;

@@ -52,7 +52,7 @@ enum class ExportFormat { Csv, Json };
 // the header and a line per result; JSON an array with one result per line. `queries` null
 // stands for a history with nothing recorded yet. `write` returns false when it could not write:
 // the export stops there. Returns how many results were written.
-StoreResult<int64_t> ExportResults(HistoryQueries* queries, const HistoryFilter& filter,
+StoreResult<int64_t> ExportResults(HistoryStore* queries, const HistoryFilter& filter,
                                    int64_t limit, ExportFormat format,
                                    const std::function<bool(std::string_view)>& write);
 

@@ -17,9 +17,9 @@
 
 namespace rx350::history {
 
-class HistoryQueries {
+class HistoryStore {
 public:
-    virtual ~HistoryQueries() = default;
+    virtual ~HistoryStore() = default;
 
     // Up to `limit` results newest first, after `after` when given.
     virtual StoreResult<std::vector<HistoryRecord>> Page(const HistoryFilter& filter,

@@ -3,7 +3,8 @@
 #include <QPlainTextEdit>
 
 #include "core/results/instrument_messages.h"
-#include "ui/widgets/ui_text.h"
+#include "ui/widgets/instrument_text.h"
+#include "ui/widgets/memo_lines.h"
 
 namespace rx350::results {
 

@@ -16,10 +16,11 @@
 #include "ui/pages/data_window.h"
 #include "ui/preferences/ui_fonts.h"
 #include "ui/widgets/draw_grid.h"
+#include "ui/widgets/instrument_text.h"
+#include "ui/widgets/memo_lines.h"
 #include "ui/widgets/seven_segment.h"
 #include "ui/widgets/skins.h"
 #include "ui/widgets/text_colours.h"
-#include "ui/widgets/ui_text.h"
 #include "ui/widgets/verdict_icons.h"
 
 namespace rx350::results {

@@ -7,8 +7,9 @@
 
 #include "core/protocol/calibration.h"
 #include "core/protocol/console.h"
+#include "ui/widgets/instrument_text.h"
+#include "ui/widgets/memo_lines.h"
 #include "ui/widgets/text_colours.h"
-#include "ui/widgets/ui_text.h"
 
 namespace rx350::protocol {
 namespace {

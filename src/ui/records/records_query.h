@@ -63,7 +63,7 @@ public:
     // yet, or when it cannot be opened), after what was asked before it. What `job` returns, if
     // anything, then runs on this object's thread with what it found. Other views of the
     // records (charts, a report) ask the store this way.
-    using StoreJob = std::function<std::function<void()>(history::HistoryQueries* store)>;
+    using StoreJob = std::function<std::function<void()>(history::HistoryStore* store)>;
     void RunWithStore(StoreJob job);
 
     uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }

@@ -357,34 +357,34 @@ void RecordsWindow::RefreshCharts() {
     chartsStale_ = false;
     RecordsQuery* query = query_;
     const uint64_t generation = query->Generation();
-    query_->RunWithStore([this, query, generation, filter = applied_, report = *report_,
-                          measurement = charts->CurrentMeasurement(),
-                          step = charts->CurrentTrendStep()](
-                             history::HistoryQueries* store) -> std::function<void()> {
-        if (generation != query->Generation()) return {};
-        history::ChartData data;
-        data.stats = report;
-        data.step = step;
-        data.histogram.measurement = measurement;
-        QString error;
-        if (store) {
-            history::StoreResult<history::ChartData> read =
-                history::QueryChartData(*store, filter, measurement, step, &report);
-            if (read)
-                data = std::move(*read);
-            else
-                error = QString::fromStdString(read.error().message);
-        }
-        return [this, generation, data = std::move(data), error] {
-            if (generation != query_->Generation()) return;
-            if (!error.isEmpty()) {
-                ShowStateText([error] { return error; });
-                return;
+    query_->RunWithStore(
+        [this, query, generation, filter = applied_, report = *report_,
+         measurement = charts->CurrentMeasurement(),
+         step = charts->CurrentTrendStep()](history::HistoryStore* store) -> std::function<void()> {
+            if (generation != query->Generation()) return {};
+            history::ChartData data;
+            data.stats = report;
+            data.step = step;
+            data.histogram.measurement = measurement;
+            QString error;
+            if (store) {
+                history::StoreResult<history::ChartData> read =
+                    history::QueryChartData(*store, filter, measurement, step, &report);
+                if (read)
+                    data = std::move(*read);
+                else
+                    error = QString::fromStdString(read.error().message);
             }
-            charts->Show(data);
-            emit chartsShown();
-        };
-    });
+            return [this, generation, data = std::move(data), error] {
+                if (generation != query_->Generation()) return;
+                if (!error.isEmpty()) {
+                    ShowStateText([error] { return error; });
+                    return;
+                }
+                charts->Show(data);
+                emit chartsShown();
+            };
+        });
 }
 
 void RecordsWindow::TakePage() {
@@ -470,7 +470,7 @@ void RecordsWindow::ExportPdf() {
     query_->RunWithStore([this, path, filter = applied_, content,
                           measurement = charts->CurrentMeasurement(),
                           step = charts->CurrentTrendStep()](
-                             history::HistoryQueries* store) mutable -> std::function<void()> {
+                             history::HistoryStore* store) mutable -> std::function<void()> {
         QString error;
         if (store) {
             history::StoreResult<history::ChartData> figures =

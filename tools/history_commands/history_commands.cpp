@@ -1,4 +1,4 @@
-#include "history/history_commands.h"
+#include "history_commands/history_commands.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -8,8 +8,8 @@
 #include "core/base/text_columns.h"
 #include "core/history/history_export.h"
 #include "core/history/history_time.h"
-#include "history/history_certificate.h"
-#include "history/history_options.h"
+#include "history_commands/history_certificate.h"
+#include "history_commands/history_options.h"
 #include "store/forwarder.h"
 #include "store/history_config.h"
 #include "store/history_writer.h"

@@ -15,11 +15,11 @@
 #include "core/results/instrument_messages.h"
 #include "core/results/result_grid.h"
 #include "core/results/test_result.h"
-#include "history/history_options.h"
-#include "instrument/instrument_bodies.h"
+#include "history_commands/history_options.h"
 #include "instrument/instrument_link.h"
 #include "instrument/instrument_operations.h"
-#include "products/product_options.h"
+#include "instrument_commands/instrument_bodies.h"
+#include "product_commands/product_options.h"
 #include "store/history_writer.h"
 
 namespace rx350::tool {
@@ -152,25 +152,25 @@ std::optional<history::Product> FindProduct(const TestRequest& request, Report& 
     std::optional<history::Product> product;
     if (request.productText.empty()) return product;
     const history::ProductRef ref = TakeProductRef(request.productText);
-    ProductStore store = OpenProductStore({request.recording.db, {}});
+    OpenedStore store = OpenForWriting({request.recording.db, {}});
     history::ProductCatalog catalog(*store.queries);
     product = ResolveProduct(catalog, ref, kExitUnavailable);
     if (product->Retired())
-        throw InstrumentError("retired", kExitUnavailable,
-                              history::ProductRefText(product->part, product->revision) +
-                                  " is retired; no test was started");
+        throw CommandError("retired", kExitUnavailable,
+                           history::ProductRefText(product->part, product->revision) +
+                               " is retired; no test was started");
     report.Fields().insert(QStringLiteral("product"), ProductJson(*product));
     return product;
 }
 
 // A test with other limits than the product's would judge the cable by the wrong program: the
 // instrument must hold the product's settings, read now.
-void CheckProductSettings(InstrumentSession& session, const history::Product& product) {
+void CheckProductSettings(CommandSession& session, const history::Product& product) {
     const auto held = session.ReadSettings().ToBytes();
     history::RawSettings bytes{};
     std::copy(held.begin(), held.end(), bytes.begin());
     if (!history::SameLimits(bytes, product.settings))
-        throw InstrumentError(
+        throw CommandError(
             "wrong-settings", kExitUnavailable,
             "仪器设置与产品不符: the instrument does not hold the settings of " +
                 history::TerminalText(history::ProductRefText(product.part, product.revision)) +
@@ -182,7 +182,7 @@ void CheckProductSettings(InstrumentSession& session, const history::Product& pr
 // calling its handlers until the command ends.
 class TestRun {
 public:
-    TestRun(InstrumentSession& session, Report& report) : session_(session), report_(report) {}
+    TestRun(CommandSession& session, Report& report) : session_(session), report_(report) {}
     void Run(int64_t timeoutMs);
     // Tells how the wait ended; throws unless a whole record came.
     void ReportEnd(int64_t timeoutMs);
@@ -193,7 +193,7 @@ private:
     void Finish(End how);
     void TakeMessage(uint32_t type, const uint8_t* payload, uint32_t length);
 
-    InstrumentSession& session_;
+    CommandSession& session_;
     Report& report_;
     End end_ = End::Waiting;
     bool started_ = false;
@@ -212,8 +212,7 @@ void TestRun::Run(int64_t timeoutMs) {
     session_.WatchDeparture([this] { Finish(End::Departed); });
     link.EnablePosting();
     if (!link::StartTest(link))
-        throw InstrumentError("departed", kExitUnavailable,
-                              "仪器未连接! (the instrument went away)");
+        throw CommandError("departed", kExitUnavailable, "仪器未连接! (the instrument went away)");
     QTimer::singleShot(std::chrono::milliseconds(timeoutMs), &loop_,
                        [this] { Finish(End::TimedOut); });
     loop_.exec();
@@ -264,19 +263,18 @@ void TestRun::ReportEnd(int64_t timeoutMs) {
         case End::Result:
             break;
         case End::Departed:
-            throw InstrumentError("departed", kExitUnavailable,
-                                  "仪器未连接! (the instrument went away during the test)");
+            throw CommandError("departed", kExitUnavailable,
+                               "仪器未连接! (the instrument went away during the test)");
         case End::TimedOut:
-            throw InstrumentError(
-                "no-answer", kExitUnavailable,
-                started_
-                    ? "the test started but no result came within " + seconds.toStdString() + " s"
-                    : "the instrument did not answer the test command within " +
-                          seconds.toStdString() + " s");
+            throw CommandError("no-answer", kExitUnavailable,
+                               started_ ? "the test started but no result came within " +
+                                              seconds.toStdString() + " s"
+                                        : "the instrument did not answer the test command within " +
+                                              seconds.toStdString() + " s");
         case End::WrongSize:
             report_.Fields().insert(QStringLiteral("recordLength"),
                                     static_cast<qint64>(wrongLength_));
-            throw InstrumentError(
+            throw CommandError(
                 "wrong-size", kExitUnavailable,
                 "必须更新固件才能正常工作！ (the instrument sent a result record of " +
                     std::to_string(wrongLength_) + " bytes with size word " +
@@ -357,7 +355,7 @@ void PrintGrid(const std::vector<std::array<std::string, 4>>& table,
 }
 
 // Keeps the test in the station's history unless told not to, and ends the report.
-int RecordAndFinish(InstrumentSession& session, const RecordingOptions& recording,
+int RecordAndFinish(CommandSession& session, const RecordingOptions& recording,
                     const std::optional<history::Product>& product,
                     const results::TTestResult& record, Report& report) {
     const bool pass = record.Pass() != 0;
@@ -390,7 +388,7 @@ int InstrumentTest(Args& args, const InstrumentOptions& options, Report& report)
     const TestRequest request = TakeTestRequest(args);
     const std::optional<history::Product> product = FindProduct(request, report);
 
-    InstrumentSession session(options);
+    CommandSession session(options);
     report.Fields().insert(QStringLiteral("device"), session.DeviceJson());
     if (product) CheckProductSettings(session, *product);
 

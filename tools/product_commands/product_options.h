@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "history/history_options.h"
+#include "history_commands/history_options.h"
 #include "store/products.h"
 #include "tool_common.h"
 
@@ -20,14 +20,6 @@ struct AuditOptions {
     std::string station;       // --station; default: the window's station, else the host name
 };
 AuditOptions TakeAuditOptions(Args& args);
-
-// The store to keep products and the audit in, opened for writing (a file that is missing is
-// made, an older one brought up to date). Throws a Failure saying why it cannot be.
-struct ProductStore {
-    std::unique_ptr<history::HistoryQueries> queries;
-    std::string where;
-};
-ProductStore OpenProductStore(const StoreChoice& choice);
 
 // An audit line stamped now, with the station and operator of `options`.
 history::AuditEntry AuditStamp(const AuditOptions& options);

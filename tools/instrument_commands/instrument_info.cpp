@@ -4,7 +4,7 @@
 
 #include "core/base/hex_text.h"
 #include "core/firmware/device_info.h"
-#include "instrument/instrument_bodies.h"
+#include "instrument_commands/instrument_bodies.h"
 
 namespace rx350::tool {
 
@@ -21,7 +21,7 @@ QString Version(uint32_t hundredfold) {
 int InstrumentInfo(Args& args, const InstrumentOptions& options, Report& report) {
     RejectUnknownOptions(args);
     ExpectCount(args, 0);
-    InstrumentSession session(options);
+    CommandSession session(options);
     report.Fields().insert(QStringLiteral("device"), session.DeviceJson());
     const firmware::TDeviceInfo info = session.ReadDeviceInfo();
 

@@ -1,11 +1,9 @@
-// Conversions between the pure logic's texts and the windows' texts.
+// Texts of the instrument and of the pure logic as the windows show them.
 #pragma once
 
 #include <QString>
 #include <string>
 #include <string_view>
-
-class QPlainTextEdit;
 
 namespace rx350::results {
 
@@ -16,14 +14,9 @@ inline QString FromUtf8(const std::string& text) {
 }
 // The locale's decimal separator, as the pure logic takes it.
 std::string DecimalSeparator();
-
-// Line access to a memo as the instrument pages use it: an empty memo has no lines.
-int MemoLineCount(const QPlainTextEdit* memo);
-void MemoAddLine(QPlainTextEdit* memo, const QString& line);
 // A text from the instrument as one line: control characters (CR, LF, tab, the rest below
 // U+0020, DEL) become escapes such as \r, \n, \t and \x1B, so one message never looks like
 // several.
 QString OneLine(const QString& text);
-void MemoDeleteFirstLines(QPlainTextEdit* memo, int count);
 
 }  // namespace rx350::results

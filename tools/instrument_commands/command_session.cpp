@@ -1,4 +1,4 @@
-#include "instrument/instrument_session.h"
+#include "instrument_commands/command_session.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -90,9 +90,9 @@ std::vector<std::string> AttachedInstrumentPaths() {
 
 [[noreturn]] void ThrowAmbiguous(uint32_t serial, const std::string& first,
                                  const std::string& second) {
-    throw InstrumentError("ambiguous", kExitUnavailable,
-                          "more than one attached instrument reports serial " + SerialText(serial) +
-                              " (" + first + ", " + second + "): give --device with a path");
+    throw CommandError("ambiguous", kExitUnavailable,
+                       "more than one attached instrument reports serial " + SerialText(serial) +
+                           " (" + first + ", " + second + "): give --device with a path");
 }
 
 // The path of the one attached instrument whose identity gives `serial`. Each candidate is
@@ -112,7 +112,7 @@ std::string PathOfSerial(uint32_t serial) {
                           ": no attached instrument reports serial " + SerialText(serial) +
                           " (rx350-tool instrument list shows each one's serial)";
     for (const std::string& path : unknown) message += "\nits serial is unknown for " + path;
-    throw InstrumentError("absent", kExitUnavailable, message);
+    throw CommandError("absent", kExitUnavailable, message);
 }
 
 }  // namespace
@@ -166,7 +166,7 @@ int RunToolCommand(const char* name, Args args, const InstrumentOptions& options
         return body(args, options, report);
     } catch (const UsageError&) {
         throw;
-    } catch (const InstrumentError& e) {
+    } catch (const CommandError& e) {
         return report.Finish(e.word, e.exitStatus, e.what());
     } catch (const Failure& e) {
         return report.Finish("error", e.exitStatus, e.what());
@@ -181,7 +181,7 @@ int RunInstrumentCommand(const char* name, Args args, const InstrumentBody& body
     return RunToolCommand(name, std::move(args), options, body);
 }
 
-InstrumentSession::InstrumentSession(const InstrumentOptions& options)
+CommandSession::CommandSession(const InstrumentOptions& options)
     : link_(std::make_unique<link::InstrumentLink>()) {
     std::shared_ptr<platform::HidDevice> chosen;
     std::string devicePath = options.devicePath;
@@ -200,10 +200,9 @@ InstrumentSession::InstrumentSession(const InstrumentOptions& options)
             }
         }
         if (!chosen)
-            throw InstrumentError("absent", kExitUnavailable,
-                                  std::string(kNotConnectedText) + ": no HID device at " +
-                                      devicePath +
-                                      " (rx350-tool instrument list shows what is attached)");
+            throw CommandError("absent", kExitUnavailable,
+                               std::string(kNotConnectedText) + ": no HID device at " + devicePath +
+                                   " (rx350-tool instrument list shows what is attached)");
         link_->SetDevicePath(chosen->Path());
     }
 
@@ -212,7 +211,7 @@ InstrumentSession::InstrumentSession(const InstrumentOptions& options)
             pinned_ = link::PinnedInstrument(*link_);
             return;
         case link::ConnectionState::Occupied:
-            throw InstrumentError("occupied", kExitUnavailable, OccupiedMessage());
+            throw CommandError("occupied", kExitUnavailable, OccupiedMessage());
         case link::ConnectionState::NotConnected:
             break;
     }
@@ -228,9 +227,9 @@ InstrumentSession::InstrumentSession(const InstrumentOptions& options)
         else
             why = "its input reports are " + std::to_string(chosen->InputReportLength()) +
                   " bytes long, not 65";
-        throw InstrumentError("absent", kExitUnavailable,
-                              std::string(kNotConnectedText) + ": " + chosen->Path() +
-                                  " is not an RX-350 instrument: " + why);
+        throw CommandError("absent", kExitUnavailable,
+                           std::string(kNotConnectedText) + ": " + chosen->Path() +
+                               " is not an RX-350 instrument: " + why);
     }
     std::string message = std::string(kNotConnectedText) + ": no RX-350 instrument is attached";
     for (const QString& path : link_->TakeAccessProblems())
@@ -238,20 +237,20 @@ InstrumentSession::InstrumentSession(const InstrumentOptions& options)
                    " but cannot open it (usually a missing permission): install "
                    "assets/udev/70-rx350.rules "
                    "(see README), then unplug and replug the instrument";
-    throw InstrumentError("absent", kExitUnavailable, message);
+    throw CommandError("absent", kExitUnavailable, message);
 }
 
-InstrumentSession::~InstrumentSession() = default;
+CommandSession::~CommandSession() = default;
 
-std::string InstrumentSession::Path() const {
+std::string CommandSession::Path() const {
     return link_->ActiveDevice() ? link_->ActiveDevice()->Path() : std::string();
 }
 
-uint16_t InstrumentSession::ProductId() const {
+uint16_t CommandSession::ProductId() const {
     return link_->ActiveProductId();
 }
 
-QJsonObject InstrumentSession::DeviceJson() const {
+QJsonObject CommandSession::DeviceJson() const {
     QJsonObject device;
     device.insert(QStringLiteral("path"), QString::fromStdString(Path()));
     device.insert(QStringLiteral("productId"), ProductId());
@@ -261,42 +260,42 @@ QJsonObject InstrumentSession::DeviceJson() const {
     return device;
 }
 
-void InstrumentSession::WatchDeparture(std::function<void()> departed) {
+void CommandSession::WatchDeparture(std::function<void()> departed) {
     QObject::connect(link_.get(), &link::InstrumentLink::deviceChange, link_.get(),
                      [this, departed = std::move(departed)] {
                          if (link_->HandleDeviceChange().released) departed();
                      });
 }
 
-void InstrumentSession::Throw(const link::InstrumentError& error, const std::string& silent,
-                              const std::string& departed, const std::string& wrongLength) const {
+void CommandSession::Throw(const link::InstrumentError& error, const std::string& silent,
+                           const std::string& departed, const std::string& wrongLength) const {
     switch (error.fault) {
         case link::Fault::NoAnswer:
-            throw InstrumentError("no-answer", kExitUnavailable, silent);
+            throw CommandError("no-answer", kExitUnavailable, silent);
         case link::Fault::WrongLength:
-            throw InstrumentError("bad-answer", kExitUnavailable, wrongLength);
+            throw CommandError("bad-answer", kExitUnavailable, wrongLength);
         case link::Fault::WriteFailed:
-            throw InstrumentError("write-failed", kExitUnavailable,
-                                  "the instrument did not take the command (a report could not "
-                                  "be written)");
+            throw CommandError("write-failed", kExitUnavailable,
+                               "the instrument did not take the command (a report could not "
+                               "be written)");
         case link::Fault::Replaced:
-            throw InstrumentError(
+            throw CommandError(
                 "replaced", kExitUnavailable,
                 "another instrument took the place of " + Path() + "; nothing more was sent");
         case link::Fault::Stale:
-            throw InstrumentError("stale", kExitUnavailable,
-                                  "the instrument answered an earlier request late, so its answer "
-                                  "cannot be trusted; try again");
+            throw CommandError("stale", kExitUnavailable,
+                               "the instrument answered an earlier request late, so its answer "
+                               "cannot be trusted; try again");
         case link::Fault::NotOwned:
         case link::Fault::Departed:
         case link::Fault::Busy:
         case link::Fault::Cancelled:
             break;
     }
-    throw InstrumentError("departed", kExitUnavailable, departed);
+    throw CommandError("departed", kExitUnavailable, departed);
 }
 
-firmware::TDeviceInfo InstrumentSession::ReadDeviceInfo() {
+firmware::TDeviceInfo CommandSession::ReadDeviceInfo() {
     const link::Outcome<firmware::TDeviceInfo> info = link::ReadIdentity(*link_);
     if (!info)
         Throw(info.error(), "the instrument did not answer the identity request within 5 s",
@@ -306,7 +305,7 @@ firmware::TDeviceInfo InstrumentSession::ReadDeviceInfo() {
     return *info;
 }
 
-settings::TInstrumentSettings InstrumentSession::ReadSettings() {
+settings::TInstrumentSettings CommandSession::ReadSettings() {
     const link::Outcome<settings::TInstrumentSettings> record = link::ReadSettings(*link_);
     if (!record)
         Throw(record.error(),
@@ -317,7 +316,7 @@ settings::TInstrumentSettings InstrumentSession::ReadSettings() {
     return *record;
 }
 
-void InstrumentSession::WriteSettings(const settings::TInstrumentSettings& record) {
+void CommandSession::WriteSettings(const settings::TInstrumentSettings& record) {
     const link::Outcome<> written = link::WriteSettings(pinned_, record);
     if (!written)
         Throw(written.error(), {}, "写入仪器设置失败,仪器未连接! (nothing was written)", {});

@@ -10,7 +10,7 @@
 #include "core/firmware/device_info.h"
 #include "core/history/history_record.h"
 #include "core/history/history_store.h"
-#include "instrument/instrument_session.h"
+#include "instrument_commands/command_session.h"
 #include "tool_common.h"
 
 namespace rx350::history {
@@ -34,14 +34,18 @@ history::HistoryFilter TakeFilter(Args& args);
 // --limit N (0, the default: all).
 int64_t TakeLimit(Args& args);
 
-// The store to read: the server, or the SQLite file (a missing default file reads as an empty
-// history: `empty` is set). Throws a Failure saying why it cannot be read.
+// The store a choice names: the server, or the SQLite file. Throws a Failure saying why it
+// cannot be opened.
 struct OpenedStore {
-    std::unique_ptr<history::HistoryQueries> queries;
+    std::unique_ptr<history::HistoryStore> queries;
     std::string where;
-    bool empty = false;
+    bool empty = false;  // read only: the default file is missing, which reads as no results
 };
+// For reading: the file as it is (nothing is made or migrated, so a store this user may only
+// read is read all the same).
 OpenedStore OpenForReading(const StoreChoice& choice);
+// For writing: a file that is missing is made, an older one brought up to date.
+OpenedStore OpenForWriting(const StoreChoice& choice);
 
 // Takes --json, then runs `body` as RunToolCommand does.
 int RunHistoryCommand(const char* name, Args args, const InstrumentBody& body);
@@ -64,7 +68,7 @@ struct InstrumentContext {
     std::optional<history::RawSettings> limits;
     uint16_t productId = 0;
 };
-InstrumentContext ReadInstrumentContext(InstrumentSession& session, Report& report);
+InstrumentContext ReadInstrumentContext(CommandSession& session, Report& report);
 
 history::HistoryRecord BuildRecord(const results::TTestResult& result,
                                    const RecordingOptions& options,

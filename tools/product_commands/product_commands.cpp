@@ -1,7 +1,7 @@
 // rx350-tool product list | show | add | retire | export | import, instrument apply and history
 // audit: the products a line tests with, putting one on the instrument with proof that it took,
 // and the audit of both.
-#include "products/product_commands.h"
+#include "product_commands/product_commands.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -13,8 +13,8 @@
 #include "core/history/history_export.h"
 #include "core/history/history_time.h"
 #include "core/settings/settings_form.h"
-#include "instrument/instrument_bodies.h"
-#include "products/product_options.h"
+#include "instrument_commands/instrument_bodies.h"
+#include "product_commands/product_options.h"
 
 namespace rx350::tool {
 
@@ -57,7 +57,7 @@ int List(Args& args, const InstrumentOptions&, Report& report) {
     const StoreChoice choice = TakeStoreChoice(args);
     RejectUnknownOptions(args);
     ExpectCount(args, 0);
-    ProductStore store = OpenProductStore(choice);
+    OpenedStore store = OpenForWriting(choice);
     ProductCatalog catalog(*store.queries);
     const history::StoreResult<std::vector<Product>> products = catalog.List(all);
     if (!products) throw Failure(products.error().message);
@@ -77,7 +77,7 @@ int Show(Args& args, const InstrumentOptions&, Report& report) {
     RejectUnknownOptions(args);
     ExpectCount(args, 1);
     const history::ProductRef ref = TakeProductRef(args[0]);
-    ProductStore store = OpenProductStore(choice);
+    OpenedStore store = OpenForWriting(choice);
     ProductCatalog catalog(*store.queries);
     // A retired revision stays readable when named.
     const Product p = ResolveProduct(catalog, ref, 1);
@@ -116,17 +116,17 @@ history::RawSettings SettingsFromForm(const std::string& path) {
         if (!given) missing += (missing.empty() ? "" : ", ") + field.name;
     }
     if (!missing.empty())
-        throw InstrumentError("bad-file", 1,
-                              path + ": a product needs every field; missing: " + missing);
+        throw CommandError("bad-file", 1,
+                           path + ": a product needs every field; missing: " + missing);
     const settings::SettingsFormOutcome outcome =
         settings::ApplySettingsForm(settings::TInstrumentSettings{}, lines);
     switch (outcome.result) {
         case settings::SettingsFormOutcome::Result::Passed:
             break;
         case settings::SettingsFormOutcome::Result::BadField:
-            throw InstrumentError("bad-file", 1, path + ": " + outcome.message);
+            throw CommandError("bad-file", 1, path + ": " + outcome.message);
         case settings::SettingsFormOutcome::Result::Refused:
-            throw InstrumentError("refused", 1, path + ": " + outcome.message);
+            throw CommandError("refused", 1, path + ": " + outcome.message);
     }
     return BytesOf(outcome.record);
 }
@@ -152,9 +152,9 @@ int Add(Args& args, const InstrumentOptions& options, Report& report) {
     product.note = note;
     // The store is opened before the instrument is asked: a store that cannot take the product
     // costs no exchange.
-    ProductStore store = OpenProductStore(audit.store);
+    OpenedStore store = OpenForWriting(audit.store);
     if (fromInstrument) {
-        InstrumentSession session(options);
+        CommandSession session(options);
         report.Fields().insert(QStringLiteral("device"), session.DeviceJson());
         product.settings = BytesOf(session.ReadSettings());
     } else {
@@ -181,7 +181,7 @@ int Retire(Args& args, const InstrumentOptions&, Report& report) {
     ExpectCount(args, 1);
     const history::ProductRef ref = TakeProductRef(args[0]);
     if (!ref.revision) throw UsageError("name the revision to retire: PART@REV");
-    ProductStore store = OpenProductStore(audit.store);
+    OpenedStore store = OpenForWriting(audit.store);
     ProductCatalog catalog(*store.queries);
     const history::StoreResult<bool> retired =
         catalog.Retire(ref.part, *ref.revision, AuditStamp(audit));
@@ -197,7 +197,7 @@ int Export(Args& args, const InstrumentOptions&, Report& report) {
     const StoreChoice choice = TakeStoreChoice(args);
     RejectUnknownOptions(args);
     // PART or PART@REV each: those products (a part alone: all its revisions); none: all.
-    ProductStore store = OpenProductStore(choice);
+    OpenedStore store = OpenForWriting(choice);
     ProductCatalog catalog(*store.queries);
     std::vector<Product> products;
     if (args.empty()) {
@@ -214,8 +214,8 @@ int Export(Args& args, const InstrumentOptions&, Report& report) {
         const history::StoreResult<std::vector<Product>> revisions = catalog.Revisions(ref.part);
         if (!revisions) throw Failure(revisions.error().message);
         if (revisions->empty())
-            throw InstrumentError("unknown-product", 1,
-                                  "no product " + history::TerminalText(ref.part) + " is stored");
+            throw CommandError("unknown-product", 1,
+                               "no product " + history::TerminalText(ref.part) + " is stored");
         products.insert(products.end(), revisions->begin(), revisions->end());
     }
     const std::string json = history::ProductsJson(products);
@@ -245,8 +245,8 @@ int Import(Args& args, const InstrumentOptions&, Report& report) {
     std::string error;
     const std::optional<std::vector<Product>> products = history::ProductsFromJson(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error);
-    if (!products) throw InstrumentError("bad-file", 1, args[0] + ": " + error);
-    ProductStore store = OpenProductStore(audit.store);
+    if (!products) throw CommandError("bad-file", 1, args[0] + ": " + error);
+    OpenedStore store = OpenForWriting(audit.store);
     ProductCatalog catalog(*store.queries);
     std::vector<std::string> conflicts;
     int added = 0;
@@ -278,7 +278,7 @@ QJsonValue SettingsHexJson(const std::optional<history::RawSettings>& settings) 
 }
 
 // The instrument's serial for the audit; none when its identity cannot be read.
-std::optional<uint32_t> ReadSerial(InstrumentSession& session, Report& report) {
+std::optional<uint32_t> ReadSerial(CommandSession& session, Report& report) {
     try {
         return session.ReadDeviceInfo().SerialNumber;
     } catch (const Failure& e) {
@@ -296,17 +296,17 @@ int Apply(Args& args, const InstrumentOptions& options, Report& report) {
     // an instrument.
     Product product;
     {
-        ProductStore store = OpenProductStore(audit.store);
+        OpenedStore store = OpenForWriting(audit.store);
         ProductCatalog catalog(*store.queries);
         product = ResolveProduct(catalog, ref, kExitUnavailable);
     }
     if (product.Retired())
-        throw InstrumentError("retired", kExitUnavailable,
-                              history::ProductRefText(product.part, product.revision) +
-                                  " is retired; nothing was written");
+        throw CommandError("retired", kExitUnavailable,
+                           history::ProductRefText(product.part, product.revision) +
+                               " is retired; nothing was written");
     report.Fields().insert(QStringLiteral("product"), ProductJson(product));
 
-    InstrumentSession session(options);
+    CommandSession session(options);
     report.Fields().insert(QStringLiteral("device"), session.DeviceJson());
     history::AuditEntry entry = AuditStamp(audit);
     entry.action = "apply";
@@ -321,7 +321,7 @@ int Apply(Args& args, const InstrumentOptions& options, Report& report) {
     std::string problem;
     try {
         after = BytesOf(session.ReadSettings());
-    } catch (const InstrumentError& e) {
+    } catch (const CommandError& e) {
         problem = e.what();
     }
     entry.after = after;
@@ -388,7 +388,7 @@ int Audit(Args& args, const InstrumentOptions&, Report& report) {
     const int64_t limit = TakeLimit(args);
     RejectUnknownOptions(args);
     ExpectCount(args, 0);
-    ProductStore store = OpenProductStore(choice);
+    OpenedStore store = OpenForWriting(choice);
     ProductCatalog catalog(*store.queries);
     const history::StoreResult<std::vector<history::AuditEntry>> lines =
         catalog.AuditLines(filter, limit);

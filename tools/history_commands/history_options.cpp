@@ -1,4 +1,4 @@
-#include "history/history_options.h"
+#include "history_commands/history_options.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -130,7 +130,9 @@ int64_t TakeLimit(Args& args) {
     return limit;
 }
 
-OpenedStore OpenForReading(const StoreChoice& choice) {
+namespace {
+
+OpenedStore OpenStore(const StoreChoice& choice, bool forWriting) {
     OpenedStore opened;
     if (!choice.server.empty()) {
         history::StoreResult<std::unique_ptr<history::PostgresStore>> server =
@@ -142,19 +144,27 @@ OpenedStore OpenForReading(const StoreChoice& choice) {
     }
     const QString path = StorePath(choice);
     opened.where = path.toStdString();
-    if (choice.db.empty() && !QFileInfo::exists(path)) {
+    if (!forWriting && choice.db.empty() && !QFileInfo::exists(path)) {
         opened.empty = true;
         return opened;
     }
-    // Read as it is: no folder is written to and nothing is migrated, so a store this user may
-    // only read (or one on a read-only medium) is read all the same.
     history::SqliteStore::Options options;
-    options.readOnly = true;
+    options.readOnly = !forWriting;
     history::StoreResult<std::unique_ptr<history::SqliteStore>> store =
         history::SqliteStore::Open(path, options);
     if (!store) throw Failure(store.error().message);
     opened.queries = std::move(*store);
     return opened;
+}
+
+}  // namespace
+
+OpenedStore OpenForReading(const StoreChoice& choice) {
+    return OpenStore(choice, false);
+}
+
+OpenedStore OpenForWriting(const StoreChoice& choice) {
+    return OpenStore(choice, true);
 }
 
 int RunHistoryCommand(const char* name, Args args, const InstrumentBody& body) {
@@ -192,7 +202,7 @@ RecordingOptions TakeRecordingOptions(Args& args) {
     return options;
 }
 
-InstrumentContext ReadInstrumentContext(InstrumentSession& session, Report& report) {
+InstrumentContext ReadInstrumentContext(CommandSession& session, Report& report) {
     InstrumentContext context;
     context.productId = session.ProductId();
     try {

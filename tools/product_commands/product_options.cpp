@@ -1,4 +1,4 @@
-#include "products/product_options.h"
+#include "product_commands/product_options.h"
 
 #include <QDateTime>
 #include <QJsonValue>
@@ -7,10 +7,8 @@
 
 #include "core/history/history_export.h"
 #include "core/history/history_time.h"
-#include "instrument/instrument_session.h"
+#include "instrument_commands/command_session.h"
 #include "store/history_config.h"
-#include "store/postgres_store.h"
-#include "store/sqlite_store.h"
 
 namespace rx350::tool {
 
@@ -32,25 +30,6 @@ AuditOptions TakeAuditOptions(Args& args) {
     options.operatorName = CleanOption(args, "--operator");
     options.station = CleanOption(args, "--station");
     return options;
-}
-
-ProductStore OpenProductStore(const StoreChoice& choice) {
-    ProductStore opened;
-    if (!choice.server.empty()) {
-        history::StoreResult<std::unique_ptr<history::PostgresStore>> server =
-            history::PostgresStore::Connect(choice.server);
-        if (!server) throw Failure(server.error().message);
-        opened.queries = std::move(*server);
-        opened.where = "server " + history::PostgresStore::DisplayAddress(choice.server);
-        return opened;
-    }
-    const QString path = StorePath(choice);
-    opened.where = path.toStdString();
-    history::StoreResult<std::unique_ptr<history::SqliteStore>> store =
-        history::SqliteStore::Open(path);
-    if (!store) throw Failure(store.error().message);
-    opened.queries = std::move(*store);
-    return opened;
 }
 
 history::AuditEntry AuditStamp(const AuditOptions& options) {
@@ -89,7 +68,7 @@ history::Product ResolveProduct(history::ProductCatalog& catalog, const history:
     const std::string named =
         ref.revision ? history::ProductRefText(ref.part, *ref.revision) : ref.part;
     if (!*found)
-        throw InstrumentError(
+        throw CommandError(
             "unknown-product", exitStatus,
             "no product " + history::TerminalText(named) +
                 (ref.revision ? std::string(" is stored") : std::string(" in use is stored")));
@@ -99,7 +78,7 @@ history::Product ResolveProduct(history::ProductCatalog& catalog, const history:
 QJsonObject WriteAudit(const AuditOptions& options, const history::AuditEntry& entry) {
     QJsonObject json;
     try {
-        ProductStore store = OpenProductStore(options.store);
+        OpenedStore store = OpenForWriting(options.store);
         json.insert(QStringLiteral("store"), QString::fromStdString(store.where));
         history::ProductCatalog catalog(*store.queries);
         const history::StoreResult<> written = catalog.Audit(entry);

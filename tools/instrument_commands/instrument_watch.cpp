@@ -12,10 +12,10 @@
 
 #include "core/history/history_export.h"
 #include "core/protocol/protocol.h"
-#include "history/history_options.h"
-#include "instrument/instrument_bodies.h"
+#include "history_commands/history_options.h"
 #include "instrument/instrument_link.h"
 #include "instrument/instrument_operations.h"
+#include "instrument_commands/instrument_bodies.h"
 #include "store/forwarder.h"
 #include "store/history_config.h"
 #include "store/history_writer.h"
@@ -50,7 +50,7 @@ int InstrumentWatch(Args& args, const InstrumentOptions& options, Report& report
     if (!recording.serial.empty())
         throw UsageError("a watch records many cables: --serial belongs to 'instrument test'");
 
-    InstrumentSession session(options);
+    CommandSession session(options);
     link::InstrumentLink& link = session.Link();
     InstrumentContext context;
     context.productId = session.ProductId();

@@ -29,8 +29,8 @@ enum : int {
 };
 
 // A failure to report: `word` is the JSON status ("absent", "occupied", "no-answer", ...).
-struct InstrumentError : Failure {
-    InstrumentError(std::string word, int exitStatus, const std::string& message)
+struct CommandError : Failure {
+    CommandError(std::string word, int exitStatus, const std::string& message)
         : Failure(message, exitStatus), word(std::move(word)) {}
     std::string word;
 };
@@ -87,7 +87,7 @@ private:
 using InstrumentBody =
     std::function<int(Args& args, const InstrumentOptions& options, Report& report)>;
 // Runs `body` under a QCoreApplication (the link needs an event loop, Qt SQL an application)
-// with `options` as taken from the command line, and ends the report of any InstrumentError or
+// with `options` as taken from the command line, and ends the report of any CommandError or
 // Failure that `body` throws; a UsageError goes on to the caller.
 int RunToolCommand(const char* name, Args args, const InstrumentOptions& options,
                    const InstrumentBody& body);
@@ -97,12 +97,12 @@ int RunInstrumentCommand(const char* name, Args args, const InstrumentBody& body
 // The owned instrument, for the length of one command. The constructor checks it out and takes
 // the ownership lock, or throws: "absent" (none, or not at --device), "occupied" (another copy
 // owns the instrument).
-class InstrumentSession {
+class CommandSession {
 public:
-    explicit InstrumentSession(const InstrumentOptions& options);
-    ~InstrumentSession();
-    InstrumentSession(const InstrumentSession&) = delete;
-    InstrumentSession& operator=(const InstrumentSession&) = delete;
+    explicit CommandSession(const InstrumentOptions& options);
+    ~CommandSession();
+    CommandSession(const CommandSession&) = delete;
+    CommandSession& operator=(const CommandSession&) = delete;
 
     link::InstrumentLink& Link() { return *link_; }
     std::string Path() const;

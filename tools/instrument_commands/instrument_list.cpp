@@ -9,8 +9,8 @@
 #include "core/base/hex_text.h"
 #include "core/base/text_columns.h"
 #include "instrument/hid_controller.h"
-#include "instrument/instrument_bodies.h"
 #include "instrument/instrument_link.h"
+#include "instrument_commands/instrument_bodies.h"
 
 namespace rx350::tool {
 

@@ -19,9 +19,9 @@
 #include "core/firmware/firmware_update.h"
 #include "core/protocol/protocol.h"
 #include "instrument/hid_controller.h"
-#include "instrument/instrument_bodies.h"
 #include "instrument/instrument_link.h"
 #include "instrument/update_operation.h"
+#include "instrument_commands/instrument_bodies.h"
 
 namespace rx350::tool {
 
@@ -161,9 +161,9 @@ UpdateRequest TakeUpdateRequest(Args& args) {
     return request;
 }
 
-InstrumentError UpdateFailed(const std::string& why) {
-    return InstrumentError("failed", kExitNegative,
-                           std::string(firmware::kConnectionFailedText) + " (" + why + ")");
+CommandError UpdateFailed(const std::string& why) {
+    return CommandError("failed", kExitNegative,
+                        std::string(firmware::kConnectionFailedText) + " (" + why + ")");
 }
 
 QJsonObject InfoJson(const firmware::TDeviceInfo& info) {
@@ -177,7 +177,7 @@ QJsonObject InfoJson(const firmware::TDeviceInfo& info) {
 // the waits), what each state tells, and the report of its ending.
 class UpdateRun {
 public:
-    UpdateRun(const UpdateRequest& request, InstrumentSession& session, Report& report);
+    UpdateRun(const UpdateRequest& request, CommandSession& session, Report& report);
     int Run();
 
 private:
@@ -201,7 +201,7 @@ private:
     QJsonObject ImageJson(uint32_t size, uint32_t checksum) const;
 
     const UpdateRequest& request_;
-    InstrumentSession& session_;
+    CommandSession& session_;
     link::InstrumentLink& link_;
     Report& report_;
     const QString sourceText_;
@@ -214,7 +214,7 @@ private:
     std::optional<ProgressBar> bar_;
 };
 
-UpdateRun::UpdateRun(const UpdateRequest& request, InstrumentSession& session, Report& report)
+UpdateRun::UpdateRun(const UpdateRequest& request, CommandSession& session, Report& report)
     : request_(request),
       session_(session),
       link_(session.Link()),
@@ -266,8 +266,8 @@ bool UpdateRun::WaitForRestart(const char* what, bool mayStay) {
             "restart it with its four keys held down and run the update again");
     }
     if (presence_.state == link::ConnectionState::Occupied)
-        throw InstrumentError("occupied", kExitUnavailable,
-                              OccupiedMessage() + " (after the instrument restarted)");
+        throw CommandError("occupied", kExitUnavailable,
+                           OccupiedMessage() + " (after the instrument restarted)");
     return true;
 }
 
@@ -309,10 +309,10 @@ firmware::FlashImageFault UpdateRun::BuildImage(const firmware::TDeviceInfo& inf
         if (!request_.force) {
             report_.Fields().insert(QStringLiteral("before"), InfoJson(info));
             report_.Fields().insert(QStringLiteral("image"), ImageJson(image.size, image.checksum));
-            throw InstrumentError("wrong-product", kExitNegative,
-                                  mismatch +
-                                      "; give --force to flash it anyway (nothing was "
-                                      "sent)");
+            throw CommandError("wrong-product", kExitNegative,
+                               mismatch +
+                                   "; give --force to flash it anyway (nothing was "
+                                   "sent)");
         }
         report_.Note("warning: " + mismatch + "; flashed as --force asks");
         productWarned_ = true;
@@ -326,11 +326,11 @@ bool UpdateRun::Consent(const firmware::TDeviceInfo& info, const firmware::Flash
                                 core::HexWord(info.FirmwareChecksum, 8) + ", the image is " +
                                 core::HexWord(image.checksum, 8);
     if (isatty(STDIN_FILENO) != 1)
-        throw InstrumentError("outdated", kExitNegative,
-                              differs + "; give --yes to update (nothing was sent)");
+        throw CommandError("outdated", kExitNegative,
+                           differs + "; give --yes to update (nothing was sent)");
     report_.Note(differs);
     if (!Ask(firmware::ConfirmationText(2)))
-        throw InstrumentError("declined", kExitNegative, "not updated (nothing was sent)");
+        throw CommandError("declined", kExitNegative, "not updated (nothing was sent)");
     confirmed_ = true;
     return true;
 }
@@ -398,7 +398,7 @@ int UpdateRun::ReportEnding(const Operation::Result& result) {
                          core::HexWord(result.imageChecksum, 8) + ")");
             return report_.Finish("current", kExitOk);
         case Operation::Ending::Declined:
-            throw InstrumentError("declined", kExitNegative, "not updated (nothing was sent)");
+            throw CommandError("declined", kExitNegative, "not updated (nothing was sent)");
         case Operation::Ending::Updated:
             if (link_.DevicePath() != pinnedPath_)
                 report_.Note("the instrument came back as " + link_.DevicePath());
@@ -409,7 +409,7 @@ int UpdateRun::ReportEnding(const Operation::Result& result) {
             return report_.Finish("updated", kExitOk);
         case Operation::Ending::NotUpdated:
             report_.Fields().insert(QStringLiteral("after"), InfoJson(result.after));
-            throw InstrumentError(
+            throw CommandError(
                 "failed", kExitNegative,
                 "the instrument did not take the image: it reports firmware " +
                     core::HexWord(result.after.FirmwareChecksum, 8) +
@@ -441,7 +441,7 @@ void UpdateRun::ThrowImageFault(const Operation::Result& result) {
                                                       : text +
                                             " is not a valid Intel HEX text or holds nothing from "
                                             "0x08004000 on";
-    throw InstrumentError(
+    throw CommandError(
         "failed", kExitNegative,
         std::string(miniMcu ? firmware::kMiniMcuFailedText : firmware::kArmFailedText) + " (" +
             why + ")");
@@ -450,7 +450,7 @@ void UpdateRun::ThrowImageFault(const Operation::Result& result) {
 void UpdateRun::ThrowNotConfirmed(const Operation::Result& result) {
     if (result.restarted && !result.transfer.complete) {
         report_.Fields().insert(QStringLiteral("after"), InfoJson(result.after));
-        throw InstrumentError(
+        throw CommandError(
             "not-confirmed", kExitNegative,
             "the instrument restarted, but not into its update mode: it reports "
             "firmware " +
@@ -458,17 +458,17 @@ void UpdateRun::ThrowNotConfirmed(const Operation::Result& result) {
                 "; nothing was sent. Restart it with its four keys held down and run the "
                 "update again");
     }
-    throw InstrumentError(
-        "not-confirmed", kExitNegative,
-        "the image was transferred (" + std::to_string(result.transfer.blocksWritten) +
-            " blocks) but the new firmware is not confirmed: " +
-            (result.error.fault == link::Fault::NoAnswer
-                 ? std::string("the instrument did not answer the identity request")
-             : result.error.fault == link::Fault::Departed
-                 ? std::string("the instrument went away before it answered")
-                 : std::string("its identity could not be read (") +
-                       link::FaultWord(result.error.fault) + ")") +
-            "; run the update again to check it");
+    throw CommandError("not-confirmed", kExitNegative,
+                       "the image was transferred (" +
+                           std::to_string(result.transfer.blocksWritten) +
+                           " blocks) but the new firmware is not confirmed: " +
+                           (result.error.fault == link::Fault::NoAnswer
+                                ? std::string("the instrument did not answer the identity request")
+                            : result.error.fault == link::Fault::Departed
+                                ? std::string("the instrument went away before it answered")
+                                : std::string("its identity could not be read (") +
+                                      link::FaultWord(result.error.fault) + ")") +
+                           "; run the update again to check it");
 }
 
 // An ending that failed: where it broke off says why.
@@ -520,7 +520,7 @@ int InstrumentUpdate(Args& args, const InstrumentOptions& options, Report& repor
     // After a restart the instrument is known again only by its identity: two that share a
     // serial number could be taken for each other.
     RefuseSharedSerials();
-    InstrumentSession session(options);
+    CommandSession session(options);
     UpdateRun run(request, session, report);
     return run.Run();
 }

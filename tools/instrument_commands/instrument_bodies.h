@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/settings/settings_form.h"
-#include "instrument/instrument_session.h"
+#include "instrument_commands/command_session.h"
 
 namespace rx350::tool {
 

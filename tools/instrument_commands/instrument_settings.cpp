@@ -8,8 +8,8 @@
 #include <QLocale>
 
 #include "core/settings/settings_form.h"
-#include "instrument/instrument_bodies.h"
-#include "products/product_options.h"
+#include "instrument_commands/instrument_bodies.h"
+#include "product_commands/product_options.h"
 
 namespace rx350::tool {
 
@@ -64,16 +64,15 @@ std::vector<settings::SettingsFormLine> ReadSettingsFormFile(const std::string& 
     if (first == std::string_view::npos || text[first] != '{') {
         std::string error;
         if (!settings::ReadSettingsForm(text, &lines, &error))
-            throw InstrumentError("bad-file", kExitNegative, path + ": " + error);
+            throw CommandError("bad-file", kExitNegative, path + ": " + error);
         return lines;
     }
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(
         QByteArray(text.data(), static_cast<qsizetype>(text.size())), &parseError);
     if (!document.isObject())
-        throw InstrumentError(
-            "bad-file", kExitNegative,
-            path + ": not a JSON object: " + parseError.errorString().toStdString());
+        throw CommandError("bad-file", kExitNegative,
+                           path + ": not a JSON object: " + parseError.errorString().toStdString());
     QJsonObject object = document.object();
     if (object.value(QStringLiteral("settings")).isObject())
         object = object.value(QStringLiteral("settings")).toObject();
@@ -86,11 +85,11 @@ std::vector<settings::SettingsFormLine> ReadSettingsFormFile(const std::string& 
         else if (it.value().isString())
             value = it.value().toString();
         else
-            throw InstrumentError(
+            throw CommandError(
                 "bad-file", kExitNegative,
                 path + ": " + it.key().toStdString() + " must be a number or a text");
         if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('#')))
-            throw InstrumentError(
+            throw CommandError(
                 "bad-file", kExitNegative,
                 path + ": " + it.key().toStdString() + " holds a character a value cannot have");
         form += it.key().toStdString() + " = " + value.toStdString() + "\n";
@@ -99,7 +98,7 @@ std::vector<settings::SettingsFormLine> ReadSettingsFormFile(const std::string& 
     if (!settings::ReadSettingsForm(form, &lines, &error)) {
         // Line numbers of the made-up form mean nothing to the user; the field name is enough.
         const size_t colon = error.find(": ");
-        throw InstrumentError(
+        throw CommandError(
             "bad-file", kExitNegative,
             path + ": " + (colon == std::string::npos ? error : error.substr(colon + 2)));
     }
@@ -110,7 +109,7 @@ std::vector<settings::SettingsFormLine> ReadSettingsFormFile(const std::string& 
 int InstrumentSettingsGet(Args& args, const InstrumentOptions& options, Report& report) {
     RejectUnknownOptions(args);
     ExpectCount(args, 0);
-    InstrumentSession session(options);
+    CommandSession session(options);
     report.Fields().insert(QStringLiteral("device"), session.DeviceJson());
     const settings::TInstrumentSettings record = session.ReadSettings();
     Merge(report.Fields(), RecordFields(record));
@@ -127,7 +126,7 @@ int InstrumentSettingsSet(Args& args, const InstrumentOptions& options, Report& 
     // The form is read before the instrument is touched: a broken file changes nothing.
     const std::vector<settings::SettingsFormLine> lines = ReadSettingsFormFile(args[0]);
 
-    InstrumentSession session(options);
+    CommandSession session(options);
     report.Fields().insert(QStringLiteral("device"), session.DeviceJson());
     const settings::TInstrumentSettings received = session.ReadSettings();
     const settings::SettingsFormOutcome outcome = settings::ApplySettingsForm(received, lines);
@@ -143,11 +142,11 @@ int InstrumentSettingsSet(Args& args, const InstrumentOptions& options, Report& 
         case settings::SettingsFormOutcome::Result::Passed:
             break;
         case settings::SettingsFormOutcome::Result::BadField:
-            throw InstrumentError("bad-file", kExitNegative, args[0] + ": " + outcome.message);
+            throw CommandError("bad-file", kExitNegative, args[0] + ": " + outcome.message);
         case settings::SettingsFormOutcome::Result::Refused:
             report.Fields().insert(QStringLiteral("step"), outcome.step);
-            throw InstrumentError("refused", kExitNegative,
-                                  outcome.message + " (nothing was written)");
+            throw CommandError("refused", kExitNegative,
+                               outcome.message + " (nothing was written)");
     }
 
     QJsonArray changed;
@@ -170,23 +169,23 @@ int InstrumentSettingsSet(Args& args, const InstrumentOptions& options, Report& 
     session.WriteSettings(outcome.record);
     // The write has no answer of its own: reading the record back is how a script knows it took.
     std::optional<settings::TInstrumentSettings> stored;
-    std::optional<InstrumentError> unread;
+    std::optional<CommandError> unread;
     try {
         stored = session.ReadSettings();
-    } catch (const InstrumentError& e) {
+    } catch (const CommandError& e) {
         unread = e;
     }
     if (stored) entry.after = RawOf(*stored);
     entry.outcome = !stored ? "unconfirmed" : *stored == outcome.record ? "written" : "mismatch";
     report.Fields().insert(QStringLiteral("audit"), WriteAudit(audit, entry));
     if (unread)
-        throw InstrumentError(unread->word, unread->exitStatus,
-                              "the settings were sent, but reading them back failed, so it "
-                              "is not known whether the instrument took them: " +
-                                  std::string(unread->what()));
+        throw CommandError(unread->word, unread->exitStatus,
+                           "the settings were sent, but reading them back failed, so it "
+                           "is not known whether the instrument took them: " +
+                               std::string(unread->what()));
     Merge(report.Fields(), RecordFields(*stored));
     if (*stored != outcome.record)
-        throw InstrumentError(
+        throw CommandError(
             "not-taken", kExitNegative,
             "the instrument holds other settings than were written (read back after the write)");
     std::string names;

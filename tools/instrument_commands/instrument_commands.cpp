@@ -1,7 +1,7 @@
-#include "instrument/instrument_commands.h"
+#include "instrument_commands/instrument_commands.h"
 
-#include "history/history_options.h"
-#include "instrument/instrument_bodies.h"
+#include "history_commands/history_options.h"
+#include "instrument_commands/instrument_bodies.h"
 
 namespace rx350::tool {
 

@@ -1,10 +1,10 @@
-#include "history/history_certificate.h"
+#include "history_commands/history_certificate.h"
 
 #include <QGuiApplication>
 
 #include "documents/certificate.h"
-#include "history/history_options.h"
-#include "instrument/instrument_session.h"
+#include "history_commands/history_options.h"
+#include "instrument_commands/command_session.h"
 
 namespace rx350::tool {
 
