@@ -297,7 +297,9 @@ private slots:
         hostile.station = "line\x1b[2J";
         hostile.rows[10].measured = "\x1b[31mMSN";
         hostile.rows[10].verdict = "NG";
-        hostile.rows[10].item = "78(MSN)\xc2\x9b2J";
+        hostile.rows[10].item =
+            "78(MSN)\xc2\x9b"
+            "2J";
         QVERIFY(MakeStore(path, {hostile}));
         for (const QStringList& command : {QStringList{"history", "list", "--db", path},
                                            {"history", "stats", "--db", path},
