@@ -24,6 +24,7 @@ class QWidget;
 namespace rx350::history {
 
 class HistoryService;
+class StationProducts;
 
 struct StationControls {
     QWidget* entryParent = nullptr;  // the production page's button column
@@ -58,6 +59,8 @@ public:
     void Retranslate();
 
     HistoryService& Service() { return *service_; }
+    // The product box above the serial entry.
+    StationProducts& Products() { return *products_; }
     // The station's name as results are recorded with it.
     const QString& Station() const { return station_; }
     // Asks for a text (operator, lot); the default shows an input box. Tests replace it.
@@ -81,6 +84,7 @@ private:
 
     std::function<void()> startTest_;
     std::unique_ptr<HistoryService> service_;
+    std::unique_ptr<StationProducts> products_;
     std::optional<RawSettings> limits_;
     QString operator_;
     QString lot_;
