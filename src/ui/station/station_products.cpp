@@ -1,10 +1,12 @@
 #include "ui/station/station_products.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 
 #include "store/sqlite_store.h"
@@ -264,6 +266,13 @@ void StationProducts::ShowChoice() {
         current = cbProduct->count() - 1;
     }
     cbProduct->setCurrentIndex(current);
+    // The list opens as wide as its longest name, over the grid beside it.
+    int widest = 0;
+    for (int i = 0; i < cbProduct->count(); ++i)
+        widest = std::max(
+            widest, cbProduct->view()->fontMetrics().horizontalAdvance(cbProduct->itemText(i)));
+    cbProduct->view()->setTextElideMode(Qt::ElideNone);
+    cbProduct->view()->setMinimumWidth(widest + 32);
     ShowState();
 }
 
