@@ -18,11 +18,13 @@
 #include "store/history_service.h"
 #include "store/products.h"
 #include "store/sqlite_store.h"
+#include "support/history_samples.h"
 #include "support/main_window_fixture.h"
 #include "support/sample_settings.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 #include "ui/pages/data_window.h"
+#include "ui/pages/production_view.h"
 #include "ui/pages/settings_dialog.h"
 #include "ui/station/station_history.h"
 #include "ui/station/station_products.h"
@@ -266,6 +268,30 @@ private slots:
         QCOMPARE(AuditLines("apply").back().outcome, std::string("verified"));
         RunTest(QStringLiteral("SN-1"));
         QCOMPARE(StoredOf("SN-1").productPart, std::string("ABC-1"));
+    }
+
+    void aResultKeepsTheProductItsTestStartedWith() {
+        AddProduct("ABC-1", SampleBytes());
+        SimProcess sim;
+        QVERIFY(sim.Start({"--scenario", "endless"}));
+        Open();
+        Scan(QStringLiteral("P:ABC-1"));
+        ExpectVerified(QStringLiteral("ABC-1@1"));
+        Entry()->setText(QStringLiteral("SN-5"));
+        window_->btnTestClick();
+        QTRY_VERIFY_WITH_TIMEOUT(window_->ProductionPage()->Testing(), kWaitMs);
+        // Another choice reaches the instrument only after the running test.
+        Products().Choose(std::nullopt);
+        const history::RawRecord record = testing::MakeSampleRecord({}).record;
+        sim.Send(
+            QStringLiteral("message %1 %2")
+                .arg(link::MSG_TEST_RESULT)
+                .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(record.data()),
+                                                    static_cast<qsizetype>(record.size()))
+                                             .toHex())));
+        QTRY_COMPARE_WITH_TIMEOUT(window_->CurrentResult.HasResult(), uint8_t(1), kWaitMs);
+        QVERIFY(window_->History()->Service().WaitUntilWritten(20000));
+        QCOMPARE(StoredOf("SN-5").productPart, std::string("ABC-1"));
     }
 
     void aDialogWriteTakesTheProductOutOfForceUnlessSavedAsARevision() {

@@ -233,6 +233,7 @@ void TfmMain::TakeCalibration(const uint8_t* payload, uint32_t length) {
 
 void TfmMain::TakeTestStarted() {
     CurrentResult = results::TTestResult{};
+    history_->TestStarted();
     productionView_->ShowTesting();
 }
 
@@ -256,6 +257,7 @@ void TfmMain::btnTestClick() {
                 const bool left = end == HoldEnd::Departed;
                 control.Reply([this, left] {
                     CurrentResult = results::TTestResult{};
+                    history_->TestEnded();
                     productionView_->ShowInterrupted(
                         left ? QT_TRANSLATE_NOOP("ProductionView", "仪器已断开")
                              : QT_TRANSLATE_NOOP("ProductionView", "仪器没有给出结果"));

@@ -150,6 +150,10 @@ void StationHistory::SerialEntered() {
     if (menuEnterStartsTest->isChecked() && startTest_) startTest_();
 }
 
+void StationHistory::TestStarted() {
+    testProduct_ = products_->InForce();
+}
+
 bool StationHistory::MayStartTest() {
     if (!products_->MayStartTest()) return false;
     if (!menuSerialRequired->isChecked() || !Clean(edSerial->text()).isEmpty()) return true;
@@ -171,7 +175,9 @@ void StationHistory::TakeResult(const results::TTestResult& result,
     record.firmwareChecksum = identity.FirmwareChecksum;
     record.productId = productId;
     record.limits = limits_;
-    if (const std::optional<Product> product = products_->InForce()) {
+    const std::optional<Product> product = testProduct_ ? *testProduct_ : products_->InForce();
+    testProduct_.reset();
+    if (product) {
         record.productPart = product->part;
         record.productRevision = product->revision;
     }
