@@ -14,7 +14,7 @@
 #include <QRadioButton>
 #include <QScreen>
 
-#include "store/products.h"
+#include "core/history/product_ref.h"
 #include "ui/preferences/ui_fonts.h"
 #include "ui/widgets/notices.h"
 
