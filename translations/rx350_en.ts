@@ -827,6 +827,34 @@ Yes or No?</translation>
         <source>免测</source>
         <translation>Skipped</translation>
     </message>
+    <message>
+        <source>保存为产品</source>
+        <translation>Save as Product</translation>
+    </message>
+    <message>
+        <source>料号：</source>
+        <translation>Part number:</translation>
+    </message>
+    <message>
+        <source>名称：</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>备注：</source>
+        <translation>Note:</translation>
+    </message>
+    <message>
+        <source>保存为产品…</source>
+        <translation>Save as product…</translation>
+    </message>
+    <message>
+        <source>料号无效：%1</source>
+        <translation>Invalid part number: %1</translation>
+    </message>
+    <message>
+        <source>请输入产品名称!</source>
+        <translation>Please enter the product name!</translation>
+    </message>
 </context>
 <context>
     <name>SingleInstance</name>
@@ -917,6 +945,49 @@ They are held (%2) and will be saved as soon as saving works again.</translation
     <message>
         <source>测试记录已恢复写入，暂存的结果已全部存入。</source>
         <translation>Results can be saved again; all held results have been saved.</translation>
+    </message>
+</context>
+<context>
+    <name>StationProducts</name>
+    <message>
+        <source>仪器设置与产品不符</source>
+        <translation>Instrument settings do not match the product</translation>
+    </message>
+    <message>
+        <source>无法保存产品：%1</source>
+        <translation>The product could not be saved: %1</translation>
+    </message>
+    <message>
+        <source>(无产品)</source>
+        <translation>(no product)</translation>
+    </message>
+    <message>
+        <source>产品: %1 已验证</source>
+        <translation>Product: %1 verified</translation>
+    </message>
+    <message>
+        <source>正在写入仪器设置…</source>
+        <translation>Writing the instrument settings…</translation>
+    </message>
+    <message>
+        <source>仪器读回的设置与产品 %1 不同</source>
+        <translation>The instrument read back settings other than product %1</translation>
+    </message>
+    <message>
+        <source>产品 %1 尚未在仪器上验证</source>
+        <translation>Product %1 is not yet verified on the instrument</translation>
+    </message>
+    <message>
+        <source>设置已修改，产品 %1 不再有效</source>
+        <translation>The settings were changed; product %1 is no longer in force</translation>
+    </message>
+    <message>
+        <source>未知产品: %1</source>
+        <translation>Unknown product: %1</translation>
+    </message>
+    <message>
+        <source>产品</source>
+        <translation>Product</translation>
     </message>
 </context>
 <context>

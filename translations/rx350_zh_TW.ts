@@ -827,6 +827,34 @@
         <source>免测</source>
         <translation>免測</translation>
     </message>
+    <message>
+        <source>保存为产品</source>
+        <translation>儲存為產品</translation>
+    </message>
+    <message>
+        <source>料号：</source>
+        <translation>料號：</translation>
+    </message>
+    <message>
+        <source>名称：</source>
+        <translation>名稱：</translation>
+    </message>
+    <message>
+        <source>备注：</source>
+        <translation>備註：</translation>
+    </message>
+    <message>
+        <source>保存为产品…</source>
+        <translation>儲存為產品…</translation>
+    </message>
+    <message>
+        <source>料号无效：%1</source>
+        <translation>料號無效：%1</translation>
+    </message>
+    <message>
+        <source>请输入产品名称!</source>
+        <translation>請輸入產品名稱!</translation>
+    </message>
 </context>
 <context>
     <name>SingleInstance</name>
@@ -917,6 +945,49 @@
     <message>
         <source>测试记录已恢复写入，暂存的结果已全部存入。</source>
         <translation>測試記錄已恢復寫入，暫存的結果已全部存入。</translation>
+    </message>
+</context>
+<context>
+    <name>StationProducts</name>
+    <message>
+        <source>仪器设置与产品不符</source>
+        <translation>儀器設定與產品不符</translation>
+    </message>
+    <message>
+        <source>无法保存产品：%1</source>
+        <translation>無法儲存產品：%1</translation>
+    </message>
+    <message>
+        <source>(无产品)</source>
+        <translation>(無產品)</translation>
+    </message>
+    <message>
+        <source>产品: %1 已验证</source>
+        <translation>產品: %1 已驗證</translation>
+    </message>
+    <message>
+        <source>正在写入仪器设置…</source>
+        <translation>正在寫入儀器設定…</translation>
+    </message>
+    <message>
+        <source>仪器读回的设置与产品 %1 不同</source>
+        <translation>儀器讀回的設定與產品 %1 不同</translation>
+    </message>
+    <message>
+        <source>产品 %1 尚未在仪器上验证</source>
+        <translation>產品 %1 尚未在儀器上驗證</translation>
+    </message>
+    <message>
+        <source>设置已修改，产品 %1 不再有效</source>
+        <translation>設定已修改，產品 %1 不再有效</translation>
+    </message>
+    <message>
+        <source>未知产品: %1</source>
+        <translation>未知產品: %1</translation>
+    </message>
+    <message>
+        <source>产品</source>
+        <translation>產品</translation>
     </message>
 </context>
 <context>

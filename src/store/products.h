@@ -16,6 +16,7 @@
 
 #include "core/history/history_record.h"
 #include "core/history/history_store.h"
+#include "core/history/product_ref.h"
 
 namespace rx350::history {
 
@@ -36,21 +37,6 @@ struct Product {
     // an import may bring again without harm.
     bool SameRecord(const Product& other) const;
 };
-
-// "PART" or "PART@REV" as given on a command line or a scanned code.
-struct ProductRef {
-    std::string part;
-    std::optional<int32_t> revision;  // none: the newest revision in use
-};
-// None when `text` is no part number (empty, or a revision that is no positive decimal number).
-std::optional<ProductRef> ParseProductRef(std::string_view text);
-std::string ProductRefText(const std::string& part, int32_t revision);  // "PART@REV"
-
-// The limits a product decides: every word of the record but Reserved, whose meaning is the
-// instrument's own and which is carried as the instrument holds it.
-bool SameLimits(const RawSettings& a, const RawSettings& b);
-// `product`'s limits with the instrument's Reserved words: what to write to the instrument.
-RawSettings LimitsForInstrument(const RawSettings& product, const RawSettings& instrument);
 
 // One line of the audit: a product made, imported or retired, or settings written to an
 // instrument (by the settings dialog, 'instrument apply' or 'instrument settings set').

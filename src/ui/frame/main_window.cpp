@@ -44,6 +44,7 @@
 #include "ui/records/records_window.h"
 #include "ui/records/today_counters.h"
 #include "ui/station/station_history.h"
+#include "ui/station/station_products.h"
 #include "ui/widgets/draw_grid.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/notices.h"
@@ -57,9 +58,9 @@ TfmMain* fmMain = nullptr;
 
 namespace {
 
-// The height of the button column's fixed part: 设置, 测试, the serial entry and today's
-// counters (their bottom edge, as placed below, and a small gap).
-constexpr int kFixedButtonsHeight = 285;
+// The height of the button column's fixed part: 设置, 测试, the product box, the serial entry
+// and today's counters (their bottom edge, as placed below, and a small gap).
+constexpr int kFixedButtonsHeight = 372;
 
 constexpr int kClientWidth = 755;
 constexpr int kClientHeight = 507;
@@ -174,11 +175,13 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions optio
         CurrentResult = results::TTestResult{};
         productionView_->ShowWaiting();
     });
+    // A chosen product is put on the instrument and read back before a test may run.
+    history_->Products().apply = [this](const history::Product& product) { ApplyProduct(product); };
     // Today's counters of this station, below the serial entry; counted again after each
     // result is stored.
     lbTodayCounters = new QLabel(Panel1);
     lbTodayCounters->setObjectName("lbTodayCounters");
-    lbTodayCounters->setGeometry(8, 219, 145, 60);
+    lbTodayCounters->setGeometry(8, 306, 145, 60);
     lbTodayCounters->setFont(ui::SongTiFont(13, true));
     todayCounters_ = std::make_unique<records::TodayCounters>(
         lbTodayCounters, history_->Service().StorePath(), history_->Station());

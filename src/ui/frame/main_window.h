@@ -64,7 +64,8 @@ struct TInstrumentSettings;
 }
 namespace rx350::history {
 class StationHistory;
-}
+struct Product;
+}  // namespace rx350::history
 namespace rx350::records {
 class RecordsWindow;
 class TodayCounters;
@@ -286,6 +287,9 @@ private:
     void TakeUpdateResult(const firmware::FirmwareUpdateOperation::Result& result, bool fromMenu);
     void TakeSettingsRead(const link::Outcome<settings::TInstrumentSettings>& read,
                           const link::PinnedInstrument& instrument);
+    // Writes the product's limits to the instrument, reads them back and tells the product box
+    // whether they took; the audit keeps a line of it.
+    void ApplyProduct(const history::Product& product);
     void TakeTestResult(const uint8_t* payload, uint32_t length);
     void TakeTestStarted();
     void TakeCalibration(const uint8_t* payload, uint32_t length);

@@ -15,6 +15,7 @@
 #include "instrument/instrument_link.h"
 #include "instrument/instrument_operations.h"
 #include "instrument/instrument_session.h"
+#include "store/products.h"
 #include "ui/frame/main_window.h"
 #include "ui/frame/status_view.h"
 #include "ui/pages/calibration_password.h"
@@ -26,6 +27,7 @@
 #include "ui/preferences/app_state.h"
 #include "ui/preferences/options.h"
 #include "ui/station/station_history.h"
+#include "ui/station/station_products.h"
 #include "ui/widgets/notices.h"
 
 namespace rx350 {
@@ -89,11 +91,68 @@ void TfmMain::TakeConnection(const link::DeviceChangeOutcome& outcome) {
         DeviceInfo = firmware::TDeviceInfo{};
         unreadIdentityRead_ = false;
         history_->ForgetLimits();
+        // The product was verified on the instrument that left, not on the next one.
+        history_->Products().InstrumentLeft();
     }
     if (!outcome.checkOutTried) return;
     if (outcome.state == link::ConnectionState::Owned && !outcome.released) ++connection_;
     statusView_->ShowConnection(outcome.state);
     if (outcome.state == link::ConnectionState::NotConnected) productionView_->ShowNoInstrument();
+    // A new instrument gets the chosen product's limits, and is tested only once it gave them
+    // back.
+    if (outcome.state == link::ConnectionState::Owned) {
+        history_->Products().InstrumentLeft();
+        if (const auto& chosen = history_->Products().Chosen()) ApplyProduct(*chosen);
+    }
+}
+
+void TfmMain::ApplyProduct(const history::Product& product) {
+    if (!HasReaderThread()) {
+        history_->Products().TakeApplied(product, std::nullopt);
+        return;
+    }
+    const uint64_t connection = connection_;
+    session_->Post([this, product, connection](link::InstrumentLink& link,
+                                               link::OperationControl& control) {
+        history::AuditEntry entry;
+        entry.action = "apply";
+        entry.part = product.part;
+        entry.revision = product.revision;
+        // The write goes to the instrument that was read, or nowhere.
+        const link::PinnedInstrument instrument(link);
+        if (const auto identity = link::ReadIdentity(link); identity && identity->SerialNumber != 0)
+            entry.instrumentSerial = identity->SerialNumber;
+        std::optional<history::RawSettings> after;
+        const link::Outcome<settings::TInstrumentSettings> before = link::ReadSettings(link);
+        if (!before) {
+            entry.outcome = "failed";
+            entry.detail = "the instrument's settings could not be read; nothing was written";
+        } else {
+            entry.before = before->ToBytes();
+            const history::RawSettings target =
+                history::LimitsForInstrument(product.settings, *entry.before);
+            const auto record =
+                settings::TInstrumentSettings::FromBytes(target.data(), target.size());
+            const bool written = record && link::WriteSettings(instrument, *record);
+            if (!written) {
+                entry.outcome = "failed";
+                entry.detail = "the settings could not be written";
+            } else {
+                if (const auto back = link::ReadSettings(link)) after = back->ToBytes();
+                entry.after = after;
+                entry.outcome = !after                                          ? "unconfirmed"
+                                : history::SameLimits(*after, product.settings) ? "verified"
+                                                                                : "mismatch";
+            }
+        }
+        control.Reply([this, product, connection, after, entry] {
+            history_->Products().Audit(entry);
+            // Another instrument came meanwhile: it is verified on its own.
+            if (connection != connection_) return;
+            if (after) history_->SetLimits(after);
+            history_->Products().TakeApplied(product, after);
+        });
+    });
 }
 
 void TfmMain::ShowBusy(bool busy) {
@@ -174,6 +233,7 @@ void TfmMain::TakeCalibration(const uint8_t* payload, uint32_t length) {
 
 void TfmMain::TakeTestStarted() {
     CurrentResult = results::TTestResult{};
+    history_->TestStarted();
     productionView_->ShowTesting();
 }
 
@@ -197,6 +257,7 @@ void TfmMain::btnTestClick() {
                 const bool left = end == HoldEnd::Departed;
                 control.Reply([this, left] {
                     CurrentResult = results::TTestResult{};
+                    history_->TestEnded();
                     productionView_->ShowInterrupted(
                         left ? QT_TRANSLATE_NOOP("ProductionView", "仪器已断开")
                              : QT_TRANSLATE_NOOP("ProductionView", "仪器没有给出结果"));
@@ -247,33 +308,60 @@ void TfmMain::TakeSettingsRead(const link::Outcome<settings::TInstrumentSettings
     settings::TfmSettings& dialog = *settings::fmSettings;
     const std::string separator = dialog.DecimalSeparator();
     dialog.Fill(settings::EntriesFromSettings(*read, separator));
+    const auto& chosen = history_->Products().Chosen();
+    dialog.SetProductPart(chosen ? QString::fromStdString(chosen->part) : QString());
     const int answer = dialog.exec();
     settingsRunning_ = false;
     if (answer != QDialog::Accepted) return;
     const settings::TInstrumentSettings edited =
         settings::SettingsFromEntries(*read, dialog.Entries(), separator);
+    const std::optional<settings::ProductRequest> saveAs = dialog.SaveAsProduct();
+    history::AuditEntry entry;
+    entry.action = "settings-write";
+    if (chosen) {
+        entry.part = chosen->part;
+        entry.revision = chosen->revision;
+    }
+    if (DeviceInfo.SerialNumber != 0) entry.instrumentSerial = DeviceInfo.SerialNumber;
+    entry.before = read->ToBytes();
     // The instrument may have gone, or another taken its place, while the dialog was open; the
     // operator must not believe the new limits are in place.
-    session_->Post(
-        [this, edited, instrument](link::InstrumentLink& link, link::OperationControl& control) {
-            const link::Outcome<> written = link::WriteSettings(instrument, edited);
-            // The limits in force from now on are what the instrument gives back.
-            std::optional<std::array<uint8_t, 88>> limits;
-            if (written)
-                if (const auto back = link::ReadSettings(link)) limits = back->ToBytes();
-            control.Reply([this, written, limits] {
-                if (written) {
-                    history_->SetLimits(limits);
-                    return;
+    session_->Post([this, edited, instrument, entry, saveAs](link::InstrumentLink& link,
+                                                             link::OperationControl& control) {
+        const link::Outcome<> written = link::WriteSettings(instrument, edited);
+        // The limits in force from now on are what the instrument gives back.
+        std::optional<std::array<uint8_t, 88>> limits;
+        if (written)
+            if (const auto back = link::ReadSettings(link)) limits = back->ToBytes();
+        control.Reply([this, written, limits, entry, edited, saveAs]() mutable {
+            entry.after = limits;
+            entry.outcome = !written                      ? "failed"
+                            : !limits                     ? "unconfirmed"
+                            : *limits == edited.ToBytes() ? "written"
+                                                          : "mismatch";
+            history_->Products().Audit(entry);
+            // Whatever the product had set, the dialog's limits replaced it (or may have).
+            history_->Products().SettingsWritten();
+            if (written) {
+                history_->SetLimits(limits);
+                if (saveAs) {
+                    history::Product product;
+                    product.part = saveAs->part.toStdString();
+                    product.name = saveAs->name.toStdString();
+                    product.note = saveAs->note.toStdString();
+                    product.settings = edited.ToBytes();
+                    history_->Products().SaveAsNewRevision(product);
                 }
-                // A stalled instrument is still attached: say that it did not take the record.
-                ShowNotice(written.error().fault == link::Fault::WriteFailed
-                               ? QCoreApplication::translate("rx350::TfmMain",
-                                                             "写入仪器设置失败,仪器未响应!")
-                               : QCoreApplication::translate("rx350::TfmMain",
-                                                             "写入仪器设置失败,仪器未连接!"));
-            });
+                return;
+            }
+            // A stalled instrument is still attached: say that it did not take the record.
+            ShowNotice(
+                written.error().fault == link::Fault::WriteFailed
+                    ? QCoreApplication::translate("rx350::TfmMain", "写入仪器设置失败,仪器未响应!")
+                    : QCoreApplication::translate("rx350::TfmMain",
+                                                  "写入仪器设置失败,仪器未连接!"));
         });
+    });
 }
 
 // The console's sends are not looked at: without an instrument the console stays silent.

@@ -3,6 +3,8 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include "core/history/product_ref.h"
 #include "ui/preferences/ui_fonts.h"
 #include "ui/widgets/notices.h"
 
@@ -93,6 +96,26 @@ QString Text(const std::string& text) {
 }
 std::string Text(const QLineEdit* edit) {
     return edit->text().toStdString();
+}
+
+// The product question of 保存为产品…: part number, name and note.
+std::optional<ProductRequest> AskProduct(QWidget* parent, const ProductRequest& start) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QCoreApplication::translate("Settings", "保存为产品"));
+    auto* form = new QFormLayout(&dialog);
+    auto* part = new QLineEdit(start.part, &dialog);
+    auto* name = new QLineEdit(start.name, &dialog);
+    auto* note = new QLineEdit(start.note, &dialog);
+    for (QLineEdit* edit : {part, name, note}) edit->setMinimumWidth(240);
+    form->addRow(QCoreApplication::translate("Settings", "料号："), part);
+    form->addRow(QCoreApplication::translate("Settings", "名称："), name);
+    form->addRow(QCoreApplication::translate("Settings", "备注："), note);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return ProductRequest{part->text(), name->text(), note->text()};
 }
 
 }  // namespace
@@ -201,11 +224,18 @@ TfmSettings::TfmSettings(QWidget* parent) : QDialog(parent) {
     spSkinButton2->setObjectName("spSkinButton2");
     spSkinButton2->setGeometry(568, 544, 75, 25);
     spSkinButton2->setAutoDefault(false);
+    btnSaveAsProduct =
+        WithSource(new QPushButton(this), QT_TRANSLATE_NOOP("Settings", "保存为产品…"));
+    btnSaveAsProduct->setObjectName("btnSaveAsProduct");
+    btnSaveAsProduct->setGeometry(8, 544, 150, 25);
+    btnSaveAsProduct->setAutoDefault(false);
+    askProduct = [this](const ProductRequest& start) { return AskProduct(this, start); };
     // A widget that a skin's style sheet reaches no longer inherits its parent's font, so each
     // control is given 宋体 itself.
     for (QWidget* child : findChildren<QWidget*>()) child->setFont(font());
     connect(spSkinButton1, &QPushButton::clicked, this, &TfmSettings::spSkinButton1Click);
     connect(spSkinButton2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnSaveAsProduct, &QPushButton::clicked, this, &TfmSettings::btnSaveAsProductClick);
     ui::PinFonts(this);  // a skin change keeps the dialog's faces
     RetranslateUi();
 }
@@ -281,6 +311,37 @@ SettingsEntries TfmSettings::Entries() const {
 
 std::string TfmSettings::DecimalSeparator() const {
     return locale().decimalPoint().toStdString();
+}
+
+void TfmSettings::SetProductPart(const QString& part) {
+    productPart_ = part;
+    saveAsProduct_.reset();
+}
+
+void TfmSettings::btnSaveAsProductClick() {
+    ProductRequest start;
+    start.part = productPart_;
+    std::optional<ProductRequest> request = askProduct(start);
+    if (!request) return;
+    request->part = request->part.trimmed();
+    request->name = request->name.trimmed();
+    const std::string part = request->part.toStdString();
+    const std::optional<history::ProductRef> ref = history::ParseProductRef(part);
+    if (!ref || ref->revision || ref->part != part) {
+        ShowNotice(QCoreApplication::translate("Settings", "料号无效：%1").arg(request->part));
+        return;
+    }
+    if (request->name.isEmpty()) {
+        ShowNotice(QCoreApplication::translate("Settings", "请输入产品名称!"));
+        return;
+    }
+    request->name = QString::fromStdString(history::CleanFreeText(request->name.toStdString()));
+    request->note =
+        QString::fromStdString(history::CleanFreeText(request->note.toStdString(), 1000));
+    saveAsProduct_ = request;
+    spSkinButton1Click();
+    // The entries did not pass: the dialog stays open, and OK alone saves no product.
+    if (result() != QDialog::Accepted) saveAsProduct_.reset();
 }
 
 void TfmSettings::spSkinButton1Click() {

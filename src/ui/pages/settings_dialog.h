@@ -6,6 +6,8 @@
 #include <QGroupBox>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "core/settings/settings_rules.h"
@@ -31,6 +33,14 @@ private:
     QButtonGroup* buttons_;
 };
 
+// What "保存为产品…" asks for: the part number the limits are stored under as its next revision,
+// the product's name and a note.
+struct ProductRequest {
+    QString part;
+    QString name;
+    QString note;
+};
+
 class TfmSettings : public QDialog {
     Q_OBJECT
 public:
@@ -45,6 +55,17 @@ public:
 
     // OK: checks the entries in order; the first fault is shown and the dialog stays open.
     void spSkinButton1Click();
+    // 保存为产品…: asks for the product, then closes as OK does (the limits are written and the
+    // window stores them as the product's next revision).
+    void btnSaveAsProductClick();
+
+    // Before each opening: the part number the product question starts with (the product in
+    // use; empty for none). Forgets an earlier request.
+    void SetProductPart(const QString& part);
+    // The product to store the written limits as; none when the dialog closed by OK.
+    const std::optional<ProductRequest>& SaveAsProduct() const { return saveAsProduct_; }
+    // Asks for the product (the default shows a small form; none: cancelled). Tests replace it.
+    std::function<std::optional<ProductRequest>(const ProductRequest& start)> askProduct;
 
     RadioGroup* rgLanguage = nullptr;
     RadioGroup* rgCableType = nullptr;
@@ -67,6 +88,7 @@ public:
     QLineEdit* edGeneralTryCount = nullptr;
     QPushButton* spSkinButton1 = nullptr;
     QPushButton* spSkinButton2 = nullptr;
+    QPushButton* btnSaveAsProduct = nullptr;
 
     // Sets every text of the dialog in the current language.
     void RetranslateUi();
@@ -77,6 +99,9 @@ protected:
 
 private:
     QWidget* ControlOfStep(int step) const;
+
+    QString productPart_;
+    std::optional<ProductRequest> saveAsProduct_;
 };
 
 // Created at start-up; a guarded pointer, so it reads null once its parent window is gone.

@@ -15,6 +15,7 @@
 #include "ui/preferences/app_state.h"
 #include "ui/preferences/options.h"
 #include "ui/preferences/ui_fonts.h"
+#include "ui/station/station_products.h"
 #include "ui/widgets/notices.h"
 
 namespace rx350::history {
@@ -27,6 +28,10 @@ const QString kStationKey = QStringLiteral("History/Station");
 const QString kServerKey = QStringLiteral("History/Server");
 const QString kEnterKey = QStringLiteral("History/EnterStartsTest");
 const QString kRequiredKey = QStringLiteral("History/SerialRequired");
+
+// The button column's free space below the test button: the product box, then the serial.
+constexpr int kProductTop = 155;
+constexpr int kSerialTop = 246;
 
 bool OptionOn(const QString& key) {
     const QString value = shell::Options::ReadValue(key).trimmed().toLower();
@@ -56,6 +61,9 @@ StationHistory::StationHistory(const StationControls& controls, std::function<vo
     service_ = std::make_unique<HistoryService>(
         DefaultStorePath(), ServerAddress(shell::Options::ReadValue(kServerKey)));
     BuildControls(controls);
+    products_ = std::make_unique<StationProducts>(controls.entryParent, kProductTop,
+                                                  service_->StorePath(), station_);
+    products_->SetOperator(operator_);
     connect(service_.get(), &HistoryService::storeStateChanged, this, &StationHistory::ShowState);
     connect(service_.get(), &HistoryService::forwardStateChanged, this, &StationHistory::ShowState);
     if (!service_->ServerProblem().isEmpty())
@@ -63,17 +71,19 @@ StationHistory::StationHistory(const StationControls& controls, std::function<vo
                        .arg(service_->ServerProblem()));
 }
 
-StationHistory::~StationHistory() = default;
+StationHistory::~StationHistory() {
+    products_.reset();
+}
 
 void StationHistory::BuildControls(const StationControls& controls) {
-    // The free space of the button column, below the test button.
+    // The free space of the button column, below the test button and the product box.
     lbSerial = new QLabel(controls.entryParent);
     lbSerial->setObjectName("lbSerial");
-    lbSerial->setGeometry(8, 159, 145, 22);
+    lbSerial->setGeometry(8, kSerialTop, 145, 22);
     lbSerial->setFont(ui::SongTiFont(16, true));
     edSerial = new QLineEdit(controls.entryParent);
     edSerial->setObjectName("edSerial");
-    edSerial->setGeometry(8, 183, 145, 30);
+    edSerial->setGeometry(8, kSerialTop + 24, 145, 30);
     edSerial->setFont(ui::SongTiFont(16));
     edSerial->setMaxLength(static_cast<int>(kFreeTextMaxBytes));
     connect(edSerial, &QLineEdit::returnPressed, this, &StationHistory::SerialEntered);
@@ -121,15 +131,31 @@ void StationHistory::Retranslate() {
         QCoreApplication::translate("StationHistory", "扫码回车即开始测试"));
     menuSerialRequired->setText(
         QCoreApplication::translate("StationHistory", "测试前必须输入条码"));
+    if (products_) products_->Retranslate();
     ShowState();
 }
 
 void StationHistory::SerialEntered() {
+    // A part number's code chooses the product: it is never a serial and starts nothing. What
+    // stood in the entry before it stays the serial.
+    const QString prefix = products_->ScanPrefix();
+    const QString text = edSerial->text();
+    const qsizetype at = prefix.isEmpty() ? -1 : text.indexOf(prefix, 0, Qt::CaseInsensitive);
+    if (at >= 0) {
+        edSerial->setText(Clean(text.left(at)));
+        products_->TakeScannedCode(text.mid(at + prefix.size()));
+        return;
+    }
     edSerial->setText(Clean(edSerial->text()));
     if (menuEnterStartsTest->isChecked() && startTest_) startTest_();
 }
 
+void StationHistory::TestStarted() {
+    testProduct_ = products_->InForce();
+}
+
 bool StationHistory::MayStartTest() {
+    if (!products_->MayStartTest()) return false;
     if (!menuSerialRequired->isChecked() || !Clean(edSerial->text()).isEmpty()) return true;
     ShowNotice(QCoreApplication::translate("StationHistory", "请先输入条码!"));
     edSerial->setFocus();
@@ -149,6 +175,12 @@ void StationHistory::TakeResult(const results::TTestResult& result,
     record.firmwareChecksum = identity.FirmwareChecksum;
     record.productId = productId;
     record.limits = limits_;
+    const std::optional<Product> product = testProduct_ ? *testProduct_ : products_->InForce();
+    testProduct_.reset();
+    if (product) {
+        record.productPart = product->part;
+        record.productRevision = product->revision;
+    }
     TakeTestResult(record, result, DecodeGbk);
     service_->Record(std::move(record));
     // The next cable's serial goes into an empty entry.
@@ -161,6 +193,7 @@ void StationHistory::menuOperatorClick() {
         askText(QCoreApplication::translate("StationHistory", "操作员"), operator_);
     if (!name) return;
     operator_ = Clean(*name);
+    products_->SetOperator(operator_);
     shell::Options::WriteValue(kOperatorKey, operator_);
     ShowState();
 }

@@ -14,6 +14,7 @@
 #include "core/firmware/device_info.h"
 #include "core/history/history_record.h"
 #include "core/results/test_result.h"
+#include "store/products.h"
 
 class QAction;
 class QLabel;
@@ -24,6 +25,7 @@ class QWidget;
 namespace rx350::history {
 
 class HistoryService;
+class StationProducts;
 
 struct StationControls {
     QWidget* entryParent = nullptr;  // the production page's button column
@@ -46,6 +48,11 @@ public:
     // cable.
     void TakeResult(const results::TTestResult& result, const firmware::TDeviceInfo& identity,
                     uint16_t productId);
+    // The instrument started a test: the product in force now is the one its result is
+    // recorded with (a product chosen meanwhile reaches the instrument only after the test).
+    void TestStarted();
+    // The started test ended without a result.
+    void TestEnded() { testProduct_.reset(); }
     // False, with a notice, when a serial is required and none was entered.
     bool MayStartTest();
     // The settings record as the instrument in hand gave it, the limits in force from now on
@@ -58,6 +65,8 @@ public:
     void Retranslate();
 
     HistoryService& Service() { return *service_; }
+    // The product box above the serial entry.
+    StationProducts& Products() { return *products_; }
     // The station's name as results are recorded with it.
     const QString& Station() const { return station_; }
     // Asks for a text (operator, lot); the default shows an input box. Tests replace it.
@@ -81,7 +90,10 @@ private:
 
     std::function<void()> startTest_;
     std::unique_ptr<HistoryService> service_;
+    std::unique_ptr<StationProducts> products_;
     std::optional<RawSettings> limits_;
+    // The product in force when the running test started; none: no test announced its start.
+    std::optional<std::optional<Product>> testProduct_;
     QString operator_;
     QString lot_;
     QString station_;
