@@ -325,6 +325,9 @@ private:
     bool closeWhenDone_ = false;
     // Counts connections, so an answer that belongs to an earlier one is not taken for this.
     uint64_t connection_ = 0;
+    // The instrument the chosen product was last written to and read back from; a test of a
+    // product in force goes to that instrument only.
+    link::PinnedInstrument productPin_;
     // The progress window of the update in progress.
     QPointer<firmware::TfmProgress> progress_;
     // The timer's check found an instrument to update: the bar says so and waits for a click,

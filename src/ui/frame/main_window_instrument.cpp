@@ -145,10 +145,11 @@ void TfmMain::ApplyProduct(const history::Product& product) {
                                                                                 : "mismatch";
             }
         }
-        control.Reply([this, product, connection, after, entry] {
+        control.Reply([this, product, connection, after, entry, instrument] {
             history_->Products().Audit(entry);
             // Another instrument came meanwhile: it is verified on its own.
             if (connection != connection_) return;
+            productPin_ = instrument;
             if (after) history_->SetLimits(after);
             history_->Products().TakeApplied(product, after);
         });
@@ -243,10 +244,17 @@ void TfmMain::btnTestClick() {
         return;
     }
     if (!history_->MayStartTest()) return;
+    // A product in force was verified on one instrument; another that came before this test's
+    // turn holds limits nobody checked, and is not tested until it is verified in its turn.
+    const bool productBound = history_->Products().InForce().has_value();
     // The test waits behind whatever runs; once started, nothing else is asked of the instrument
     // until its record came, so no answer of another exchange can swallow it.
-    session_->Post([this, timeoutMs = TestTimeoutMs()](link::InstrumentLink& link,
-                                                       link::OperationControl& control) {
+    session_->Post([this, timeoutMs = TestTimeoutMs(), productBound, pin = productPin_](
+                       link::InstrumentLink& link, link::OperationControl& control) {
+        if (productBound && !pin.Check()) {
+            control.Reply([this] { history_->MayStartTest(); });
+            return;
+        }
         if (!link::StartTest(link)) return;
         control.HoldUntilMessage(
             link::MSG_TEST_RESULT, timeoutMs,
