@@ -34,21 +34,11 @@
 
 using namespace rx350;
 using testing::SimProcess;
+using testing::StoredResults;
 
 namespace {
 
 constexpr char kKillAfterVerdict[] = "--kill-after-verdict";
-
-std::vector<history::HistoryRecord> Stored() {
-    std::vector<history::HistoryRecord> all;
-    auto store = history::SqliteStore::Open(history::DefaultStorePath());
-    if (!store) return all;
-    (*store)->ForEach({}, 0, [&](const history::HistoryRecord& r) {
-        all.push_back(r);
-        return true;
-    });
-    return all;
-}
 
 std::vector<uint8_t> SampleBytes(uint16_t failed = 0) {
     testing::SampleResult s;
@@ -105,7 +95,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window_->CurrentResult.HasResult(), uint8_t(1), 5000);
         QVERIFY(History().edSerial->text().isEmpty());
         QVERIFY(Written());
-        const auto stored = Stored();
+        const auto stored = StoredResults();
         QCOMPARE(stored.size(), size_t{1});
         const history::HistoryRecord& r = stored.front();
         QCOMPARE(r.serial, std::string("SN-0042"));
@@ -156,7 +146,7 @@ private slots:
             SendResult(i < 2 ? 1 : 0);
         }
         QVERIFY(Written());
-        auto stored = Stored();
+        auto stored = StoredResults();
         QCOMPARE(stored.size(), size_t{3});
         // Attempts follow the time of the tests, then their UUIDs (three results may share a
         // millisecond here).
@@ -215,7 +205,7 @@ private slots:
         // Offered to the store again every two seconds.
         QTRY_VERIFY_WITH_TIMEOUT(History().spHistoryStatus->isHidden(), 10000);
         QCOMPARE(notices.notices.size(), 2);
-        QCOMPARE(Stored().size(), size_t{2});
+        QCOMPARE(StoredResults().size(), size_t{2});
     }
 
     void aWindowKilledRightAfterTheVerdictKeepsTheResult() {
@@ -236,7 +226,7 @@ private slots:
         // The next start of the window finds the result.
         history::HistoryService next(history::DefaultStorePath(), QString());
         QVERIFY(next.WaitUntilWritten(20000));
-        const auto stored = Stored();
+        const auto stored = StoredResults();
         QCOMPARE(stored.size(), size_t{1});
         QCOMPARE(stored[0].pass, false);
         QCOMPARE(stored[0].source, history::Source::Window);

@@ -21,6 +21,7 @@
 #include "support/history_samples.h"
 #include "support/main_window_fixture.h"
 #include "support/sample_settings.h"
+#include "support/settings_dialog_driver.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 #include "ui/pages/data_window.h"
@@ -34,7 +35,9 @@ using history::AuditEntry;
 using history::Product;
 using history::StationProducts;
 using settings::TfmSettings;
+using testing::DialogDriver;
 using testing::SimProcess;
+using testing::StoredResults;
 
 namespace {
 
@@ -70,46 +73,11 @@ std::vector<AuditEntry> AuditLines(const std::string& action) {
     return *lines;
 }
 
-std::vector<history::HistoryRecord> Stored() {
-    std::vector<history::HistoryRecord> all;
-    auto store = history::SqliteStore::Open(history::DefaultStorePath());
-    if (!store) return all;
-    (*store)->ForEach({}, 0, [&](const history::HistoryRecord& r) {
-        all.push_back(r);
-        return true;
-    });
-    return all;
-}
-
 history::HistoryRecord StoredOf(const std::string& serial) {
-    for (const history::HistoryRecord& r : Stored())
+    for (const history::HistoryRecord& r : StoredResults())
         if (r.serial == serial) return r;
     return {};
 }
-
-// Acts on the settings dialog once the settings button has opened it, and closes it whatever
-// happened, so a failed check leaves no modal loop behind.
-class DialogDriver {
-public:
-    explicit DialogDriver(std::function<void(TfmSettings&)> act) : act_(std::move(act)) {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            TfmSettings* dialog = settings::fmSettings;
-            if (!dialog || !dialog->isVisible()) return;
-            timer_.stop();
-            opened_ = true;
-            act_(*dialog);
-            if (dialog->isVisible()) dialog->reject();
-        });
-        timer_.start();
-    }
-    bool opened() const { return opened_; }
-
-private:
-    std::function<void(TfmSettings&)> act_;
-    QTimer timer_;
-    bool opened_ = false;
-};
 
 }  // namespace
 
@@ -149,12 +117,12 @@ class ProductWindowTest : public QObject {
         return read && history::SameLimits(read->ToBytes(), limits);
     }
     void RunTest(const QString& serial) {
-        const size_t before = Stored().size();
+        const size_t before = StoredResults().size();
         Entry()->setText(serial);
         window_->btnTestClick();
         QTRY_COMPARE_WITH_TIMEOUT(window_->CurrentResult.HasResult(), uint8_t(1), kWaitMs);
         QVERIFY(window_->History()->Service().WaitUntilWritten(20000));
-        QCOMPARE(Stored().size(), before + 1);
+        QCOMPARE(StoredResults().size(), before + 1);
     }
 
 private slots:
@@ -201,7 +169,7 @@ private slots:
         Scan(QStringLiteral("SN-0042"));
         QTRY_COMPARE_WITH_TIMEOUT(window_->CurrentResult.HasResult(), uint8_t(1), kWaitMs);
         QVERIFY(window_->History()->Service().WaitUntilWritten(20000));
-        const auto stored = Stored();
+        const auto stored = StoredResults();
         QCOMPARE(stored.size(), size_t{1});
         QCOMPARE(stored.front().serial, std::string("SN-0042"));
         QCOMPARE(stored.front().productPart, std::string("ABC-1"));
@@ -223,7 +191,7 @@ private slots:
         // A test started by one of those Enters would have held the session until its result.
         QVERIFY(testing::SessionIdle(*window_));
         QVERIFY(window_->History()->Service().WaitUntilWritten(20000));
-        QCOMPARE(Stored().size(), size_t{1});
+        QCOMPARE(StoredResults().size(), size_t{1});
         window_->History()->menuEnterStartsTest->setChecked(false);
 
         // (无产品): tests run and are recorded without a product, as before.

@@ -16,6 +16,7 @@
 #include "instrument/instrument_operations.h"
 #include "sim/defaults.h"
 #include "support/main_window_fixture.h"
+#include "support/settings_dialog_driver.h"
 #include "support/sim_process.h"
 #include "support/test_support.h"
 #include "ui/frame/main_window.h"
@@ -24,6 +25,7 @@
 using namespace rx350;
 using settings::TfmSettings;
 using settings::TInstrumentSettings;
+using testing::DialogDriver;
 using testing::SimProcess;
 
 namespace {
@@ -34,30 +36,6 @@ std::unique_ptr<TfmMain> MakeWindow() {
     auto w = testing::MakeMainWindow(testing::WithLink::Yes);
     return w;
 }
-
-// Acts on the settings dialog as soon as the settings button has opened it, then makes sure it
-// is closed so that a failed check cannot leave the test in a modal loop.
-class DialogDriver {
-public:
-    explicit DialogDriver(std::function<void(TfmSettings&)> act) : act_(std::move(act)) {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            TfmSettings* dialog = settings::fmSettings;
-            if (!dialog || !dialog->isVisible()) return;
-            timer_.stop();
-            opened_ = true;
-            act_(*dialog);
-            if (dialog->isVisible()) dialog->reject();
-        });
-        timer_.start();
-    }
-    bool opened() const { return opened_; }
-
-private:
-    std::function<void(TfmSettings&)> act_;
-    QTimer timer_;
-    bool opened_ = false;
-};
 
 // The sim's log lines so far.
 struct SimLog {

@@ -5,10 +5,12 @@
 #include <QUuid>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/base/le_bytes.h"
 #include "core/history/history_record.h"
 #include "store/history_config.h"
+#include "store/sqlite_store.h"
 
 namespace rx350::testing {
 
@@ -55,6 +57,18 @@ inline history::HistoryRecord MakeSampleRecord(const SampleResult& s) {
     record.firmwareChecksum = 0x12345678;
     history::TakeTestResult(record, r, history::DecodeGbk);
     return record;
+}
+
+// Every result in the station's default store, as the window wrote them.
+inline std::vector<history::HistoryRecord> StoredResults() {
+    std::vector<history::HistoryRecord> all;
+    auto store = history::SqliteStore::Open(history::DefaultStorePath());
+    if (!store) return all;
+    (*store)->ForEach({}, 0, [&](const history::HistoryRecord& r) {
+        all.push_back(r);
+        return true;
+    });
+    return all;
 }
 
 }  // namespace rx350::testing
