@@ -81,7 +81,9 @@ TEST(ResultGrid, EveryCodeZeroAndAllValuesZero) {
             EXPECT_FALSE(cell.bold);
             EXPECT_EQ(cell.background, kWhite) << row;
             EXPECT_EQ(cell.textColour, kBlack);
-            if (col != 3) EXPECT_EQ(cell.icon, CellIcon::None);
+            if (col != 3) {
+                EXPECT_EQ(cell.icon, CellIcon::None);
+            }
         }
     }
     RecordBuilder ordinary = WithResult();
