@@ -986,6 +986,10 @@ They are held (%2) and will be saved as soon as saving works again.</translation
         <translation>Unknown product: %1</translation>
     </message>
     <message>
+        <source>审计记录未保存</source>
+        <translation>Audit lines not saved</translation>
+    </message>
+    <message>
         <source>产品</source>
         <translation>Product</translation>
     </message>

@@ -986,6 +986,10 @@
         <translation>未知產品: %1</translation>
     </message>
     <message>
+        <source>审计记录未保存</source>
+        <translation>稽核記錄未儲存</translation>
+    </message>
+    <message>
         <source>产品</source>
         <translation>產品</translation>
     </message>

@@ -1,12 +1,16 @@
 // The product box on the production page against rx350-sim: a product chosen by a scanned part
 // number is written to the instrument and read back before a test may run, the results carry
 // it, a new instrument is verified again, a write of the settings dialog takes the product out
-// of force unless it is saved as a new revision, and every write leaves an audit line.
+// of force unless it is saved as a new revision, and every write leaves an audit line: kept
+// while the store refuses it, and written even when the window closes during the write.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -71,6 +75,35 @@ std::vector<AuditEntry> AuditLines(const std::string& action) {
     if (!lines) return {};
     std::reverse(lines->begin(), lines->end());  // oldest first
     return *lines;
+}
+
+// Makes the station's store refuse audit lines, the way a full disk would, or take them again.
+void RefuseAuditLines(bool refuse) {
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "refuse-audit");
+        raw.setDatabaseName(history::DefaultStorePath());
+        QVERIFY(raw.open());
+        QSqlQuery query(raw);
+        QVERIFY2(query.exec(refuse ? "CREATE TRIGGER refuse_audit BEFORE INSERT ON audit "
+                                     "BEGIN SELECT RAISE(ABORT, 'audit refused by the test'); END"
+                                   : "DROP TRIGGER refuse_audit"),
+                 qPrintable(query.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase("refuse-audit");
+}
+
+// The times of the apply lines in the order the store took them.
+QList<qint64> ApplyTimesAsWritten() {
+    QList<qint64> times;
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "audit-order");
+        raw.setDatabaseName(history::DefaultStorePath());
+        if (!raw.open()) return times;
+        QSqlQuery query("SELECT recorded_at FROM audit WHERE action = 'apply' ORDER BY id", raw);
+        while (query.next()) times.append(query.value(0).toLongLong());
+    }
+    QSqlDatabase::removeDatabase("audit-order");
+    return times;
 }
 
 history::HistoryRecord StoredOf(const std::string& serial) {
@@ -260,6 +293,62 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window_->CurrentResult.HasResult(), uint8_t(1), kWaitMs);
         QVERIFY(window_->History()->Service().WaitUntilWritten(20000));
         QCOMPARE(StoredOf("SN-5").productPart, std::string("ABC-1"));
+    }
+
+    // An audit line the store refuses is not dropped: the page says so until the store takes
+    // it, ahead of the next line. Testing goes on meanwhile.
+    void anAuditLineTheStoreRefusesIsKeptAndSaidUntilWritten() {
+        AddProduct("ABC-1", SampleBytes());
+        RefuseAuditLines(true);
+        SimProcess sim;
+        QVERIFY(sim.Start());
+        Open();
+        QSignalSpy audited(&Products(), &StationProducts::audited);
+        Scan(QStringLiteral("P:ABC-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(audited.size(), 1, kWaitMs);
+        QCOMPARE(audited.at(0).at(0).toBool(), false);
+        QCOMPARE(Products().Current(), StationProducts::State::Verified);
+        QCOMPARE(Products().UnsavedAuditLines(), 1);
+        QCOMPARE(Products().lbProductState->text(),
+                 QStringLiteral("产品: ABC-1@1 已验证\n审计记录未保存"));
+        QVERIFY2(Products().lbProductState->toolTip().contains("audit refused by the test"),
+                 qPrintable(Products().lbProductState->toolTip()));
+        QVERIFY(AuditLines("apply").empty());
+        RunTest(QStringLiteral("SN-1"));
+
+        // The store takes lines again: the kept one goes first.
+        RefuseAuditLines(false);
+        Scan(QStringLiteral("P:ABC-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(audited.size(), 2, kWaitMs);
+        QCOMPARE(audited.at(1).at(0).toBool(), true);
+        QCOMPARE(Products().UnsavedAuditLines(), 0);
+        ExpectVerified(QStringLiteral("ABC-1@1"));
+        for (const AuditEntry& line : AuditLines("apply"))
+            QCOMPARE(line.outcome, std::string("verified"));
+        const QList<qint64> times = ApplyTimesAsWritten();
+        QCOMPARE(times.size(), 2);
+        QVERIFY2(times[0] < times[1], "the kept line was not written first");
+    }
+
+    // The window closes after the limits went to the instrument and before they came back: the
+    // instrument may hold them, so the write is audited all the same.
+    void aWindowClosedDuringAProductWriteStillAuditsIt() {
+        AddProduct("ABC-1", SampleBytes());
+        SimProcess sim;
+        // Every settings answer comes 4 s late, within the 5 s an exchange waits.
+        QVERIFY(sim.Start({"--scenario", "settings-late", "--param", "delay=4000"}));
+        Open();
+        Scan(QStringLiteral("P:ABC-1"));
+        QByteArray log;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (log += sim.process().readAllStandardError()).contains("settings written"), 20000);
+        window_->close();
+        window_.reset();
+        const std::vector<AuditEntry> lines = AuditLines("apply");
+        QCOMPARE(lines.size(), size_t{1});
+        QCOMPARE(lines[0].outcome, std::string("unconfirmed"));
+        QVERIFY(lines[0].before && !lines[0].after);
+        QCOMPARE(lines[0].part, std::string("ABC-1"));
     }
 
     void aDialogWriteTakesTheProductOutOfForceUnlessSavedAsARevision() {

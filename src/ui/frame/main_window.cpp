@@ -209,6 +209,9 @@ TfmMain::TfmMain(std::unique_ptr<link::InstrumentLink> link, WindowOptions optio
 }
 
 TfmMain::~TfmMain() {
+    // The instrument's thread ends first, as on a close: an exchange under way audits into the
+    // products, which go with the history below.
+    if (session_) session_->Stop();
     FormDestroy();
     todayCounters_.reset();
     // Results handed over are written before the window goes.

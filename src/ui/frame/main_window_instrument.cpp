@@ -112,9 +112,13 @@ void TfmMain::ApplyProduct(const history::Product& product) {
         return;
     }
     const uint64_t connection = connection_;
-    session_->Post([this, product, connection](link::InstrumentLink& link,
-                                               link::OperationControl& control) {
-        history::AuditEntry entry;
+    // The audit line is written from the instrument's thread, once the exchange is over, so a
+    // window closed meanwhile does not lose it (the session ends before the products do).
+    history::StationProducts* products = &history_->Products();
+    const history::AuditEntry who = products->Stamp();
+    session_->Post([this, product, connection, products, who](link::InstrumentLink& link,
+                                                              link::OperationControl& control) {
+        history::AuditEntry entry = who;
         entry.action = "apply";
         entry.part = product.part;
         entry.revision = product.revision;
@@ -145,8 +149,9 @@ void TfmMain::ApplyProduct(const history::Product& product) {
                                                                                 : "mismatch";
             }
         }
-        control.Reply([this, product, connection, after, entry, instrument] {
-            history_->Products().Audit(entry);
+        history::StationProducts::StampTime(entry);
+        products->WriteAudit(entry);
+        control.Reply([this, product, connection, after, instrument] {
             // Another instrument came meanwhile: it is verified on its own.
             if (connection != connection_) return;
             productPin_ = instrument;
@@ -324,7 +329,8 @@ void TfmMain::TakeSettingsRead(const link::Outcome<settings::TInstrumentSettings
     const settings::TInstrumentSettings edited =
         settings::SettingsFromEntries(*read, dialog.Entries(), separator);
     const std::optional<settings::ProductRequest> saveAs = dialog.SaveAsProduct();
-    history::AuditEntry entry;
+    history::StationProducts* products = &history_->Products();
+    history::AuditEntry entry = products->Stamp();
     entry.action = "settings-write";
     if (chosen) {
         entry.part = chosen->part;
@@ -334,20 +340,22 @@ void TfmMain::TakeSettingsRead(const link::Outcome<settings::TInstrumentSettings
     entry.before = read->ToBytes();
     // The instrument may have gone, or another taken its place, while the dialog was open; the
     // operator must not believe the new limits are in place.
-    session_->Post([this, edited, instrument, entry, saveAs](link::InstrumentLink& link,
-                                                             link::OperationControl& control) {
+    session_->Post([this, edited, instrument, entry, saveAs, products](
+                       link::InstrumentLink& link, link::OperationControl& control) mutable {
         const link::Outcome<> written = link::WriteSettings(instrument, edited);
         // The limits in force from now on are what the instrument gives back.
         std::optional<std::array<uint8_t, 88>> limits;
         if (written)
             if (const auto back = link::ReadSettings(link)) limits = back->ToBytes();
-        control.Reply([this, written, limits, entry, edited, saveAs]() mutable {
-            entry.after = limits;
-            entry.outcome = !written                      ? "failed"
-                            : !limits                     ? "unconfirmed"
-                            : *limits == edited.ToBytes() ? "written"
-                                                          : "mismatch";
-            history_->Products().Audit(entry);
+        // Audited here, as the product's apply is: a window closed meanwhile loses no line.
+        entry.after = limits;
+        entry.outcome = !written                      ? "failed"
+                        : !limits                     ? "unconfirmed"
+                        : *limits == edited.ToBytes() ? "written"
+                                                      : "mismatch";
+        history::StationProducts::StampTime(entry);
+        products->WriteAudit(entry);
+        control.Reply([this, written, limits, edited, saveAs] {
             // Whatever the product had set, the dialog's limits replaced it (or may have).
             history_->Products().SettingsWritten();
             if (written) {

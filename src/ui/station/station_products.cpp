@@ -71,6 +71,14 @@ StationProducts::StationProducts(QWidget* parent, int top, QString storePath, QS
 StationProducts::~StationProducts() {
     // The store is closed on the thread that opened it; nothing is answered afterwards.
     worker_->Post([this] {
+        // A last try for the audit lines the store refused; what it still refuses is said.
+        if (!pendingAudit_.empty()) {
+            QString problem;
+            WritePendingAudit(store_.get(), problem);
+            if (!pendingAudit_.empty())
+                qWarning("%d audit line(s) could not be stored: %s",
+                         static_cast<int>(pendingAudit_.size()), qUtf8Printable(problem));
+        }
         store_.reset();
         platform::HandOverTo(worker_);
         QThread::currentThread()->quit();
@@ -191,11 +199,15 @@ std::optional<Product> StationProducts::InForce() const {
     return chosen_;
 }
 
-AuditEntry StationProducts::Stamp() const {
-    AuditEntry entry;
+void StationProducts::StampTime(AuditEntry& entry) {
     const QDateTime now = QDateTime::currentDateTime();
     entry.timeUtcMs = now.toMSecsSinceEpoch();
     entry.utcOffsetMinutes = now.offsetFromUtc() / 60;
+}
+
+AuditEntry StationProducts::Stamp() const {
+    AuditEntry entry;
+    StampTime(entry);
     entry.station = station_.toStdString();
     entry.operatorName = operator_.toStdString();
     return entry;
@@ -207,11 +219,40 @@ void StationProducts::Audit(AuditEntry entry) {
     entry.utcOffsetMinutes = stamp.utcOffsetMinutes;
     entry.station = stamp.station;
     entry.operatorName = stamp.operatorName;
-    RunWithStore([this, entry](HistoryStore* store, QString) -> std::function<void()> {
-        bool ok = false;
-        if (store) ok = static_cast<bool>(ProductCatalog(*store).Audit(entry));
-        return [this, ok] { emit audited(ok); };
+    WriteAudit(std::move(entry));
+}
+
+void StationProducts::WriteAudit(AuditEntry entry) {
+    // Only the mailboxes are touched here: this may run on the instrument's thread.
+    RunWithStore([this, entry = std::move(entry)](HistoryStore* store,
+                                                  QString problem) -> std::function<void()> {
+        pendingAudit_.push_back(entry);
+        WritePendingAudit(store, problem);
+        const int unsaved = static_cast<int>(pendingAudit_.size());
+        return [this, unsaved, problem] {
+            unsavedAudit_ = unsaved;
+            auditProblem_ = problem;
+            ShowState();
+            emit audited(unsaved == 0);
+        };
     });
+}
+
+void StationProducts::WritePendingAudit(HistoryStore* store, QString& problem) {
+    // In their order: a line the store refuses waits, and so do the lines after it.
+    size_t written = 0;
+    if (store) {
+        ProductCatalog catalog(*store);
+        for (; written < pendingAudit_.size(); ++written) {
+            const StoreResult<> result = catalog.Audit(pendingAudit_[written]);
+            if (!result) {
+                problem = QString::fromStdString(result.error().message);
+                break;
+            }
+        }
+    }
+    pendingAudit_.erase(pendingAudit_.begin(),
+                        pendingAudit_.begin() + static_cast<std::ptrdiff_t>(written));
 }
 
 void StationProducts::SaveAsNewRevision(Product product) {
@@ -314,6 +355,15 @@ void StationProducts::ShowState() {
     if (!unknownCode_.isEmpty()) {
         if (!text.isEmpty()) text += QStringLiteral("\n");
         text += QCoreApplication::translate("StationProducts", "未知产品: %1").arg(unknownCode_);
+    }
+    // Until the store takes the audit lines again, whatever the state, someone must look.
+    if (unsavedAudit_ > 0) {
+        if (!text.isEmpty()) text += QStringLiteral("\n");
+        text += QCoreApplication::translate("StationProducts", "审计记录未保存");
+        QString tip = lbProductState->toolTip();
+        if (!tip.isEmpty()) tip += QStringLiteral("\n");
+        lbProductState->setToolTip(tip + auditProblem_);
+        colour = QColor(0xC0, 0x00, 0x00);
     }
     lbProductState->setText(text);
     platform::SetTextColour(lbProductState, colour);

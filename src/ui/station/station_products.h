@@ -72,8 +72,20 @@ public:
     const std::optional<Product>& Chosen() const { return chosen_; }
     State Current() const { return state_; }
 
-    // Writes an audit line on the store's thread (its time, station and operator filled in).
+    // Writes an audit line on the store's thread (its time, station and operator filled in). A
+    // line the store refuses is kept and written before the next one; until then the page says
+    // so.
     void Audit(AuditEntry entry);
+    // An audit line with this station and its operator, stamped now (the window's thread).
+    AuditEntry Stamp() const;
+    // Writes `entry` as it is, from any thread: an exchange audits what it did on the
+    // instrument's thread, so a window closed meanwhile loses no line. The products must
+    // outlive the exchange.
+    void WriteAudit(AuditEntry entry);
+    // Stamps `entry` with the time now, on any thread.
+    static void StampTime(AuditEntry& entry);
+    // Audit lines the store has refused and not yet taken.
+    int UnsavedAuditLines() const { return unsavedAudit_; }
     // Stores `product` as the next revision of its part, then chooses it.
     void SaveAsNewRevision(Product product);
     // The operator named in the audit lines.
@@ -93,7 +105,8 @@ signals:
     // The list was read (tests wait for it), and a scanned code was looked up.
     void listed();
     void scanned(bool known);
-    // An audit line or a new revision was written (or failed, with the store's words).
+    // An audit line was written, with every line kept before it (false: lines wait for the
+    // store), and a new revision was written (or failed, with the store's words).
     void audited(bool ok);
     void saved(bool ok, const QString& problem);
 
@@ -103,7 +116,7 @@ private:
     void TakeList(const std::vector<Product>& products);
     void ShowChoice();
     void ShowState();
-    AuditEntry Stamp() const;
+    void WritePendingAudit(HistoryStore* store, QString& problem);  // on thread_
 
     QString storePath_;
     QString station_;
@@ -114,11 +127,14 @@ private:
     State state_ = State::None;
     QString unknownCode_;  // the last scanned code that named no product, until the next choice
     QString saveProblem_;
+    int unsavedAudit_ = 0;  // as last said by the store's thread
+    QString auditProblem_;
 
     QThread thread_;
     platform::Mailbox* worker_ = nullptr;  // lives on thread_
     std::unique_ptr<platform::Mailbox> front_;
-    std::unique_ptr<SqliteStore> store_;  // opened and used on thread_ only
+    std::unique_ptr<SqliteStore> store_;    // opened and used on thread_ only
+    std::vector<AuditEntry> pendingAudit_;  // refused lines, oldest first; thread_ only
 };
 
 }  // namespace rx350::history
