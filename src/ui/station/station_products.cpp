@@ -213,15 +213,6 @@ AuditEntry StationProducts::Stamp() const {
     return entry;
 }
 
-void StationProducts::Audit(AuditEntry entry) {
-    const AuditEntry stamp = Stamp();
-    entry.timeUtcMs = stamp.timeUtcMs;
-    entry.utcOffsetMinutes = stamp.utcOffsetMinutes;
-    entry.station = stamp.station;
-    entry.operatorName = stamp.operatorName;
-    WriteAudit(std::move(entry));
-}
-
 void StationProducts::WriteAudit(AuditEntry entry) {
     // Only the mailboxes are touched here: this may run on the instrument's thread.
     RunWithStore([this, entry = std::move(entry)](HistoryStore* store,

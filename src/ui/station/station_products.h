@@ -72,15 +72,12 @@ public:
     const std::optional<Product>& Chosen() const { return chosen_; }
     State Current() const { return state_; }
 
-    // Writes an audit line on the store's thread (its time, station and operator filled in). A
-    // line the store refuses is kept and written before the next one; until then the page says
-    // so.
-    void Audit(AuditEntry entry);
     // An audit line with this station and its operator, stamped now (the window's thread).
     AuditEntry Stamp() const;
-    // Writes `entry` as it is, from any thread: an exchange audits what it did on the
-    // instrument's thread, so a window closed meanwhile loses no line. The products must
-    // outlive the exchange.
+    // Writes `entry` as it is on the store's thread, from any thread: an exchange audits what it
+    // did on the instrument's thread, so a window closed meanwhile loses no line. The products
+    // must outlive the exchange. A line the store refuses is kept and written before the next
+    // one; until then the page says so.
     void WriteAudit(AuditEntry entry);
     // Stamps `entry` with the time now, on any thread.
     static void StampTime(AuditEntry& entry);
